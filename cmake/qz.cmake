@@ -1,0 +1,40 @@
+# Helpers shared by every folder of the tree.
+
+# qz_warnings(target): our own code builds warning-free.
+function(qz_warnings target)
+  target_compile_options(${target} PRIVATE ${QZ_WARNINGS})
+endfunction()
+
+# qz_add_test(name SOURCES a.cpp ... [LIBS x y] [QT] [TIMEOUT s] [SERIAL])
+# One GoogleTest executable is one CTest entry. Each entry runs in its own world:
+# its own QZ_INSTANCE (mapping and message-bus names), its own runtime, config and
+# temporary folders, so that `ctest -j` never lets two tests meet.
+function(qz_add_test name)
+  cmake_parse_arguments(T "QT;SERIAL;NOMAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  qz_warnings(${name})
+  if(T_NOMAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest qz_testsupport)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} qz_testmain)
+  endif()
+  set(world ${CMAKE_BINARY_DIR}/testworld/${name})
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env
+      QZ_INSTANCE=t_${name}
+      XDG_RUNTIME_DIR=${world}/run
+      XDG_CONFIG_HOME=${world}/config
+      TMPDIR=${world}/tmp
+      HOME=${world}/home
+      QZ_TEST_WORLD=${world}
+      QT_QPA_PLATFORM=offscreen
+      $<TARGET_FILE:${name}>)
+  # The folders must exist before the test starts.
+  file(MAKE_DIRECTORY ${world}/run ${world}/config ${world}/tmp ${world}/home)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()

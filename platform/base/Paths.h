@@ -1,0 +1,38 @@
+// Folders of the suite and the mapping of stored Windows paths to native ones.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+// "" or "-<QZ_INSTANCE>" (characters other than [A-Za-z0-9_.] become '_').
+std::string InstanceSuffix();
+
+// Folder of the running executable, without a trailing '/'.
+std::string ProgramFolder();
+// Path of the running executable.
+std::string ProgramPath();
+
+// The per-user runtime folder of the message bus: $XDG_RUNTIME_DIR/qz<suffix>, else
+// /tmp/qz-<uid><suffix>. Created mode 0700 on first use; refused (returns "" with the
+// reason) when it is owned by another user, is not a folder, or is open to others.
+std::string RuntimeFolder(std::string* reason = nullptr);
+
+// $XDG_CONFIG_HOME/QZ (default ~/.config/QZ); created on demand by the profile.
+std::string ConfigFolder();
+
+// The user's home folder; stands for "c:\" as the default data folder.
+std::string HomeFolder();
+// Default folder for data files and logs: $XDG_DATA_HOME/QZ (default ~/.local/share/QZ).
+std::string UserDataFolder();
+
+// Maps a path as stored in documents to a native path: a leading drive letter "C:" is the
+// home folder, any other letter X: is the folder <home>/X; backslashes become '/'.
+// Native paths come back unchanged. Used for every stored path the system opens.
+std::string NativePath(std::string_view storedPath);
+
+// Joins a folder and a name with exactly one '/'.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace fw
