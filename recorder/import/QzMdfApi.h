@@ -57,6 +57,18 @@ typedef int (*QZMDF_GetChannelInfo)(int handle, QZMDF_CHANNELINFO* infos, char* 
 typedef int (*QZMDF_GetWerte)(int handle, float* out, int ref1, int ref2, int first,
                               int count);
 
+/* The library's side declares its exports through these, so that its definitions are
+ * checked against the agreement. */
+#ifdef QZMDF_BUILDING_LIBRARY
+#define QZMDF_EXPORT __attribute__((visibility("default")))
+QZMDF_EXPORT int MDF_FileOpen(const char* fileName);
+QZMDF_EXPORT void MDF_FileClose(int handle);
+QZMDF_EXPORT int MDF_GetChannelInfo(int handle, QZMDF_CHANNELINFO* infos, char* text,
+                                    char* timeText, char* dateText, int options);
+QZMDF_EXPORT int MDF_GetWerte(int handle, float* out, int ref1, int ref2, int first,
+                              int count);
+#endif
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(QZMDF_CHANNELINFO) == 1160, "QZMDF channel record size");
