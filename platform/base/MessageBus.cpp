@@ -844,9 +844,16 @@ Hwnd CreateWindowHandle(WndProc proc, const WindowInfo& info, std::string* reaso
   rec->folder = folder;
   rec->sockName = Hex8(h) + "." + SanitizeClass(info.className) + ".sock";
   rec->infoName = Hex8(h) + ".info";
-  // A dead namesake of ours may have left entries under this handle with another class.
-  for (const Entry& e : ListRemote(folder, false))
-    if (e.hwnd == h) RemoveEntry(folder, e);
+  // A dead namesake of ours (same process id) may have left entries under this handle.
+  if (DIR* d = ::opendir(folder.c_str())) {
+    std::vector<std::string> stale;
+    while (dirent* de = ::readdir(d)) {
+      Entry e;
+      if (ParseSocketName(de->d_name, e) && e.hwnd == h) stale.push_back(e.sockName);
+    }
+    ::closedir(d);
+    for (const std::string& n : stale) ::unlink(JoinPath(folder, n).c_str());
+  }
   std::string sockWhy;
   rec->sock = MakeReceiver(folder, rec->sockName, &sockWhy);
   if (rec->sock < 0) return undo(sockWhy);
