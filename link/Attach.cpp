@@ -31,6 +31,9 @@ fw::SharedMapping* g_blob = nullptr;
   fw::LogLine("KXDLL: cannot create or map the shared mapping \"%s\": %s; the program cannot "
               "start without the link",
               name, reason.c_str());
+  // A mapping already made is given back, so that a failed start leaves nothing behind.
+  delete g_map;
+  g_map = nullptr;
   // Before main nothing of the program is worth running exit handlers for.
   ::_exit(EXIT_FAILURE);
 }
