@@ -435,7 +435,8 @@ TEST(MessageBus, DatagramsOfAnotherUserAreDropped) {
 }
 
 TEST(MessageBus, RuntimeFolderMustBeOursAlone) {
-  std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  const char* env = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = env ? env : "";
   std::string base = qztest::MakeTempDir("rt");
   ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
   std::string folder = base + "/qz" + fw::InstanceSuffix();

@@ -27,7 +27,9 @@ std::vector<std::string> Entries(const std::string& folder) {
 TEST(Profile, NamedProfileLivesInTheConfigFolderAndRoundTrips) {
   fw::Profile p("Tolvar");
   EXPECT_EQ(p.Path(), fw::ConfigFolder() + "/Tolvar.ini");
-  EXPECT_EQ(fw::ConfigFolder(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/QZ");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr) << "runs in the test world (ctest)";
+  EXPECT_EQ(fw::ConfigFolder(), std::string(config) + "/QZ");
 
   // Texts are 8-bit (Windows-1252) in the code. Values that a plain ini line cannot hold, and every 8-bit byte but NUL.
   std::string all;

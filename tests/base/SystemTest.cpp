@@ -44,19 +44,32 @@ TEST(Paths, FoldersOfTheSuite) {
   std::string exe = fw::ProgramPath();
   EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "base_system");
   EXPECT_EQ(fw::ProgramFolder() + "/base_system", exe);
-  EXPECT_EQ(fw::HomeFolder(), std::getenv("HOME"));
-  EXPECT_EQ(fw::UserDataFolder(), std::string(std::getenv("HOME")) + "/.local/share/QZ");
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr) << "runs in the test world (ctest)";
+  EXPECT_EQ(fw::HomeFolder(), home);
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string savedData = data ? data : "";
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(fw::UserDataFolder(), std::string(home) + "/.local/share/QZ");
+  ::setenv("XDG_DATA_HOME", "/elsewhere", 1);
+  EXPECT_EQ(fw::UserDataFolder(), "/elsewhere/QZ");
+  if (data) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
 
+  const char* inst = std::getenv("QZ_INSTANCE");
+  std::string savedInst = inst ? inst : "";
   ::setenv("QZ_INSTANCE", "a b/c", 1);
   EXPECT_EQ(fw::InstanceSuffix(), "-a_b_c");
   ::unsetenv("QZ_INSTANCE");
   EXPECT_EQ(fw::InstanceSuffix(), "");
-  std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  ::setenv("QZ_INSTANCE", savedInst.c_str(), 1);
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = run ? run : "";
   ::unsetenv("XDG_RUNTIME_DIR");
   std::string reason;
-  EXPECT_EQ(fw::RuntimeFolder(&reason), "/tmp/qz-" + std::to_string(::geteuid())) << reason;
+  std::string fallback = "/tmp/qz-" + std::to_string(::geteuid()) + fw::InstanceSuffix();
+  EXPECT_EQ(fw::RuntimeFolder(&reason), fallback) << reason;
+  ::rmdir(fallback.c_str());
   ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  ::setenv("QZ_INSTANCE", "t_base_system", 1);
 }
 
 TEST(CodePage, AllBytesRoundTrip) {
