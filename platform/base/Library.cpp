@@ -92,9 +92,20 @@ void Library::Free() {
   path_.clear();
 }
 
-void* Library::Symbol(const char* name) const {
-  if (!handle_ || !name) return nullptr;
-  return ::dlsym(handle_, name);
+void* Library::Symbol(const char* name) const { return Symbol(name, nullptr); }
+
+void* Library::Symbol(const char* name, std::string* reason) const {
+  if (!handle_ || !name) {
+    if (reason) *reason = handle_ ? "no symbol name" : "no library loaded";
+    return nullptr;
+  }
+  ::dlerror();
+  void* p = ::dlsym(handle_, name);
+  if (!p && reason) {
+    const char* err = ::dlerror();
+    *reason = err ? err : std::string(name) + ": not found in " + path_;
+  }
+  return p;
 }
 
 }  // namespace fw

@@ -22,6 +22,8 @@ public:
   bool IsLoaded() const { return handle_ != nullptr; }
   // The exported symbol, or nullptr.
   void* Symbol(const char* name) const;
+  // The same, with the system's reason when the symbol is missing.
+  void* Symbol(const char* name, std::string* reason) const;
   template <typename F> F Function(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
   }

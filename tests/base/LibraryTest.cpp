@@ -19,6 +19,9 @@ TEST(Library, LoadsTheBareWindowsNameFromTheProgramFolderInAnyCase) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(lib.Symbol("qz_no_such_symbol"), nullptr);
+    std::string why;
+    EXPECT_EQ(lib.Symbol("qz_no_such_symbol", &why), nullptr);
+    EXPECT_NE(why.find("qz_no_such_symbol"), std::string::npos) << why;
     lib.Free();
     EXPECT_FALSE(lib.IsLoaded());
     EXPECT_EQ(lib.Symbol("qz_testlib_answer"), nullptr);
