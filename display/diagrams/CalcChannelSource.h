@@ -1,0 +1,23 @@
+// What a calculated channel needs of the display: its channel list, to resolve operands
+// when the formula is compiled, and the link (client 0), to read each update's values.
+// The display implements it over its channel list and the link; tests over arrays.
+#pragma once
+
+#include <string>
+
+class CCalcChannelSource {
+ public:
+  virtual ~CCalcChannelSource() = default;
+
+  // The display channel list; an entry's list index is also its link channel number.
+  virtual int GetKanalCount() const = 0;
+  virtual int GetKanalPChan(int index) const = 0;
+  virtual std::string GetKanalMnr(int index) const = 0;  // may be empty
+
+  // The sample interval of a link channel in seconds (its clock value); 0 when unknown.
+  virtual double GetChanClkrate(int index) const = 0;
+  // Values of the channel that arrived for this update (within the frozen snapshot).
+  virtual int CheckChan(int index) = 0;
+  // Copies the first count of those values; count is at most what CheckChan gave.
+  virtual void ReadChan(int index, float* buffer, int count) = 0;
+};

@@ -1,0 +1,471 @@
+#include "Fft.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The window shapes use these multiples of pi over N (the periodic form).
+constexpr double kTwoPi = 6.28318530717958;
+constexpr double kFourPi = 12.56637061435916;
+constexpr double kSixPi = 18.84955592153874;
+constexpr double kEightPi = 25.13274122871832;
+constexpr double kPi = 3.1415926535;
+
+double WindowValue(int32_t window, int32_t i, int32_t n) {
+  const double x = static_cast<double>(i) / n;
+  switch (window) {
+    case kFftWindowRectangle:
+      return 1.0;
+    case kFftWindowBartlett: {
+      // A single point has no triangle; its weight is the peak.
+      const int32_t half = n / 2;
+      if (half == 0) return 1.0;
+      return i < half ? static_cast<double>(i) / half : static_cast<double>(n - i) / half;
+    }
+    case kFftWindowHann:
+      return 0.5 - 0.5 * std::cos(kTwoPi * x);
+    case kFftWindowHamming:
+      return 0.54 - 0.46 * std::cos(kTwoPi * x);
+    case kFftWindowBlackman:
+      return 0.42659071 - 0.2482803 * std::cos(kTwoPi * x) + 0.03842433 * std::cos(kFourPi * x);
+    case kFftWindowFlatTop:
+      return 0.21557895 - 0.41663158 * std::cos(kTwoPi * x) + 0.277263158 * std::cos(kFourPi * x) -
+             0.083578947 * std::cos(kSixPi * x) + 0.006947358 * std::cos(kEightPi * x);
+    case kFftWindowLowSidelobe:
+      return 0.323215218 - 0.471492057 * std::cos(kTwoPi * x) + 0.17553428 * std::cos(kFourPi * x) -
+             0.028497078 * std::cos(kSixPi * x) + 0.001261367 * std::cos(kEightPi * x);
+  }
+  return 1.0;
+}
+
+double AmplitudeFactor(int32_t window, int32_t n) {
+  static const double kFactor[kFftWindowCount] = {2.0, 4.0, 4.0, 3.7, 4.69252, 2.0 * 4.638672,
+                                                  2.0 * 3.093914};
+  return kFactor[window] / n;
+}
+
+// What one transform size needs, computed once: the bit-reversal table and, per span h,
+// the h twiddles e^(-i pi j / h) one after another (span h starts at h - 1), so that the
+// butterfly loops read them in order.
+//
+// The reordering works on tiles: with N = 16 x M x 16, index (hi, mid, lo) goes to
+// (rev lo, rev mid, rev hi), so that 16 x 16 values are read and written as runs of 16.
+// Sizes below 256 use the partner of every index instead.
+struct FftTables {
+  int32_t n = 0;
+  std::vector<uint32_t> reversed;  // N < 256: partner of every index; else of every mid
+  std::vector<float> wr, wi;
+};
+
+struct WindowTable {
+  int32_t n = 0;
+  int32_t window = 0;
+  std::vector<float> w;
+};
+
+// The usual incremental bit reversal of 0 .. n - 1: the partner advances by halving n
+// until it fits.
+std::vector<uint32_t> BitReversal(int32_t n) {
+  std::vector<uint32_t> partner(static_cast<size_t>(n));
+  int32_t j = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    int32_t m = n >> 1;
+    while (m >= 1 && j >= m) {
+      j -= m;
+      m >>= 1;
+    }
+    j += m;
+    partner[static_cast<size_t>(i)] = static_cast<uint32_t>(j);
+  }
+  return partner;
+}
+
+constexpr int32_t kTile = 16;
+constexpr uint8_t kReverse4[kTile] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+std::shared_ptr<const FftTables> MakeFftTables(int32_t n) {
+  auto t = std::make_shared<FftTables>();
+  t->n = n;
+  t->reversed = BitReversal(n >= kTile * kTile ? n / (kTile * kTile) : n);
+  t->wr.resize(n > 1 ? n - 1 : 0);
+  t->wi.resize(t->wr.size());
+  for (int32_t h = 1; h < n; h *= 2) {
+    for (int32_t k = 0; k < h; ++k) {
+      const double theta = -k * kPi / h;
+      t->wr[h - 1 + k] = static_cast<float>(std::cos(theta));
+      t->wi[h - 1 + k] = static_cast<float>(std::sin(theta));
+    }
+  }
+  return t;
+}
+
+std::shared_ptr<const WindowTable> MakeWindowTable(int32_t n, int32_t window) {
+  auto t = std::make_shared<WindowTable>();
+  t->n = n;
+  t->window = window;
+  t->w.resize(n);
+  for (int32_t i = 0; i < n; ++i) t->w[i] = static_cast<float>(WindowValue(window, i, n));
+  return t;
+}
+
+// The display transforms the same few sizes over and over; the tables of the most recent
+// ones are kept. Shared pointers let a caller on another thread finish with a table that
+// has just been pushed out.
+std::mutex g_cacheLock;
+std::vector<std::shared_ptr<const FftTables>> g_fftCache;
+std::vector<std::shared_ptr<const WindowTable>> g_windowCache;
+constexpr size_t kCacheEntries = 8;
+
+template <class T, class Match, class Make>
+std::shared_ptr<const T> Lookup(std::vector<std::shared_ptr<const T>>& cache, Match match,
+                                Make make) {
+  {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    for (size_t i = 0; i < cache.size(); ++i) {
+      if (match(*cache[i])) {
+        auto hit = cache[i];
+        if (i != 0) {
+          cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+          cache.insert(cache.begin(), hit);
+        }
+        return hit;
+      }
+    }
+  }
+  auto made = make();  // outside the lock: large tables take a while
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  cache.insert(cache.begin(), made);
+  if (cache.size() > kCacheEntries) cache.pop_back();
+  return made;
+}
+
+#if defined(__x86_64__) && !defined(__clang__)
+#define QZ_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QZ_FFT_CLONES
+#endif
+
+typedef float v8sf __attribute__((vector_size(32)));
+
+// Unaligned moves; macros, since a function passing 32-byte vectors by value would change
+// its calling convention between the two clones.
+#define QZ_LOAD8(v, p) std::memcpy(&(v), (p), sizeof(v8sf))
+#define QZ_STORE8(p, v) std::memcpy((p), &(v), sizeof(v8sf))
+
+// Window (with the amplitude factor folded in: the transform is linear) on both arrays.
+QZ_FFT_CLONES
+void MultiplyWindow(float* __restrict re, float* __restrict im, const float* __restrict w,
+                    int32_t n, float factor) {
+  int32_t i = 0;
+  const v8sf f = {factor, factor, factor, factor, factor, factor, factor, factor};
+  for (; i + 8 <= n; i += 8) {
+    v8sf wv, r, m;
+    QZ_LOAD8(wv, w + i);
+    QZ_LOAD8(r, re + i);
+    QZ_LOAD8(m, im + i);
+    wv *= f;
+    r *= wv;
+    m *= wv;
+    QZ_STORE8(re + i, r);
+    QZ_STORE8(im + i, m);
+  }
+  for (; i < n; ++i) {
+    const float wv = w[i] * factor;
+    re[i] *= wv;
+    im[i] *= wv;
+  }
+}
+
+// Decimation in time: the samples in bit-reversed order into the work arrays, then the
+// spans h = 1, 2, 4, ... < N; the last pass writes back into re and im.
+void Reorder(const float* re, const float* im, float* xr, float* xi, int32_t n,
+             const uint32_t* partner) {
+  for (int32_t i = 0; i < n; ++i) {
+    xr[i] = re[partner[i]];
+    xi[i] = im[partner[i]];
+  }
+}
+
+// N >= 256: the reordering by tiles, with spans 1 to 8 done on the tile. A tile holds, per
+// destination column, the 16 values that go to the 16 destination rows; the spans combine
+// columns, so every butterfly works on all 16 rows at once.
+QZ_FFT_CLONES
+void ReorderWithFirstSpans(const float* re, const float* im, float* xr, float* xi, int32_t n,
+                           const uint32_t* partner, const float* __restrict wr,
+                           const float* __restrict wi) {
+  const int32_t mids = n / (kTile * kTile);
+  const int32_t stride = n / kTile;
+  alignas(32) float tr[kTile][kTile];
+  alignas(32) float ti[kTile][kTile];
+  for (int32_t mid = 0; mid < mids; ++mid) {
+    for (int32_t hi = 0; hi < kTile; ++hi) {
+      std::memcpy(tr[kReverse4[hi]], re + hi * stride + mid * kTile, sizeof tr[0]);
+      std::memcpy(ti[kReverse4[hi]], im + hi * stride + mid * kTile, sizeof ti[0]);
+    }
+    for (int32_t h = 1; h < kTile; h *= 2) {
+      for (int32_t g = 0; g < kTile; g += 2 * h) {
+        for (int32_t j = 0; j < h; ++j) {
+          const float c = wr[h - 1 + j], d = wi[h - 1 + j];
+          const v8sf cr = {c, c, c, c, c, c, c, c}, ci = {d, d, d, d, d, d, d, d};
+          for (int32_t half = 0; half < kTile; half += 8) {
+            float* pa = tr[g + j] + half;
+            float* qa = ti[g + j] + half;
+            float* pb = tr[g + j + h] + half;
+            float* qb = ti[g + j + h] + half;
+            v8sf ar, ai, br, bi;
+            QZ_LOAD8(ar, pa);
+            QZ_LOAD8(ai, qa);
+            QZ_LOAD8(br, pb);
+            QZ_LOAD8(bi, qb);
+            const v8sf xr8 = cr * br - ci * bi, xi8 = cr * bi + ci * br;
+            const v8sf a1r = ar + xr8, a1i = ai + xi8, b1r = ar - xr8, b1i = ai - xi8;
+            QZ_STORE8(pa, a1r);
+            QZ_STORE8(qa, a1i);
+            QZ_STORE8(pb, b1r);
+            QZ_STORE8(qb, b1i);
+          }
+        }
+      }
+    }
+    const int32_t to = static_cast<int32_t>(partner[mid]) * kTile;
+    for (int32_t lo = 0; lo < kTile; ++lo) {
+      float* dr = xr + kReverse4[lo] * stride + to;
+      float* di = xi + kReverse4[lo] * stride + to;
+      for (int32_t column = 0; column < kTile; ++column) {
+        dr[column] = tr[column][lo];
+        di[column] = ti[column][lo];
+      }
+    }
+  }
+}
+
+// Spans 1, 2 and 4 over each group of eight.
+void FirstSpans(float* xr, float* xi, int32_t n) {
+  const float c = 0.70710678118654752f;  // cos pi/4
+  for (int32_t g = 0; g < n; g += 8) {
+    float* r = xr + g;
+    float* m = xi + g;
+    // span 1
+    for (int32_t a = 0; a < 8; a += 2) {
+      const float br = r[a + 1], bi = m[a + 1];
+      r[a + 1] = r[a] - br;
+      m[a + 1] = m[a] - bi;
+      r[a] += br;
+      m[a] += bi;
+    }
+    // span 2: twiddles 1, -i
+    for (int32_t a = 0; a < 8; a += 4) {
+      float br = r[a + 2], bi = m[a + 2];
+      r[a + 2] = r[a] - br;
+      m[a + 2] = m[a] - bi;
+      r[a] += br;
+      m[a] += bi;
+      br = m[a + 3];
+      bi = -r[a + 3];
+      r[a + 3] = r[a + 1] - br;
+      m[a + 3] = m[a + 1] - bi;
+      r[a + 1] += br;
+      m[a + 1] += bi;
+    }
+    // span 4: twiddles 1, (1 - i) / sqrt 2, -i, -(1 + i) / sqrt 2
+    const float tr[4] = {r[4], c * (r[5] + m[5]), m[6], c * (m[7] - r[7])};
+    const float ti[4] = {m[4], c * (m[5] - r[5]), -r[6], -c * (r[7] + m[7])};
+    for (int32_t j = 0; j < 4; ++j) {
+      r[j + 4] = r[j] - tr[j];
+      m[j + 4] = m[j] - ti[j];
+      r[j] += tr[j];
+      m[j] += ti[j];
+    }
+  }
+}
+
+// One span h >= 8 on its own (radix 2), from x into y (the same arrays or the output).
+QZ_FFT_CLONES
+void Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
+          const float* __restrict wr, const float* __restrict wi) {
+  for (int32_t g = 0; g < n; g += 2 * h) {
+    for (int32_t j = 0; j < h; j += 8) {
+      v8sf ar, ai, br, bi, cr, ci;
+      QZ_LOAD8(ar, xr + g + j);
+      QZ_LOAD8(ai, xi + g + j);
+      QZ_LOAD8(br, xr + g + h + j);
+      QZ_LOAD8(bi, xi + g + h + j);
+      QZ_LOAD8(cr, wr + j);
+      QZ_LOAD8(ci, wi + j);
+      const v8sf tr = cr * br - ci * bi, ti = cr * bi + ci * br;
+      const v8sf a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
+      QZ_STORE8(yr + g + j, a1r);
+      QZ_STORE8(yi + g + j, a1i);
+      QZ_STORE8(yr + g + h + j, b1r);
+      QZ_STORE8(yi + g + h + j, b1i);
+    }
+  }
+}
+
+// Spans h and 2h (h >= 8) in one pass, from x into y: the four values of each butterfly
+// pair stay in registers. The twiddle of the second pair of span 2h is that of the first
+// times -i.
+QZ_FFT_CLONES
+void SpanPair(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
+              const float* __restrict w1r, const float* __restrict w1i,
+              const float* __restrict w2r, const float* __restrict w2i) {
+  for (int32_t g = 0; g < n; g += 4 * h) {
+    for (int32_t j = 0; j < h; j += 8) {
+      const int32_t k = g + j;
+      v8sf ar, ai, br, bi, cr, ci, dr, di, ur, ui, vr, vi;
+      QZ_LOAD8(ar, xr + k);
+      QZ_LOAD8(ai, xi + k);
+      QZ_LOAD8(br, xr + k + h);
+      QZ_LOAD8(bi, xi + k + h);
+      QZ_LOAD8(cr, xr + k + 2 * h);
+      QZ_LOAD8(ci, xi + k + 2 * h);
+      QZ_LOAD8(dr, xr + k + 3 * h);
+      QZ_LOAD8(di, xi + k + 3 * h);
+      QZ_LOAD8(ur, w1r + j);
+      QZ_LOAD8(ui, w1i + j);
+      QZ_LOAD8(vr, w2r + j);
+      QZ_LOAD8(vi, w2i + j);
+      // span h: (a, b) and (c, d) with twiddle u
+      v8sf tr = ur * br - ui * bi, ti = ur * bi + ui * br;
+      const v8sf a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
+      tr = ur * dr - ui * di;
+      ti = ur * di + ui * dr;
+      const v8sf c1r = cr + tr, c1i = ci + ti, d1r = cr - tr, d1i = ci - ti;
+      // span 2h: (a, c) with twiddle v, (b, d) with twiddle -i v
+      tr = vr * c1r - vi * c1i;
+      ti = vr * c1i + vi * c1r;
+      const v8sf a2r = a1r + tr, a2i = a1i + ti, c2r = a1r - tr, c2i = a1i - ti;
+      // (-i v) d = (vi dr + vr di) + i (vi di - vr dr)
+      tr = vi * d1r + vr * d1i;
+      ti = vi * d1i - vr * d1r;
+      const v8sf b2r = b1r + tr, b2i = b1i + ti, d2r = b1r - tr, d2i = b1i - ti;
+      QZ_STORE8(yr + k, a2r);
+      QZ_STORE8(yi + k, a2i);
+      QZ_STORE8(yr + k + h, b2r);
+      QZ_STORE8(yi + k + h, b2i);
+      QZ_STORE8(yr + k + 2 * h, c2r);
+      QZ_STORE8(yi + k + 2 * h, c2i);
+      QZ_STORE8(yr + k + 3 * h, d2r);
+      QZ_STORE8(yi + k + 3 * h, d2i);
+    }
+  }
+}
+
+void Transform(float* re, float* im, int32_t n, const FftTables& t) {
+  if (n == 2) {
+    const float ar = re[0], ai = im[0];
+    re[0] = ar + re[1];
+    im[0] = ai + im[1];
+    re[1] = ar - re[1];
+    im[1] = ai - im[1];
+    return;
+  }
+  // Work arrays per thread, kept between calls: the display transforms the same sizes
+  // every update.
+  thread_local std::vector<float> work;
+  if (work.size() < 2 * static_cast<size_t>(n)) work.assign(2 * static_cast<size_t>(n), 0.0f);
+  float* xr = work.data();
+  float* xi = xr + n;
+  int32_t h = 8;  // the first span still to run
+  if (n >= kTile * kTile) {
+    ReorderWithFirstSpans(re, im, xr, xi, n, t.reversed.data(), t.wr.data(), t.wi.data());
+    h = kTile;
+  } else {
+    Reorder(re, im, xr, xi, n, t.reversed.data());
+  }
+  if (n == 4) {
+    // spans 1 and 2
+    const float r0 = xr[0] + xr[1], i0 = xi[0] + xi[1], r1 = xr[0] - xr[1], i1 = xi[0] - xi[1];
+    const float r2 = xr[2] + xr[3], i2 = xi[2] + xi[3], r3 = xr[2] - xr[3], i3 = xi[2] - xi[3];
+    re[0] = r0 + r2;
+    im[0] = i0 + i2;
+    re[2] = r0 - r2;
+    im[2] = i0 - i2;
+    re[1] = r1 + i3;
+    im[1] = i1 - r3;
+    re[3] = r1 - i3;
+    im[3] = i1 + r3;
+    return;
+  }
+  if (h == 8) FirstSpans(xr, xi, n);
+  if (n == 8) {
+    std::memcpy(re, xr, sizeof(float) * 8);
+    std::memcpy(im, xi, sizeof(float) * 8);
+    return;
+  }
+  // The remaining spans in pairs; an odd one runs alone first. The last pass writes the
+  // output.
+  int spans = 0;
+  for (int32_t s = h; s < n; s *= 2) ++spans;
+  if (spans % 2 != 0) {
+    const bool last = h * 2 >= n;
+    Span(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1, t.wi.data() + h - 1);
+    h *= 2;
+  }
+  for (; h < n; h *= 4) {
+    const bool last = h * 4 >= n;
+    SpanPair(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1,
+             t.wi.data() + h - 1, t.wr.data() + 2 * h - 1, t.wi.data() + 2 * h - 1);
+  }
+}
+
+bool IsPowerOfTwo(int32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool scale) {
+  if (re == nullptr || im == nullptr || !IsPowerOfTwo(n) || window < 0 ||
+      window >= kFftWindowCount) {
+    return false;
+  }
+  const float factor = scale ? static_cast<float>(AmplitudeFactor(window, n)) : 1.0f;
+  if (window == kFftWindowRectangle) {
+    if (scale) {
+      for (int32_t i = 0; i < n; ++i) {
+        re[i] *= factor;
+        im[i] *= factor;
+      }
+    }
+  } else {
+    auto w = Lookup(
+        g_windowCache, [&](const WindowTable& t) { return t.n == n && t.window == window; },
+        [&] { return MakeWindowTable(n, window); });
+    MultiplyWindow(re, im, w->w.data(), n, factor);
+  }
+  if (n == 1) return true;
+
+  auto t = Lookup(
+      g_fftCache, [&](const FftTables& f) { return f.n == n; }, [&] { return MakeFftTables(n); });
+  Transform(re, im, n, *t);
+  return true;
+}
+
+void ConvertToDecibel(float* values, int32_t count, int32_t kind, double reference) {
+  if (values == nullptr || count <= 0) return;
+  if (reference == 0.0) {
+    double largest = -1e37;
+    for (int32_t i = 0; i < count; ++i) {
+      if (values[i] > largest) largest = values[i];
+    }
+    reference = largest;
+  }
+  if (kind == 0) return;
+  const double factor = kind == 1 ? 10.0 : kind == 2 ? 20.0 : 1.0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (values[i] == 0.0f) continue;
+    // A negative ratio (negative values, or a largest value below zero as reference) is
+    // taken by its magnitude; one without a finite logarithm stays 0 like a zero value.
+    const double ratio = std::fabs(values[i] / reference);
+    values[i] = ratio > 0.0 && std::isfinite(ratio)
+                    ? static_cast<float>(factor * std::log10(ratio))
+                    : 0.0f;
+  }
+}
+
+void ComputeSpectrumPhase(const float* re, const float* im, float* phase, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) phase[k] = std::atan2(im[k], re[k]);
+}
