@@ -85,8 +85,10 @@ TEST(Picture, GreyAndCmykAreConverted) {
   ExpectNear(&pic.bits[2 * pic.stride + 3], 40, 40, 40, "grey left");
   ExpectNear(&pic.bits[2 * pic.stride + 3 * 12], 200, 200, 200, "grey right");
 
-  // Ink values: full cyan on the left, no ink (white) on the right.
-  std::string cmyk = WriteJpeg("c.jpg", 16, 8, 4, JCS_CMYK, {255, 0, 0, 0}, {0, 0, 0, 0});
+  // Full cyan on the left, no ink (white) on the right, stored inverted as in files with
+  // an Adobe marker (which the writer adds to every CMYK picture).
+  std::string cmyk = WriteJpeg("c.jpg", 16, 8, 4, JCS_CMYK, {0, 255, 255, 255},
+                               {255, 255, 255, 255});
   ASSERT_TRUE(DecodeJpegFile(cmyk, pic, &reason)) << reason;
   ExpectNear(&pic.bits[2 * pic.stride + 3], 255, 255, 0, "cyan");
   ExpectNear(&pic.bits[2 * pic.stride + 3 * 12], 255, 255, 255, "white");
