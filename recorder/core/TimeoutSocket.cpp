@@ -5,6 +5,7 @@
 bool CTimeoutSocket::Connect(const std::string& host, int port) {
   count_ = 0;
   peerClosed_ = false;
+  skipLf_ = false;
   return socket_.Connect(host, port, m_nTimeout, &error_);
 }
 
@@ -20,28 +21,43 @@ bool CTimeoutSocket::Send(std::string_view text) {
 int CTimeoutSocket::ReadLine(std::string& line) {
   line.clear();
   for (;;) {
-    char* cr = static_cast<char*>(std::memchr(buffer_, '\r', static_cast<size_t>(count_)));
-    int take = -1, drop = 0;
+    if (skipLf_ && count_ > 0) {
+      skipLf_ = false;
+      if (buffer_[0] == '\n') {
+        std::memmove(buffer_, buffer_ + 1, count_ - 1);
+        --count_;
+      }
+    }
+    const void* cr = count_ > 0 ? std::memchr(buffer_, '\r', count_) : nullptr;
+    std::size_t take = 0, drop = 0;
+    bool found = false;
     if (cr) {
-      take = static_cast<int>(cr - buffer_);
+      take = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_);
       drop = take + 1;
-      if (drop < count_ && buffer_[drop] == '\n') ++drop;
+      if (drop < count_ && buffer_[drop] == '\n') {
+        ++drop;
+      } else if (drop == count_) {
+        skipLf_ = true;
+      }
+      found = true;
     } else if (count_ >= kBufferSize - 1 || (peerClosed_ && count_ > 0)) {
       take = drop = count_;  // no carriage return that could still come
+      found = true;
     }
-    if (take >= 0) {
-      line.assign(buffer_, static_cast<size_t>(take));
-      std::memmove(buffer_, buffer_ + drop, static_cast<size_t>(count_ - drop));
+    if (found) {
+      line.assign(buffer_, take);
+      std::memmove(buffer_, buffer_ + drop, count_ - drop);
       count_ -= drop;
-      return take;
+      return static_cast<int>(take);
     }
     if (peerClosed_) {
       error_ = "Connection closed by the peer";
       return -1;
     }
-    int n = socket_.Receive(buffer_ + count_, kBufferSize - 1 - count_, m_nTimeout, &error_);
+    int n = socket_.Receive(buffer_ + count_, static_cast<int>(kBufferSize - 1 - count_),
+                            m_nTimeout, &error_);
     if (n < 0) return -1;
     if (n == 0) peerClosed_ = true;
-    count_ += n;
+    count_ += static_cast<std::size_t>(n);
   }
 }

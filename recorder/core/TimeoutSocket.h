@@ -8,7 +8,7 @@
 
 class CTimeoutSocket {
 public:
-  static constexpr int kBufferSize = 2000;
+  static constexpr std::size_t kBufferSize = 2000;
 
   bool Connect(const std::string& host, int port);
   void Close();
@@ -26,7 +26,8 @@ public:
 private:
   fw::TcpSocket socket_;
   char buffer_[kBufferSize];
-  int count_ = 0;
+  std::size_t count_ = 0;
   bool peerClosed_ = false;
+  bool skipLf_ = false;  // the last line ended at a CR whose LF had not come yet
   std::string error_;
 };
