@@ -102,8 +102,18 @@ void CFile64::Abort() {
   path_.clear();
 }
 
+bool CFile64::DropReadAhead() {
+  if (!line_ || memoryText_) return true;
+  std::int64_t here = GetPosition();
+  FreeLineBuffer();
+  if (here < 0 || ::lseek(fd_, static_cast<off_t>(here), SEEK_SET) < 0)
+    return Fail("Cannot seek", errno);
+  return true;
+}
+
 bool CFile64::Write(const void* data, std::size_t count) {
   if (fd_ < 0) return Fail("File not open", EBADF);
+  if (!DropReadAhead()) return false;
   auto p = static_cast<const std::uint8_t*>(data);
   while (count > 0) {
     ssize_t n = ::write(fd_, p, count);
@@ -120,6 +130,11 @@ bool CFile64::Write(const void* data, std::size_t count) {
 
 std::int64_t CFile64::Read(void* data, std::size_t count) {
   if (fd_ < 0) return Fail("File not open", EBADF), -1;
+  if (!DropReadAhead()) return -1;
+  return ReadRaw(data, count);
+}
+
+std::int64_t CFile64::ReadRaw(void* data, std::size_t count) {
   auto p = static_cast<std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < count) {
@@ -275,7 +290,7 @@ void CFile64::FreeLineBuffer() {
 
 bool CFile64::FillLineBuffer() {
   if (memoryText_ || lineEof_ || fd_ < 0) return false;
-  std::int64_t n = Read(line_.get(), lineSize_);
+  std::int64_t n = ReadRaw(line_.get(), lineSize_);
   linePos_ = 0;
   lineFill_ = n > 0 ? static_cast<std::size_t>(n) : 0;
   if (n <= 0) lineEof_ = true;

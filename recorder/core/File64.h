@@ -71,7 +71,8 @@ public:
 
   // Writes all count bytes; false on a system failure or a full disk.
   bool Write(const void* data, std::size_t count);
-  // Bytes read (fewer at the end of the file), -1 on failure.
+  // Bytes read (fewer at the end of the file), -1 on failure. After ReadString, reading
+  // and writing go on behind the last line handed out.
   std::int64_t Read(void* data, std::size_t count);
   // Distance from the beginning, or from the current position or the end, forward or
   // backward. New position, -1 on failure (also for a target before the beginning).
@@ -114,6 +115,9 @@ public:
 
 protected:
   bool Fail(const char* what, int err) const;
+  // Reads and writes continue where the caller is, not behind the line reader's read-ahead.
+  bool DropReadAhead();
+  std::int64_t ReadRaw(void* data, std::size_t count);
   void FreeLineBuffer();
   bool FillLineBuffer();
   bool FlushStream(int stream);

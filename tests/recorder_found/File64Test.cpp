@@ -169,6 +169,12 @@ TEST(File64, LinesAcrossTheReadBufferAndPositions) {
   ASSERT_EQ(f.ReadString(buf.get(), 1200), CFile64::lineOk);
   EXPECT_EQ(buf[0], 'f');
   EXPECT_EQ(f.Seek(1000, CFile64::current, false), 5000);
+  // A plain read after a line goes on behind that line.
+  ASSERT_EQ(f.ReadString(buf.get(), 1200), CFile64::lineOk);
+  char next[3] = {};
+  ASSERT_EQ(f.Read(next, 2), 2);
+  EXPECT_STREQ(next, "gg");
+  EXPECT_EQ(f.GetPosition(), 6002);
 }
 
 TEST(File64, ReadTextInsteadOfTheFile) {
