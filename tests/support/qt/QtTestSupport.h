@@ -1,0 +1,59 @@
+// Helpers for Qt tests: run the event loop until something happened, and record the
+// system dialogs instead of showing them.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MessageBox.h"
+
+namespace qztest {
+
+// Runs the event loop (posted messages included) until pred holds or timeoutMs passed;
+// returns pred().
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Runs the event loop for about ms milliseconds.
+void ProcessEvents(int ms = 0);
+
+// Records every message box, file, colour and font dialog; answers from queues the test
+// fills (or the defaults: the box's "Cancel", no file, no colour, no font). Installed on
+// construction, removed on destruction.
+class DialogRecorder : public fw::DialogHooks {
+public:
+  DialogRecorder();
+  ~DialogRecorder() override;
+
+  int MessageBox(const fw::MessageBoxCall& call) override;
+  bool FileDialog(fw::FileDialogCall& call) override;
+  bool ColorDialog(fw::ColorRef& color) override;
+  bool FontDialog(fw::LogFont& font) override;
+
+  // Answers to give, in order; when empty the default answer of the box's type.
+  void AnswerNext(int id);
+  void ChooseFiles(std::vector<std::string> paths);  // next file dialog answers OK
+  void ChooseColor(fw::ColorRef color);
+  void ChooseFont(const fw::LogFont& font);
+
+  std::vector<fw::MessageBoxCall> MessageBoxes() const;
+  std::vector<fw::FileDialogCall> FileDialogs() const;
+  std::size_t MessageBoxCount() const;
+  // The text of the last box ("" without any).
+  std::string LastText() const;
+  void Clear();
+
+private:
+  mutable std::mutex m_;
+  std::deque<int> answers_;
+  std::deque<std::vector<std::string>> files_;
+  std::deque<fw::ColorRef> colors_;
+  std::deque<fw::LogFont> fonts_;
+  std::vector<fw::MessageBoxCall> boxes_;
+  std::vector<fw::FileDialogCall> fileCalls_;
+  fw::DialogHooks* previous_;
+};
+
+}  // namespace qztest
