@@ -1,0 +1,324 @@
+#include "MinMaxReducer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kNoMin = 1e37f;
+constexpr float kNoMax = -1e37f;
+
+bool Positive(double x) { return std::isfinite(x) && x > 0.0; }
+
+// Pairs per sample as a 24-bit fixed-point step. At least 1, so a very slow rate still
+// makes pairs; at most one pair per sample, so neither the step nor the phase
+// (phase + step < 2^25) can overflow.
+int FixedStep(double pairsPerSample) {
+  const double step = std::floor(pairsPerSample * CMinMaxReducer::kOne);
+  if (!(step >= 1.0)) return 1;
+  if (step >= CMinMaxReducer::kOne) return CMinMaxReducer::kOne;
+  return static_cast<int>(step);
+}
+
+int ToInt(double v) {
+  if (!(v > INT_MIN)) return std::isnan(v) ? 0 : INT_MIN;
+  if (!(v < INT_MAX)) return INT_MAX;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+void CMinMaxReducer::ClearCounts() {
+  for (std::int64_t& c : m_nCounter) c = 0;
+}
+
+void CMinMaxReducer::FreeStages() {
+  for (int s = 0; s < kStages; ++s) {
+    m_pStage[s].reset();
+    m_nCapacity[s] = 0;
+  }
+  m_nFillBuffer = -1;
+  m_nPairsPerBuffer = 0;
+}
+
+bool CMinMaxReducer::Setup(double span0, double span1, double span2, double sampleInterval,
+                           bool doubleBuffer) {
+  ClearCounts();
+  m_nCompletedBuffer = -1;
+  m_bBufferCompleted = false;
+  m_dSampleInterval = sampleInterval;
+  FreeStages();
+  const double spans[kStages] = {span0, doubleBuffer ? 0.0 : span1, doubleBuffer ? 0.0 : span2};
+  bool ok = Positive(sampleInterval);
+  for (int s = 0; s < kStages; ++s) {
+    m_nPhase[s] = 0;
+    m_fMin[s] = kNoMin;
+    m_fMax[s] = kNoMax;
+    m_nStep[s] = kOne;
+    m_bReducing[s] = false;
+    m_dInterval[s] = 0.0;
+    const double T = spans[s];
+    if (s > 0 && T == 0.0) continue;  // stage not used
+    if (!Positive(T) || !Positive(sampleInterval)) {
+      ok = false;
+      continue;
+    }
+    const double r = kRingPairs * sampleInterval / T;
+    if (r >= 1.0) {
+      // The span holds at most 2,048 samples: one pair per sample.
+      m_bReducing[s] = false;
+      m_nStep[s] = kOne;
+      m_dInterval[s] = sampleInterval;
+      // A span shorter than one sample keeps nothing (capacity 0 is never divided by).
+      m_nCapacity[s] = static_cast<int>(std::min<double>(std::floor(T / sampleInterval), kRingPairs));
+    } else {
+      m_bReducing[s] = true;
+      m_nStep[s] = FixedStep(r);
+      m_dInterval[s] = T / kRingPairs;
+      m_nCapacity[s] = kRingPairs;
+    }
+    if (m_nCapacity[s] > 0) m_pStage[s].reset(new MinMaxPair[kRingPairs]);
+  }
+  if (doubleBuffer && m_nCapacity[0] > 0) {
+    m_nFillBuffer = 0;
+    m_nCompletedBuffer = -1;
+    m_pStage[1].reset(new MinMaxPair[kRingPairs]);
+    m_nPairsPerBuffer = m_bReducing[0] ? kRingPairs : m_nCapacity[0];
+    m_bBufferCompleted = false;
+  }
+  return ok;
+}
+
+void CMinMaxReducer::SetRate(int width, double span, double sampleInterval) {
+  m_nIncrementPhase = 0;
+  m_fIncrementMin = kNoMin;
+  m_fIncrementMax = kNoMax;
+  if (width <= 0 || !Positive(span) || !Positive(sampleInterval)) {
+    m_nIncrementStep = 0;
+    m_bIncrementReducing = false;
+    return;
+  }
+  const double d = static_cast<double>(width) / span * sampleInterval;
+  // More than one pixel per sample still makes one pair per sample.
+  m_nIncrementStep = d > 1.0 ? kOne : FixedStep(d);
+  m_bIncrementReducing = d <= 1.0;
+}
+
+bool CMinMaxReducer::SetupSingle(int width, double span, double sampleInterval) {
+  m_nIncrementWidth = width;
+  m_pIncrement.reset(new MinMaxPair[kIncrementPairs]);
+  m_nIncrementCount = 0;
+  m_nIncrementProduced = 0;
+  SetRate(width, span, sampleInterval);
+  return m_nIncrementStep > 0;
+}
+
+void CMinMaxReducer::Process(const float* samples, int n) {
+  m_nIncrementCount = 0;
+  m_nIncrementProduced = 0;
+  if (!samples || n <= 0) return;
+  if (m_nFillBuffer >= 0) {
+    ProcessDoubleBuffer(samples, n);
+    return;
+  }
+  for (int s = 0; s < kStages; ++s)
+    if (m_pStage[s] && m_nCapacity[s] > 0) ProcessRing(s, samples, n);
+  if (m_pIncrement && m_nIncrementStep > 0) ProcessIncrement(samples, n);
+}
+
+void CMinMaxReducer::ProcessRing(int s, const float* samples, int n) {
+  MinMaxPair* ring = m_pStage[s].get();
+  const int k = m_nCapacity[s];
+  int w = static_cast<int>(m_nCounter[s] % k);
+  int phase = m_nPhase[s];
+  const int step = m_nStep[s];
+  float mn = m_fMin[s], mx = m_fMax[s];
+  std::int64_t written = 0;
+  for (int i = 0; i < n; ++i) {
+    const float x = samples[i];
+    if (x > mx) mx = x;
+    if (x < mn) mn = x;
+    phase += step;
+    if (phase >= kOne) {
+      phase -= kOne;
+      ring[w] = {mn, mx};
+      if (++w == k) w = 0;
+      ++written;
+      mn = kNoMin;
+      mx = kNoMax;
+    }
+  }
+  m_nPhase[s] = phase;
+  m_fMin[s] = mn;
+  m_fMax[s] = mx;
+  m_nCounter[s] += written;
+}
+
+void CMinMaxReducer::ProcessIncrement(const float* samples, int n) {
+  // The pair in progress keeps its extremes across calls, like the phase: a pixel column
+  // that spans several ticks shows the peaks of all of them.
+  MinMaxPair* out = m_pIncrement.get();
+  int phase = m_nIncrementPhase;
+  const int step = m_nIncrementStep;
+  float mn = m_fIncrementMin, mx = m_fIncrementMax;
+  int produced = 0;
+  int w = 0;
+  for (int i = 0; i < n; ++i) {
+    const float x = samples[i];
+    if (x > mx) mx = x;
+    if (x < mn) mn = x;
+    phase += step;
+    if (phase >= kOne) {
+      phase -= kOne;
+      // More pairs than the buffer holds: keep the newest, they are what stays on screen.
+      out[w] = {mn, mx};
+      if (++w == kIncrementPairs) w = 0;
+      ++produced;
+      mn = kNoMin;
+      mx = kNoMax;
+    }
+  }
+  if (produced > kIncrementPairs) std::rotate(out, out + w, out + kIncrementPairs);
+  m_nIncrementPhase = phase;
+  m_fIncrementMin = mn;
+  m_fIncrementMax = mx;
+  m_nIncrementProduced = produced;
+  m_nIncrementCount = std::min(produced, kIncrementPairs);
+}
+
+void CMinMaxReducer::ProcessDoubleBuffer(const float* samples, int n) {
+  const int perBuffer = m_nPairsPerBuffer;
+  if (m_nCapacity[0] <= 0 || perBuffer <= 0 || !m_pStage[0] || !m_pStage[1]) return;
+  int phase = m_nPhase[0];
+  const int step = m_nStep[0];
+  float mn = m_fMin[0], mx = m_fMax[0];
+  std::int64_t counter = m_nCounter[0];
+  for (int i = 0; i < n; ++i) {
+    const float x = samples[i];
+    if (x > mx) mx = x;
+    if (x < mn) mn = x;
+    phase += step;
+    if (phase >= kOne) {
+      phase -= kOne;
+      m_pStage[m_nFillBuffer][counter] = {mn, mx};
+      mn = kNoMin;
+      mx = kNoMax;
+      if (++counter >= perBuffer) {
+        counter = 0;
+        m_nCompletedBuffer = m_nFillBuffer;
+        m_nFillBuffer = 1 - m_nFillBuffer;
+        m_bBufferCompleted = true;
+      }
+    }
+  }
+  m_nPhase[0] = phase;
+  m_fMin[0] = mn;
+  m_fMax[0] = mx;
+  m_nCounter[0] = counter;
+}
+
+int CMinMaxReducer::Pieces(int stage, const MinMaxPair** first, int* firstCount,
+                           const MinMaxPair** second, int* secondCount) const {
+  *first = *second = nullptr;
+  *firstCount = *secondCount = 0;
+  if (m_nFillBuffer >= 0) {
+    if (m_nCompletedBuffer < 0 || !m_pStage[m_nCompletedBuffer]) return 0;
+    *first = m_pStage[m_nCompletedBuffer].get();
+    *firstCount = m_nPairsPerBuffer;
+    return *firstCount;
+  }
+  if (!ValidStage(stage) || !m_pStage[stage] || m_nCapacity[stage] <= 0) return 0;
+  const std::int64_t c = m_nCounter[stage];
+  const int k = m_nCapacity[stage];
+  const MinMaxPair* ring = m_pStage[stage].get();
+  if (c <= k) {
+    *first = ring;
+    *firstCount = static_cast<int>(c);
+    return *firstCount;
+  }
+  const int start = static_cast<int>(c % k);
+  *first = ring + start;
+  *firstCount = k - start;
+  *second = ring;
+  *secondCount = start;
+  return k;
+}
+
+int CMinMaxReducer::GetPairs(MinMaxPair* destination, int stage, bool* reducing) const {
+  if (reducing) *reducing = ValidStage(stage) && m_bReducing[m_nFillBuffer >= 0 ? 0 : stage];
+  const MinMaxPair *a, *b;
+  int na, nb;
+  const int total = Pieces(stage, &a, &na, &b, &nb);
+  if (!destination) return 0;
+  if (na) std::memcpy(destination, a, static_cast<std::size_t>(na) * sizeof(MinMaxPair));
+  if (nb) std::memcpy(destination + na, b, static_cast<std::size_t>(nb) * sizeof(MinMaxPair));
+  return total;
+}
+
+int CMinMaxReducer::GetScaledPairs(int* destination, double gain, double offset,
+                                   int stage) const {
+  const MinMaxPair *a, *b;
+  int na, nb;
+  const int total = Pieces(stage, &a, &na, &b, &nb);
+  if (!destination) return 0;
+  int* out = destination;
+  for (int piece = 0; piece < 2; ++piece) {
+    const MinMaxPair* p = piece == 0 ? a : b;
+    const int count = piece == 0 ? na : nb;
+    for (int i = 0; i < count; ++i) {
+      *out++ = ToInt(p[i].fMin * gain + offset);
+      *out++ = ToInt(p[i].fMax * gain + offset);
+    }
+  }
+  return total;
+}
+
+bool CMinMaxReducer::GetMinMax(int stage, double& minimum, double& maximum) const {
+  const bool configured =
+      m_nFillBuffer >= 0 ? m_nPairsPerBuffer > 0
+                         : ValidStage(stage) && m_pStage[stage] && m_nCapacity[stage] > 0;
+  if (!configured) return false;
+  const MinMaxPair *a, *b;
+  int na, nb;
+  Pieces(stage, &a, &na, &b, &nb);
+  for (int piece = 0; piece < 2; ++piece) {
+    const MinMaxPair* p = piece == 0 ? a : b;
+    const int count = piece == 0 ? na : nb;
+    for (int i = 0; i < count; ++i) {
+      if (p[i].fMin < minimum) minimum = p[i].fMin;
+      if (p[i].fMax > maximum) maximum = p[i].fMax;
+    }
+  }
+  return true;
+}
+
+double CMinMaxReducer::GetElapsed(int stage) const {
+  if (!ValidStage(stage)) return 0.0;
+  return static_cast<double>(m_nCounter[stage]) * m_dInterval[stage];
+}
+
+double CMinMaxReducer::GetRingStart(int stage) const {
+  if (!ValidStage(stage)) return 0.0;
+  const std::int64_t c = m_nCounter[stage];
+  const int k = m_nCapacity[stage];
+  if (c <= k) return 0.0;
+  return static_cast<double>(c - k) * m_dInterval[stage];
+}
+
+double CMinMaxReducer::GetStageInterval(int stage) const {
+  return ValidStage(stage) ? m_dInterval[stage] : 0.0;
+}
+bool CMinMaxReducer::IsStageReducing(int stage) const {
+  return ValidStage(stage) && m_bReducing[stage];
+}
+int CMinMaxReducer::GetStageCapacity(int stage) const {
+  return ValidStage(stage) ? m_nCapacity[stage] : 0;
+}
+std::int64_t CMinMaxReducer::GetStageCounter(int stage) const {
+  return ValidStage(stage) ? m_nCounter[stage] : 0;
+}
+int CMinMaxReducer::GetStageStep(int stage) const {
+  return ValidStage(stage) ? m_nStep[stage] : 0;
+}
