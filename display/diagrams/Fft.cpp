@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -143,11 +144,10 @@ std::shared_ptr<const T> Lookup(std::vector<std::shared_ptr<const T>>& cache, Ma
   return made;
 }
 
-#if defined(__x86_64__) && !defined(__clang__)
-#define QZ_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define QZ_FFT_CLONES
-#endif
+// The kernels are written once as bodies that are always inlined, and compiled twice on
+// x86-64: for the baseline and for AVX2 with FMA. The choice is made at the first call
+// (an ifunc resolver would run before the sanitizers' runtimes are up).
+#define QZ_FFT_BODY static inline __attribute__((always_inline))
 
 typedef float v8sf __attribute__((vector_size(32)));
 
@@ -157,8 +157,8 @@ typedef float v8sf __attribute__((vector_size(32)));
 #define QZ_STORE8(p, v) std::memcpy((p), &(v), sizeof(v8sf))
 
 // Window (with the amplitude factor folded in: the transform is linear) on both arrays.
-QZ_FFT_CLONES
-void MultiplyWindow(float* __restrict re, float* __restrict im, const float* __restrict w,
+QZ_FFT_BODY
+void MultiplyWindowBody(float* __restrict re, float* __restrict im, const float* __restrict w,
                     int32_t n, float factor) {
   int32_t i = 0;
   const v8sf f = {factor, factor, factor, factor, factor, factor, factor, factor};
@@ -190,11 +190,51 @@ void Reorder(const float* re, const float* im, float* xr, float* xi, int32_t n,
   }
 }
 
+typedef int32_t v8si __attribute__((vector_size(32)));
+
+// Block (c, l) of a tile, transposed: destination row l + j, columns c .. c + 7, receives
+// tile[c .. c + 7][l + j].
+QZ_FFT_BODY
+void Transpose8(const float (*tile)[kTile], int32_t c, int32_t l, float* const* rows) {
+  v8sf r0, r1, r2, r3, r4, r5, r6, r7;
+  QZ_LOAD8(r0, tile[c + 0] + l);
+  QZ_LOAD8(r1, tile[c + 1] + l);
+  QZ_LOAD8(r2, tile[c + 2] + l);
+  QZ_LOAD8(r3, tile[c + 3] + l);
+  QZ_LOAD8(r4, tile[c + 4] + l);
+  QZ_LOAD8(r5, tile[c + 5] + l);
+  QZ_LOAD8(r6, tile[c + 6] + l);
+  QZ_LOAD8(r7, tile[c + 7] + l);
+  const v8si lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
+  const v8sf t0 = __builtin_shuffle(r0, r1, lo), t1 = __builtin_shuffle(r0, r1, hi);
+  const v8sf t2 = __builtin_shuffle(r2, r3, lo), t3 = __builtin_shuffle(r2, r3, hi);
+  const v8sf t4 = __builtin_shuffle(r4, r5, lo), t5 = __builtin_shuffle(r4, r5, hi);
+  const v8sf t6 = __builtin_shuffle(r6, r7, lo), t7 = __builtin_shuffle(r6, r7, hi);
+  const v8si even = {0, 1, 8, 9, 4, 5, 12, 13}, odd = {2, 3, 10, 11, 6, 7, 14, 15};
+  const v8sf u0 = __builtin_shuffle(t0, t2, even), u1 = __builtin_shuffle(t0, t2, odd);
+  const v8sf u2 = __builtin_shuffle(t1, t3, even), u3 = __builtin_shuffle(t1, t3, odd);
+  const v8sf u4 = __builtin_shuffle(t4, t6, even), u5 = __builtin_shuffle(t4, t6, odd);
+  const v8sf u6 = __builtin_shuffle(t5, t7, even), u7 = __builtin_shuffle(t5, t7, odd);
+  const v8si front = {0, 1, 2, 3, 8, 9, 10, 11}, back = {4, 5, 6, 7, 12, 13, 14, 15};
+  const v8sf o0 = __builtin_shuffle(u0, u4, front), o4 = __builtin_shuffle(u0, u4, back);
+  const v8sf o1 = __builtin_shuffle(u1, u5, front), o5 = __builtin_shuffle(u1, u5, back);
+  const v8sf o2 = __builtin_shuffle(u2, u6, front), o6 = __builtin_shuffle(u2, u6, back);
+  const v8sf o3 = __builtin_shuffle(u3, u7, front), o7 = __builtin_shuffle(u3, u7, back);
+  QZ_STORE8(rows[l + 0] + c, o0);
+  QZ_STORE8(rows[l + 1] + c, o1);
+  QZ_STORE8(rows[l + 2] + c, o2);
+  QZ_STORE8(rows[l + 3] + c, o3);
+  QZ_STORE8(rows[l + 4] + c, o4);
+  QZ_STORE8(rows[l + 5] + c, o5);
+  QZ_STORE8(rows[l + 6] + c, o6);
+  QZ_STORE8(rows[l + 7] + c, o7);
+}
+
 // N >= 256: the reordering by tiles, with spans 1 to 8 done on the tile. A tile holds, per
 // destination column, the 16 values that go to the 16 destination rows; the spans combine
 // columns, so every butterfly works on all 16 rows at once.
-QZ_FFT_CLONES
-void ReorderWithFirstSpans(const float* re, const float* im, float* xr, float* xi, int32_t n,
+QZ_FFT_BODY
+void ReorderWithFirstSpansBody(const float* re, const float* im, float* xr, float* xi, int32_t n,
                            const uint32_t* partner, const float* __restrict wr,
                            const float* __restrict wi) {
   const int32_t mids = n / (kTile * kTile);
@@ -232,12 +272,16 @@ void ReorderWithFirstSpans(const float* re, const float* im, float* xr, float* x
       }
     }
     const int32_t to = static_cast<int32_t>(partner[mid]) * kTile;
+    float* rowR[kTile];
+    float* rowI[kTile];
     for (int32_t lo = 0; lo < kTile; ++lo) {
-      float* dr = xr + kReverse4[lo] * stride + to;
-      float* di = xi + kReverse4[lo] * stride + to;
-      for (int32_t column = 0; column < kTile; ++column) {
-        dr[column] = tr[column][lo];
-        di[column] = ti[column][lo];
+      rowR[lo] = xr + kReverse4[lo] * stride + to;
+      rowI[lo] = xi + kReverse4[lo] * stride + to;
+    }
+    for (int32_t c = 0; c < kTile; c += 8) {
+      for (int32_t l = 0; l < kTile; l += 8) {
+        Transpose8(tr, c, l, rowR);
+        Transpose8(ti, c, l, rowI);
       }
     }
   }
@@ -284,8 +328,8 @@ void FirstSpans(float* xr, float* xi, int32_t n) {
 }
 
 // One span h >= 8 on its own (radix 2), from x into y (the same arrays or the output).
-QZ_FFT_CLONES
-void Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
+QZ_FFT_BODY
+void SpanBody(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
           const float* __restrict wr, const float* __restrict wi) {
   for (int32_t g = 0; g < n; g += 2 * h) {
     for (int32_t j = 0; j < h; j += 8) {
@@ -309,8 +353,8 @@ void Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int
 // Spans h and 2h (h >= 8) in one pass, from x into y: the four values of each butterfly
 // pair stay in registers. The twiddle of the second pair of span 2h is that of the first
 // times -i.
-QZ_FFT_CLONES
-void SpanPair(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
+QZ_FFT_BODY
+void SpanPairBody(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
               const float* __restrict w1r, const float* __restrict w1i,
               const float* __restrict w2r, const float* __restrict w2i) {
   for (int32_t g = 0; g < n; g += 4 * h) {
@@ -355,7 +399,55 @@ void SpanPair(const float* xr, const float* xi, float* yr, float* yi, int32_t n,
   }
 }
 
-void Transform(float* re, float* im, int32_t n, const FftTables& t) {
+struct FftKernels {
+  void (*multiplyWindow)(float*, float*, const float*, int32_t, float);
+  void (*reorderWithFirstSpans)(const float*, const float*, float*, float*, int32_t,
+                                const uint32_t*, const float*, const float*);
+  void (*span)(const float*, const float*, float*, float*, int32_t, int32_t, const float*,
+               const float*);
+  void (*spanPair)(const float*, const float*, float*, float*, int32_t, int32_t,
+                   const float*, const float*, const float*, const float*);
+};
+
+#define QZ_FFT_KERNELS(name, target)                                                       \
+  target void name##MultiplyWindow(float* re, float* im, const float* w, int32_t n,        \
+                                   float factor) {                                         \
+    MultiplyWindowBody(re, im, w, n, factor);                                              \
+  }                                                                                        \
+  target void name##Reorder(const float* re, const float* im, float* xr, float* xi,        \
+                            int32_t n, const uint32_t* partner, const float* wr,           \
+                            const float* wi) {                                             \
+    ReorderWithFirstSpansBody(re, im, xr, xi, n, partner, wr, wi);                         \
+  }                                                                                        \
+  target void name##Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n, \
+                         int32_t h, const float* wr, const float* wi) {                    \
+    SpanBody(xr, xi, yr, yi, n, h, wr, wi);                                                \
+  }                                                                                        \
+  target void name##SpanPair(const float* xr, const float* xi, float* yr, float* yi,        \
+                             int32_t n, int32_t h, const float* w1r, const float* w1i,     \
+                             const float* w2r, const float* w2i) {                         \
+    SpanPairBody(xr, xi, yr, yi, n, h, w1r, w1i, w2r, w2i);                                \
+  }                                                                                        \
+  const FftKernels name##Kernels = {name##MultiplyWindow, name##Reorder, name##Span,       \
+                                    name##SpanPair};
+
+QZ_FFT_KERNELS(Baseline, )
+#if defined(__x86_64__)
+QZ_FFT_KERNELS(Avx2, __attribute__((target("avx2,fma"))))
+#endif
+
+const FftKernels& Kernels() {
+#if defined(__x86_64__)
+  static const FftKernels& chosen =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? Avx2Kernels
+                                                                      : BaselineKernels;
+  return chosen;
+#else
+  return BaselineKernels;
+#endif
+}
+
+void Transform(float* re, float* im, int32_t n, const FftTables& t, float* work) {
   if (n == 2) {
     const float ar = re[0], ai = im[0];
     re[0] = ar + re[1];
@@ -364,15 +456,12 @@ void Transform(float* re, float* im, int32_t n, const FftTables& t) {
     im[1] = ai - im[1];
     return;
   }
-  // Work arrays per thread, kept between calls: the display transforms the same sizes
-  // every update.
-  thread_local std::vector<float> work;
-  if (work.size() < 2 * static_cast<size_t>(n)) work.assign(2 * static_cast<size_t>(n), 0.0f);
-  float* xr = work.data();
+  float* xr = work;
   float* xi = xr + n;
   int32_t h = 8;  // the first span still to run
   if (n >= kTile * kTile) {
-    ReorderWithFirstSpans(re, im, xr, xi, n, t.reversed.data(), t.wr.data(), t.wi.data());
+    Kernels().reorderWithFirstSpans(re, im, xr, xi, n, t.reversed.data(), t.wr.data(),
+                                    t.wi.data());
     h = kTile;
   } else {
     Reorder(re, im, xr, xi, n, t.reversed.data());
@@ -403,12 +492,13 @@ void Transform(float* re, float* im, int32_t n, const FftTables& t) {
   for (int32_t s = h; s < n; s *= 2) ++spans;
   if (spans % 2 != 0) {
     const bool last = h * 2 >= n;
-    Span(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1, t.wi.data() + h - 1);
+    Kernels().span(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1,
+                   t.wi.data() + h - 1);
     h *= 2;
   }
   for (; h < n; h *= 4) {
     const bool last = h * 4 >= n;
-    SpanPair(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1,
+    Kernels().spanPair(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1,
              t.wi.data() + h - 1, t.wr.data() + 2 * h - 1, t.wi.data() + 2 * h - 1);
   }
 }
@@ -422,25 +512,37 @@ bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool sca
       window >= kFftWindowCount) {
     return false;
   }
-  const float factor = scale ? static_cast<float>(AmplitudeFactor(window, n)) : 1.0f;
-  if (window == kFftWindowRectangle) {
-    if (scale) {
-      for (int32_t i = 0; i < n; ++i) {
-        re[i] *= factor;
-        im[i] *= factor;
-      }
+  // Everything that allocates comes first: without memory nothing is touched.
+  std::shared_ptr<const WindowTable> w;
+  std::shared_ptr<const FftTables> t;
+  // Work arrays per thread, kept between calls: the display transforms the same sizes
+  // every update.
+  thread_local std::vector<float> work;
+  try {
+    if (window != kFftWindowRectangle) {
+      w = Lookup(
+          g_windowCache, [&](const WindowTable& e) { return e.n == n && e.window == window; },
+          [&] { return MakeWindowTable(n, window); });
     }
-  } else {
-    auto w = Lookup(
-        g_windowCache, [&](const WindowTable& t) { return t.n == n && t.window == window; },
-        [&] { return MakeWindowTable(n, window); });
-    MultiplyWindow(re, im, w->w.data(), n, factor);
+    if (n > 1) {
+      t = Lookup(
+          g_fftCache, [&](const FftTables& e) { return e.n == n; }, [&] { return MakeFftTables(n); });
+      if (work.size() < 2 * static_cast<size_t>(n)) work.assign(2 * static_cast<size_t>(n), 0.0f);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  if (n == 1) return true;
 
-  auto t = Lookup(
-      g_fftCache, [&](const FftTables& f) { return f.n == n; }, [&] { return MakeFftTables(n); });
-  Transform(re, im, n, *t);
+  const float factor = scale ? static_cast<float>(AmplitudeFactor(window, n)) : 1.0f;
+  if (w) {
+    Kernels().multiplyWindow(re, im, w->w.data(), n, factor);
+  } else if (scale) {
+    for (int32_t i = 0; i < n; ++i) {
+      re[i] *= factor;
+      im[i] *= factor;
+    }
+  }
+  if (t) Transform(re, im, n, *t, work.data());
   return true;
 }
 

@@ -20,7 +20,8 @@ constexpr int32_t kFftWindowCount = 7;
 // the forward DFT X[k] = sum x[n] e^(-2 pi i k n / N) (bin k at position k) and, with
 // scale set, multiplies the result by the window's amplitude factor so that a sine of
 // amplitude A shows A at its bin. N must be a power of two (1 included) and the window
-// 0 to 6; otherwise nothing is touched and the result is false.
+// 0 to 6; otherwise (or without memory for its tables) nothing is touched and the
+// result is false. Any thread may call it.
 bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool scale);
 
 // kind 0 leaves the values, 1 gives 10 log10(v / reference), 2 gives 20 log10(v / reference),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Fft.h"
@@ -122,6 +123,38 @@ TEST(ApplyWindowAndFFT, SinglePointAndRefusedInput) {
   EXPECT_FALSE(ApplyWindowAndFFT(re.data(), im.data(), 8, 7, true));
   EXPECT_FALSE(ApplyWindowAndFFT(re.data(), im.data(), 8, -1, true));
   for (float v : re) EXPECT_EQ(v, 1.0f);  // refused input is left as it was
+}
+
+TEST(ApplyWindowAndFFT, ThreadsShareTheTablesSafely) {
+  // More sizes than the tables kept, so that threads push each other's tables out.
+  std::vector<int> sizes;
+  for (int n = 16; n <= 8192; n *= 2) sizes.push_back(n);
+  auto input = [](int n) {
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i) v[i] = float(std::sin(0.1 * i * n));
+    return v;
+  };
+  std::vector<std::vector<float>> expected;
+  for (int n : sizes) {
+    std::vector<float> re = input(n), im(n, 0.0f);
+    ApplyWindowAndFFT(re.data(), im.data(), n, kFftWindowHann, true);
+    expected.push_back(re);
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 40; ++round) {
+        const size_t k = (round * 3 + t) % sizes.size();
+        const int n = sizes[k];
+        std::vector<float> re = input(n), im(n, 0.0f);
+        ApplyWindowAndFFT(re.data(), im.data(), n, kFftWindowHann, true);
+        if (re != expected[k]) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[t], 0) << t;
 }
 
 TEST(ConvertToDecibel, ByKind) {
