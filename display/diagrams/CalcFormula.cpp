@@ -589,6 +589,7 @@ int32_t CCalcFormula::Evaluate(float** out) {
         break;
     }
   }
+  if (m_pSource != nullptr) m_pSource->EndUpdate();
   const CalcBlock& result = *m_pStack[0];
   if (result.count <= 0) return 0;
   if (out != nullptr) *out = result.values.get();
