@@ -9,11 +9,14 @@ class CCalcChannelSource {
  public:
   virtual ~CCalcChannelSource() = default;
 
-  // The display channel list; an entry's list index is also its link channel number.
+  // The display channel list. Formulas name channels by list index everywhere; the
+  // source maps an index to the link channel behind it.
   virtual int GetKanalCount() const = 0;
   virtual int GetKanalPChan(int index) const = 0;
   virtual std::string GetKanalMnr(int index) const = 0;  // may be empty
 
+  // The reads below may name an index the list no longer holds (the list changed and the
+  // formula is not compiled again yet): 0 values and interval 0 then.
   // The sample interval of a link channel in seconds (its clock value); 0 when unknown.
   virtual double GetChanClkrate(int index) const = 0;
   // Values of the channel that arrived for this update (within the frozen snapshot).
