@@ -255,7 +255,9 @@ fw::LResult LinkFeeder::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LPar
     return 0;
   }
   if (msg == WM_EXCOMMAND) {
-    const char* text = KX_ReadCommand();
+    // Only loading a configuration and setting the data path carry a text.
+    const char* text =
+        code == EXCOMMAND_LOAD_CONFIG || code == EXCOMMAND_SET_DATA_PATH ? KX_ReadCommand() : "";
     if (m_onExCommand) m_onExCommand(code, lParam, text ? text : "");
     if (m_bAnswering) {
       if (code == EXCOMMAND_START && !m_bRunning) Start();

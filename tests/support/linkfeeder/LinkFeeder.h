@@ -55,7 +55,7 @@ float FeedValue(const FeedChannel& channel, std::int64_t n, double rate);
 class LinkFeeder {
  public:
   // What arrives at the feeder's window: the broadcast message (own broadcasts included)
-  // and WM_EXCOMMAND from outside programs.
+  // and WM_EXCOMMAND from outside programs (with the command text for 1 and 2).
   using BroadcastHandler = std::function<void(int code, std::int64_t lParam)>;
   using ExCommandHandler = std::function<void(int command, std::int64_t lParam,
                                               const std::string& text)>;
