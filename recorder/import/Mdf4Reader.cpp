@@ -6,6 +6,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -28,6 +32,11 @@ constexpr uint64_t kMaxWindow = 64u << 20;
 // Windows and inflated blocks of all groups together; beyond it the least recently used
 // groups give theirs back.
 constexpr uint64_t kCacheBudget = 512u << 20;
+// The columns of a group hold at most this much; raw records go into them in chunks of
+// this size, small enough to stay in the processor's cache while every channel takes its
+// values out.
+constexpr uint64_t kMaxColumns = 64u << 20;
+constexpr uint64_t kChunkBytes = 256u << 10;
 // A DZ block larger than this is refused: it would have to be inflated whole.
 constexpr uint64_t kMaxInflated = 256u << 20;
 // Deflate cannot expand data by more than about 1032 : 1.
@@ -84,6 +93,16 @@ struct CMdf4Reader::Block {
   uint64_t Link(size_t i) const { return i < links.size() ? links[i] : 0; }
 };
 
+void CMdf4Reader::Group::FreeCaches() {
+  window.clear();
+  inflated.clear();
+  chunk.clear();
+  columns.clear();
+  windowValid = false;
+  inflatedBlock = -1;
+  columnCount = 0;
+}
+
 CMdf4Reader::CMdf4Reader() = default;
 
 CMdf4Reader::~CMdf4Reader() {
@@ -94,14 +113,9 @@ CMdf4Reader::~CMdf4Reader() {
 void CMdf4Reader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  for (Group& g : groups_) {
-    std::vector<uint8_t>().swap(g.window);
-    std::vector<uint8_t>().swap(g.inflated);
-    g.windowValid = false;
-    g.inflatedBlock = -1;
-  }
-  std::vector<uint8_t>().swap(compressed_);
-  std::vector<uint8_t>().swap(transposed_);
+  for (Group& g : groups_) g.FreeCaches();
+  compressed_.clear();
+  transposed_.clear();
 }
 
 bool CMdf4Reader::Fail(const std::string& reason) {
@@ -325,7 +339,23 @@ bool CMdf4Reader::ReadGroup(uint64_t dgPos, uint64_t& next, bool& unsorted) {
     channels_.push_back(std::move(ch));
     cn = b.Link(0);
   }
-  for (size_t i = first; i < channels_.size(); ++i) channels_[i].masterChannel = master;
+  for (size_t i = first; i < channels_.size(); ++i) {
+    CMdf4Channel& ch = channels_[i];
+    ch.masterChannel = master;
+    if (ch.kind == CMdf4Channel::Kind::Virtual || ch.kind == CMdf4Channel::Kind::Unsupported)
+      continue;
+    ch.member = static_cast<int>(g.members.size());
+    g.members.push_back(static_cast<int>(i));
+    // Little-endian doubles that pass unchanged and follow each other in the record are
+    // moved together.
+    const bool plain = ch.kind == CMdf4Channel::Kind::Float64 && !ch.bigEndian && ch.identity;
+    if (plain && !g.runs.empty() && g.runs.back().plain &&
+        g.runs.back().byteOffset + 8u * uint32_t(g.runs.back().count) == ch.byteOffset) {
+      ++g.runs.back().count;
+    } else {
+      g.runs.push_back({ch.member, 1, ch.byteOffset, plain});
+    }
+  }
   groups_.push_back(std::move(g));
   return true;
 }
@@ -512,19 +542,15 @@ bool CMdf4Reader::AddDataBlock(Group& g, uint64_t link) {
 
 void CMdf4Reader::TrimCaches(const Group& keep) {
   uint64_t total = 0;
-  for (const Group& g : groups_) total += g.window.size() + g.inflated.size();
+  for (const Group& g : groups_) total += g.CacheBytes();
   while (total > kCacheBudget) {
     Group* oldest = nullptr;
     for (Group& g : groups_)
-      if (&g != &keep && (!g.window.empty() || !g.inflated.empty()) &&
-          (!oldest || g.lastUse < oldest->lastUse))
+      if (&g != &keep && g.CacheBytes() > 0 && (!oldest || g.lastUse < oldest->lastUse))
         oldest = &g;
     if (!oldest) break;
-    total -= oldest->window.size() + oldest->inflated.size();
-    std::vector<uint8_t>().swap(oldest->window);
-    std::vector<uint8_t>().swap(oldest->inflated);
-    oldest->windowValid = false;
-    oldest->inflatedBlock = -1;
+    total -= oldest->CacheBytes();
+    oldest->FreeCaches();
   }
 }
 
@@ -568,16 +594,10 @@ bool CMdf4Reader::InflateBlock(Group& g, int index) {
   return true;
 }
 
-bool CMdf4Reader::FillWindow(Group& g, uint64_t first, uint64_t length) {
-  g.windowValid = false;
-  if (g.window.size() < length) {
-    TrimCaches(g);
-    g.window.resize(length);
-  }
+bool CMdf4Reader::CopyStream(Group& g, uint64_t first, uint64_t length, uint8_t* dst) {
   auto it = std::upper_bound(g.blocks.begin(), g.blocks.end(), first,
                              [](uint64_t v, const CMdf4DataBlock& b) { return v < b.streamStart; });
   size_t index = static_cast<size_t>(it - g.blocks.begin()) - 1;
-  uint8_t* dst = g.window.data();
   for (uint64_t pos = first, end = first + length; pos < end; ++index) {
     if (index >= g.blocks.size()) return Fail("the data of a group ends early");
     const CMdf4DataBlock& b = g.blocks[index];
@@ -593,10 +613,86 @@ bool CMdf4Reader::FillWindow(Group& g, uint64_t first, uint64_t length) {
     pos += n;
     dst += n;
   }
+  return true;
+}
+
+bool CMdf4Reader::FillWindow(Group& g, uint64_t first, uint64_t length) {
+  g.windowValid = false;
+  if (g.window.size() < length) {
+    TrimCaches(g);
+    g.window.resize(length);
+  }
+  if (!CopyStream(g, first, length, g.window.data())) return false;
   g.windowStart = first;
   g.windowLength = length;
   g.windowValid = true;
   return true;
+}
+
+// 1 built, 0 when the columns would not hold the step, -1 on an error.
+int CMdf4Reader::BuildColumns(Group& g, int64_t first, int64_t want) {
+  const uint64_t rs = g.recordSize;
+  const int64_t members = static_cast<int64_t>(g.members.size());
+  const int64_t most = int64_t(kMaxColumns / sizeof(double) / uint64_t(members));
+  if (most < want || rs > kChunkBytes) return 0;
+  const int64_t count = std::min({most, std::max<int64_t>(want, int64_t(kMinWindow / rs)),
+                                  g.recordCount - first});
+  g.columnCount = 0;
+  // A stride of a power of two would put every column in the same cache sets.
+  const int64_t stride = (count + 7) / 8 * 8 + 8;
+  if (g.columns.size() < uint64_t(members * stride)) {
+    TrimCaches(g);
+    g.columns.resize(size_t(members * stride));
+  }
+  const int64_t perChunk = int64_t(kChunkBytes / rs);
+  if (g.chunk.size() < uint64_t(perChunk) * rs) g.chunk.resize(size_t(perChunk) * rs);
+  for (int64_t r = 0; r < count; r += perChunk) {
+    const int64_t n = std::min(perChunk, count - r);
+    if (!CopyStream(g, uint64_t(first + r) * rs, uint64_t(n) * rs, g.chunk.data())) return -1;
+    const uint8_t* rec = g.chunk.data();
+    double* col = g.columns.data() + r;
+    for (const ColumnRun& run : g.runs) {
+      if (run.count == 1) {
+        Extract(channels_[size_t(g.members[size_t(run.member)])], rec, n,
+                col + run.member * stride);
+        continue;
+      }
+      // Doubles side by side: eight records at a time, so that each record's bytes are
+      // loaded once for all the channels that lie in them.
+      double* base = col + run.member * stride;
+      int64_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        const uint8_t* p = rec + uint64_t(i) * rs + run.byteOffset;
+        int c = 0;
+#if defined(__SSE2__)
+        // Two channels of two records per step: one 2 x 2 transpose.
+        for (; c + 2 <= run.count; c += 2, p += 16) {
+          double* o0 = base + c * stride + i;
+          double* o1 = o0 + stride;
+          for (int j = 0; j < 8; j += 2) {
+            const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(p + uint64_t(j) * rs));
+            const __m128d b =
+                _mm_loadu_pd(reinterpret_cast<const double*>(p + uint64_t(j + 1) * rs));
+            _mm_storeu_pd(o0 + j, _mm_unpacklo_pd(a, b));
+            _mm_storeu_pd(o1 + j, _mm_unpackhi_pd(a, b));
+          }
+        }
+#endif
+        for (; c < run.count; ++c, p += 8) {
+          double* o = base + c * stride + i;
+          for (int j = 0; j < 8; ++j) std::memcpy(o + j, p + uint64_t(j) * rs, 8);
+        }
+      }
+      for (; i < n; ++i) {
+        const uint8_t* p = rec + uint64_t(i) * rs + run.byteOffset;
+        for (int c = 0; c < run.count; ++c) std::memcpy(base + c * stride + i, p + 8 * c, 8);
+      }
+    }
+  }
+  g.columnFirst = first;
+  g.columnCount = count;
+  g.columnStride = stride;
+  return 1;
 }
 
 const uint8_t* CMdf4Reader::GetRecords(Group& g, int64_t first, int64_t want, int64_t& got) {
@@ -651,55 +747,105 @@ bool CMdf4Reader::SeekSample(int64_t p, int channel) {
   return true;
 }
 
+namespace {
+
+// The gathering loops, one per kind and byte order, so that nothing is decided per value.
+template <typename T, bool Swap>
+void GatherFloat(const uint8_t* p, size_t rs, int64_t count, double* out) {
+  for (int64_t i = 0; i < count; ++i, p += rs) {
+    T v;
+    if constexpr (Swap) {
+      uint8_t b[sizeof(T)];
+      for (size_t k = 0; k < sizeof(T); ++k) b[k] = p[sizeof(T) - 1 - k];
+      std::memcpy(&v, b, sizeof(T));
+    } else {
+      std::memcpy(&v, p, sizeof(T));
+    }
+    out[i] = static_cast<double>(v);
+  }
+}
+
+template <bool Swap>
+void GatherInteger(const CMdf4Channel& ch, const uint8_t* p, size_t rs, int64_t count,
+                   double* out) {
+  const int nb = ch.valueBytes;
+  const int shift = ch.bitOffset;
+  const uint64_t mask = ch.valueMask;
+  const uint64_t top = uint64_t(1) << (ch.bitCount - 1);
+  const uint64_t sign = ch.isSigned ? ch.signMask : 0;
+  for (int64_t i = 0; i < count; ++i, p += rs) {
+    uint8_t b[8] = {};
+    std::memcpy(b, p, size_t(nb));
+    if constexpr (Swap) ReverseBytes(b, nb);
+    uint64_t u;
+    std::memcpy(&u, b, 8);
+    u = (u >> shift) & mask;
+    if (u & top) u |= sign;
+    out[i] = ch.isSigned ? double(int64_t(u)) : double(u);
+  }
+}
+
+}  // namespace
+
 void CMdf4Reader::Extract(const CMdf4Channel& ch, const uint8_t* rec, int64_t count,
                           double* out) const {
   using Kind = CMdf4Channel::Kind;
+  static_assert(std::endian::native == std::endian::little);
   const size_t rs = ch.recordSize;
   const uint8_t* p = rec + ch.byteOffset;
-  static_assert(std::endian::native == std::endian::little);
   switch (ch.kind) {
     case Kind::Float64:
-      for (int64_t i = 0; i < count; ++i, p += rs) {
-        uint64_t u;
-        std::memcpy(&u, p, 8);
-        if (ch.bigEndian) u = __builtin_bswap64(u);
-        std::memcpy(&out[i], &u, 8);
-      }
+      ch.bigEndian ? GatherFloat<double, true>(p, rs, count, out)
+                   : GatherFloat<double, false>(p, rs, count, out);
       break;
     case Kind::Float32:
-      for (int64_t i = 0; i < count; ++i, p += rs) {
-        uint32_t u;
-        std::memcpy(&u, p, 4);
-        if (ch.bigEndian) u = __builtin_bswap32(u);
-        float f;
-        std::memcpy(&f, &u, 4);
-        out[i] = f;
-      }
+      ch.bigEndian ? GatherFloat<float, true>(p, rs, count, out)
+                   : GatherFloat<float, false>(p, rs, count, out);
       break;
-    case Kind::Integer: {
-      const int nb = ch.valueBytes;
-      const uint64_t top = uint64_t(1) << (ch.bitCount - 1);
-      for (int64_t i = 0; i < count; ++i, p += rs) {
-        uint8_t b[8] = {};
-        std::memcpy(b, p, size_t(nb));
-        if (ch.bigEndian) ReverseBytes(b, nb);
-        uint64_t u;
-        std::memcpy(&u, b, 8);
-        u = (u >> ch.bitOffset) & ch.valueMask;
-        if (ch.isSigned) {
-          if (u & top) u |= ch.signMask;
-          out[i] = double(int64_t(u));
-        } else {
-          out[i] = double(u);
-        }
-      }
+    case Kind::Integer:
+      ch.bigEndian ? GatherInteger<true>(ch, p, rs, count, out)
+                   : GatherInteger<false>(ch, p, rs, count, out);
       break;
-    }
     default:
-      break;
+      return;
   }
   if (!ch.identity)
     for (int64_t i = 0; i < count; ++i) out[i] = out[i] * ch.factor + ch.offset;
+}
+
+int64_t CMdf4Reader::ReadRecords(CMdf4Channel& ch, Group& g, double* out, int64_t k) {
+  // Channels read in turn over the same records: the group is decoded at once.
+  const int64_t first = ch.cursor;
+  if (g.lastChannel != selected_ && g.lastFirst == first) g.interleaved = true;
+  else if (g.lastChannel == selected_) g.interleaved = false;
+  g.lastChannel = selected_;
+  g.lastFirst = first;
+
+  int64_t done = 0;
+  while (done < k) {
+    const int64_t p = first + done;
+    if (g.interleaved && ch.member >= 0 &&
+        !(g.columnCount > 0 && p >= g.columnFirst && p < g.columnFirst + g.columnCount)) {
+      g.lastUse = ++useTick_;
+      const int built = BuildColumns(g, p, k - done);
+      if (built < 0) break;
+      if (built == 0) g.interleaved = false;  // too wide for columns: one at a time
+    }
+    if (g.interleaved && g.columnCount > 0 && p >= g.columnFirst &&
+        p < g.columnFirst + g.columnCount) {
+      const int64_t n = std::min(k - done, g.columnFirst + g.columnCount - p);
+      std::memcpy(out + done, g.columns.data() + ch.member * g.columnStride + (p - g.columnFirst),
+                  size_t(n) * sizeof(double));
+      done += n;
+      continue;
+    }
+    int64_t got = 0;
+    const uint8_t* rec = GetRecords(g, p, k - done, got);
+    if (!rec) break;
+    Extract(ch, rec, got, out + done);
+    done += got;
+  }
+  return done;
 }
 
 int CMdf4Reader::ReadSamples(double* out, int n) {
@@ -727,14 +873,7 @@ int CMdf4Reader::ReadSamples(double* out, int n) {
     std::fill(out, out + k, std::numeric_limits<double>::quiet_NaN());
     done = k;
   } else {
-    Group& g = groups_[size_t(ch.group)];
-    while (done < k) {
-      int64_t got = 0;
-      const uint8_t* rec = GetRecords(g, ch.cursor + done, k - done, got);
-      if (!rec) break;
-      Extract(ch, rec, got, out + done);
-      done += got;
-    }
+    done = ReadRecords(ch, groups_[size_t(ch.group)], out, k);
   }
   ch.cursor += done;
   return static_cast<int>(done);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct CMdf4Channel {
   bool identity = true;      // factor 1 and offset 0: values pass unchanged
   int valueBytes = 0;        // bytes the value covers in the record
   int group = -1;            // index of the data group
+  int member = -1;           // its column in the group's column window, -1 for none
   int64_t cursor = 0;        // next record this channel delivers
 };
 
@@ -122,6 +124,34 @@ public:
 
 private:
   struct Block;
+  // A buffer that grows without clearing: every user fills what it asks for.
+  template <typename T> class Buffer {
+  public:
+    T* data() { return p_.get(); }
+    size_t size() const { return n_; }
+    void resize(size_t n) {  // the contents are lost when it grows
+      if (n > n_) {
+        p_.reset();
+        p_.reset(new T[n]);
+        n_ = n;
+      }
+    }
+    void clear() {
+      p_.reset();
+      n_ = 0;
+    }
+
+  private:
+    std::unique_ptr<T[]> p_;
+    size_t n_ = 0;
+  };
+  // Members of a group decoded together: `count` channels from `member` on.
+  struct ColumnRun {
+    int member = 0;
+    int count = 1;
+    uint32_t byteOffset = 0;
+    bool plain = false;  // little-endian doubles side by side, taken as they are
+  };
   struct Group {
     uint64_t dataLink = 0;
     uint32_t dataBytes = 0;
@@ -130,14 +160,31 @@ private:
     uint64_t streamLength = 0;
     std::vector<CMdf4DataBlock> blocks;
     // The window: stream bytes [windowStart, windowStart + window.size()).
-    std::vector<uint8_t> window;  // its size is the capacity
+    Buffer<uint8_t> window;
     uint64_t windowStart = 0;
     uint64_t windowLength = 0;
     bool windowValid = false;
     // The DZ block last inflated.
-    std::vector<uint8_t> inflated;
+    Buffer<uint8_t> inflated;
     int inflatedBlock = -1;
+    // When the channels are read in turn over the same records, every channel of the
+    // group is decoded at once into columns: records [columnFirst, + columnCount), column
+    // m at columns[m * columnStride].
+    std::vector<int> members;  // table indices of the channels with columns
+    std::vector<ColumnRun> runs;
+    Buffer<double> columns;
+    int64_t columnFirst = 0;
+    int64_t columnCount = 0;
+    int64_t columnStride = 0;
+    Buffer<uint8_t> chunk;  // raw records on their way into the columns
+    int lastChannel = -1;
+    int64_t lastFirst = -1;
+    bool interleaved = false;
     uint64_t lastUse = 0;
+    uint64_t CacheBytes() const {
+      return window.size() + inflated.size() + chunk.size() + columns.size() * sizeof(double);
+    }
+    void FreeCaches();
   };
 
   bool Fail(const std::string& reason);
@@ -152,6 +199,9 @@ private:
   bool AddDataBlock(Group& g, uint64_t link);
   const uint8_t* GetRecords(Group& g, int64_t first, int64_t want, int64_t& got);
   bool FillWindow(Group& g, uint64_t first, uint64_t length);
+  bool CopyStream(Group& g, uint64_t first, uint64_t length, uint8_t* dst);
+  int BuildColumns(Group& g, int64_t first, int64_t want);
+  int64_t ReadRecords(CMdf4Channel& ch, Group& g, double* out, int64_t k);
   bool InflateBlock(Group& g, int index);
   void TrimCaches(const Group& keep);
   void Extract(const CMdf4Channel& ch, const uint8_t* rec, int64_t count, double* out) const;
@@ -166,6 +216,6 @@ private:
   std::vector<std::string> warnings_;
   std::set<std::string> warned_;
   libdeflate_decompressor* inflater_ = nullptr;
-  std::vector<uint8_t> compressed_;  // scratch of the inflate
-  std::vector<uint8_t> transposed_;
+  Buffer<uint8_t> compressed_;  // scratch of the inflate
+  Buffer<uint8_t> transposed_;
 };

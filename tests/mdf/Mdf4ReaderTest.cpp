@@ -134,6 +134,47 @@ INSTANTIATE_TEST_SUITE_P(
                0, Mdf4Block::DT, 2}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
+// Doubles side by side are decoded together when the channels are read in turn; runs of
+// odd length, other kinds between them and record counts that are no multiple of eight.
+TEST(Mdf4Reader, AdjacentDoublesReadInTurn) {
+  Mdf4Group g;
+  g.channels = {TimeChannel(0),
+                FloatChannel("d1", false, 8, 64),
+                FloatChannel("d2", false, 16, 64),
+                Linear(FloatChannel("d3 scaled", false, 24, 64), 1.0, 3.0),
+                FloatChannel("d4", false, 32, 64),
+                IntChannel("i16", 2, 40, 16),
+                FloatChannel("d5 unaligned", false, 42, 64),
+                FloatChannel("d6", false, 50, 64),
+                FloatChannel("d7", false, 58, 64),
+                FloatChannel("d8 BE", true, 66, 64)};
+  g.dataBytes = 74;
+  const int64_t records = 5003;
+  g.data = MakeRecords(g.channels, 74, 0, 0, records);
+  g.layout = Mdf4Group::Layout::List;
+  g.blockSize = 74 * 1000 + 3;
+  g.blockKind = Mdf4Block::DZ;
+  const std::string path = WriteFile({g});
+  CMdf4Reader r;
+  ASSERT_TRUE(r.Open(path)) << r.GetLastError();
+  for (int step : {8192, 301, 5})
+    EXPECT_TRUE(MatchesModel(ReadInterleaved(r, step), g.channels, records)) << step;
+}
+
+// A group too wide for columns of a whole step is read one channel at a time.
+TEST(Mdf4Reader, WideGroupReadInTurn) {
+  Mdf4Group g;
+  for (uint32_t c = 0; c < 1100; ++c)
+    g.channels.push_back(IntChannel("c" + std::to_string(c), 0, c, 8));
+  g.dataBytes = 1100;
+  const int64_t records = 9000;
+  g.data = MakeRecords(g.channels, 1100, 0, 0, records);
+  const std::string path = WriteFile({g});
+  CMdf4Reader r;
+  ASSERT_TRUE(r.Open(path)) << r.GetLastError();
+  EXPECT_TRUE(MatchesModel(ReadInterleaved(r, 8192), g.channels, records));
+}
+
 TEST(Mdf4Reader, SeekSampleReachesAnyRecord) {
   Mdf4Group g = AllKindsGroup();
   g.layout = Mdf4Group::Layout::List;
