@@ -169,10 +169,10 @@ TEST(LinkFeeder, RefusesABadCommandLine) {
   }
 }
 
-TEST(LinkFeeder, ChannelSpecs) {
+TEST(LinkFeeder, ChannelDefinitions) {
   qztest::FeedChannel c;
   std::string reason;
-  ASSERT_TRUE(qztest::ParseChannelSpec(
+  ASSERT_TRUE(qztest::ParseChannelDef(
       "mnr=5,name=Druck,unit=bar,pol=unipolar,pchan=-2,clk=0.5,min=0,max=250,r3=1,r4=2,"
       "mask=0x80000000,wave=square,freq=0.25,amp=3,offset=-1",
       c, &reason))
@@ -185,10 +185,10 @@ TEST(LinkFeeder, ChannelSpecs) {
   EXPECT_DOUBLE_EQ(c.range[3], 2.0);
   EXPECT_FLOAT_EQ(qztest::FeedValue(c, 0, 1.0), 2.0f);   // first half period: offset + amp
   EXPECT_FLOAT_EQ(qztest::FeedValue(c, 3, 1.0), -4.0f);  // second half: offset - amp
-  EXPECT_FALSE(qztest::ParseChannelSpec("clk=1e", c, &reason));
+  EXPECT_FALSE(qztest::ParseChannelDef("clk=1e", c, &reason));
   EXPECT_NE(reason.find("clk"), std::string::npos);
-  EXPECT_FALSE(qztest::ParseChannelSpec("mask=0x1FFFFFFFF", c, &reason));
-  EXPECT_FALSE(qztest::ParseChannelSpec("name", c, &reason));
+  EXPECT_FALSE(qztest::ParseChannelDef("mask=0x1FFFFFFFF", c, &reason));
+  EXPECT_FALSE(qztest::ParseChannelDef("name", c, &reason));
 }
 
 }  // namespace

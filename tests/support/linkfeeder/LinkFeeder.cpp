@@ -74,15 +74,15 @@ bool ParseWave(std::string_view text, FeedWave& wave) {
   return false;
 }
 
-bool ParseChannelSpec(std::string_view spec, FeedChannel& channel, std::string* reason) {
+bool ParseChannelDef(std::string_view def, FeedChannel& channel, std::string* reason) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     return false;
   };
-  while (!spec.empty()) {
-    const std::size_t comma = spec.find(',');
-    std::string_view item = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  while (!def.empty()) {
+    const std::size_t comma = def.find(',');
+    std::string_view item = def.substr(0, comma);
+    def = comma == std::string_view::npos ? std::string_view() : def.substr(comma + 1);
     if (item.empty()) continue;
     const std::size_t eq = item.find('=');
     if (eq == std::string_view::npos) return fail("\"" + std::string(item) + "\" is not key=value");

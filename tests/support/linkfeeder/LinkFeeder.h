@@ -46,7 +46,7 @@ struct FeedChannel {
 // r4, mask (decimal or 0x hex), wave (sine, ramp, square, count, digital), freq, amp,
 // offset. Texts are taken as UTF-8 and stored in the code page. False with the reason for
 // an unknown key, a value that is not a number, or an unknown wave.
-bool ParseChannelSpec(std::string_view spec, FeedChannel& channel, std::string* reason);
+bool ParseChannelDef(std::string_view def, FeedChannel& channel, std::string* reason);
 bool ParseWave(std::string_view text, FeedWave& wave);
 
 // Sample n of the channel at rate samples per second.

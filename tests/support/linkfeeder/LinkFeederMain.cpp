@@ -3,7 +3,7 @@
 //   qz_linkfeeder [options] [command ...]
 //
 // Options:
-//   --channel SPEC   a channel to publish (repeatable), SPEC as key=value pairs joined by
+//   --channel DEF    a channel to publish (repeatable), DEF as key=value pairs joined by
 //                    ',': mnr, name, unit, pol, pchan, clk, min, max, r3, r4, mask (a
 //                    digital channel's bit mask, decimal or 0x..), wave (sine, ramp,
 //                    square, count, digital), freq (Hz), amp, offset
@@ -271,7 +271,7 @@ class Feeder {
 int Usage(const std::string& reason) {
   std::fprintf(stderr, "qz_linkfeeder: %s\n", reason.c_str());
   std::fprintf(stderr,
-               "usage: qz_linkfeeder [--channel SPEC]... [--xunit TEXT] [--rate HZ] "
+               "usage: qz_linkfeeder [--channel DEF]... [--xunit TEXT] [--rate HZ] "
                "[--title TEXT] [--answer] [--stdin] [command ...]\n"
                "commands: publish | publish-quiet | start | stop | write N | run [SECONDS] |\n"
                "          broadcast CODE [LPARAM] [TEXT] | state TEXT | sleep MS | quit\n");
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     std::string reason;
     if (a == "--channel" && hasValue) {
       qztest::FeedChannel ch;
-      if (!qztest::ParseChannelSpec(args[++i], ch, &reason)) return Usage("--channel: " + reason);
+      if (!qztest::ParseChannelDef(args[++i], ch, &reason)) return Usage("--channel: " + reason);
       channels.push_back(ch);
     } else if (a == "--xunit" && hasValue) {
       xunit = fw::Utf8ToCp1252(args[++i]);
