@@ -3,7 +3,8 @@
 // the data-conversion command (a step of 8192 values for every channel, then the next
 // step). The figures are ratios against bounds measured in the same run on the same
 // files: the plain sequential read rate of the DT file, and libdeflate's raw inflate rate
-// of the DZ file's blocks.
+// of the DZ file's blocks. Each figure is the best of three runs, bound and reader taken in
+// turn, so that a busy moment of the machine weighs on neither alone.
 #include "Mdf4Reader.h"
 #include "Mdf4Writer.h"
 #include "MdfImport.h"
@@ -170,21 +171,27 @@ int main(int argc, char** argv) {
   }
   const double bytes = double(records * kRecord);
 
+  constexpr int kRuns = 3;
   PlainRead(dt);  // brings the file into the cache, as the reader will find it
-  const double plain = std::min(PlainRead(dt), PlainRead(dt));
+  double plain = 1e30, dtRead = 1e30;
   int64_t values = 0;
   bool ok = true;
-  const double dtRead = ReadAll(dt, values, ok);
-  if (!ok) return 1;
+  for (int i = 0; i < kRuns; ++i) {
+    plain = std::min(plain, PlainRead(dt));
+    dtRead = std::min(dtRead, ReadAll(dt, values, ok));
+    if (!ok) return 1;
+  }
   std::printf("DT: plain read %.0f MiB/s, all channels %.0f MiB/s: %.0f %% of the plain read "
               "(target 60 %%)\n",
               bytes / plain / (1 << 20), bytes / dtRead / (1 << 20), 100.0 * plain / dtRead);
 
   uint64_t inflated = 0;
-  RawInflate(dz, inflated);
-  const double inflate = RawInflate(dz, inflated);
-  const double dzRead = ReadAll(dz, values, ok);
-  if (!ok) return 1;
+  double inflate = 1e30, dzRead = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    inflate = std::min(inflate, RawInflate(dz, inflated));
+    dzRead = std::min(dzRead, ReadAll(dz, values, ok));
+    if (!ok) return 1;
+  }
   std::printf("DZ: raw inflate %.0f MiB/s, all channels %.0f MiB/s: %.0f %% of the raw "
               "inflate (target 80 %%)\n",
               double(inflated) / inflate / (1 << 20), bytes / dzRead / (1 << 20),

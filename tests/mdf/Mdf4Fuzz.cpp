@@ -100,5 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.SeekSample(reader.GetRecordCount(c) / 2, c);
     (void)reader.ReadSamples(values, 3);
   }
+  // The channels in turn, step by step: the groups are decoded into columns.
+  for (int64_t pos = 0; pos < 2000; pos += 37)
+    for (int c = 0; c < reader.GetChannelCount(); ++c)
+      if (reader.SeekSample(pos, c)) (void)reader.ReadSamples(values, 37);
   return 0;
 }
