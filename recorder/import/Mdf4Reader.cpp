@@ -39,6 +39,9 @@ constexpr uint64_t kMaxColumns = 64u << 20;
 constexpr uint64_t kChunkBytes = 256u << 10;
 // A DZ block larger than this is refused: it would have to be inflated whole.
 constexpr uint64_t kMaxInflated = 256u << 20;
+// More links in one block are refused: 16 Mi data blocks of a list are far beyond any
+// writer, and a damaged count must not make the reader allocate gigabytes.
+constexpr uint64_t kMaxLinks = 1u << 24;
 // Deflate cannot expand data by more than about 1032 : 1.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
@@ -169,7 +172,7 @@ bool CMdf4Reader::ReadBlock(uint64_t pos, const char* id, Block& b, size_t maxDa
   if (b.length < 24 || b.length > fileSize_ - pos)
     return Fail(Format("block %s at %llu: its length %llu runs beyond the end of the file",
                        IdText(h).c_str(), U(pos), U(b.length)));
-  if (linkCount > (b.length - 24) / 8)
+  if (linkCount > (b.length - 24) / 8 || linkCount > kMaxLinks)
     return Fail(Format("block %s at %llu: %llu links do not fit its length",
                        IdText(h).c_str(), U(pos), U(linkCount)));
   std::vector<uint8_t> raw(static_cast<size_t>(linkCount) * 8);
