@@ -116,6 +116,21 @@ QFont Font::ToQFont() const {
   return f;
 }
 
+Font FontFromQFont(const QFont& q) {
+  LogFont lf;
+  lf.lfHeight = q.pixelSize() > 0 ? -q.pixelSize()
+                                  : -static_cast<int>(q.pointSizeF() * 96.0 / 72.0 + 0.5);
+  lf.lfWeight = q.weight();
+  lf.lfItalic = q.italic() ? 1 : 0;
+  lf.lfUnderline = q.underline() ? 1 : 0;
+  lf.lfStrikeOut = q.strikeOut() ? 1 : 0;
+  std::string face = FromQt(q.family()).substr(0, sizeof lf.lfFaceName - 1);
+  std::memcpy(lf.lfFaceName, face.data(), face.size());
+  Font f;
+  f.CreateFontIndirect(lf);
+  return f;
+}
+
 namespace detail {
 
 Surface::~Surface() {

@@ -107,6 +107,9 @@ private:
   LogFont lf_;
 };
 
+// The description of a Qt font (height as character pixels).
+Font FontFromQFont(const QFont& font);
+
 // The Qt face that stands for a Windows face name ("MS Shell Dlg" and friends are Arial,
 // which fontconfig gives as its metric-compatible font).
 QString QtFaceName(const std::string& windowsFace);

@@ -167,6 +167,10 @@ constexpr unsigned RDW_ERASE = 0x0004;
 constexpr unsigned RDW_UPDATENOW = 0x0100;
 constexpr unsigned RDW_ALLCHILDREN = 0x0080;
 
+// Extended window styles.
+constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
+constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
+
 // Owner drawing: item states and control types.
 constexpr unsigned ODS_SELECTED = 0x0001;
 constexpr unsigned ODS_GRAYED = 0x0002;
@@ -191,6 +195,8 @@ constexpr int LVCFMT_RIGHT = 1;
 constexpr int LVCFMT_CENTER = 2;
 constexpr unsigned LVS_EX_GRIDLINES = 0x0001;
 constexpr unsigned LVS_EX_FULLROWSELECT = 0x0020;
+constexpr unsigned LVIS_FOCUSED = 0x0001;
+constexpr unsigned LVIS_SELECTED = 0x0002;
 constexpr unsigned LVNI_ALL = 0x0000;
 constexpr unsigned LVNI_SELECTED = 0x0002;
 

@@ -332,19 +332,39 @@ void Wnd::MapMessage(std::uint32_t msg, MessageHandler handler) {
   messageMap_[msg] = std::move(handler);
 }
 
+// A later handler for the same command, control notification or notice replaces the
+// earlier one.
 void Wnd::MapCommand(int id, std::function<void()> handler) {
-  commandMap_.push_back({id, id, 0xFFFFFFFFu, [h = std::move(handler)](int) { h(); }});
+  MapCommandRange(id, id, [h = std::move(handler)](int) { h(); });
 }
 
 void Wnd::MapCommandRange(int first, int last, std::function<void(int)> handler) {
+  for (auto& e : commandMap_) {
+    if (e.first == first && e.last == last && e.code == 0xFFFFFFFFu) {
+      e.fn = std::move(handler);
+      return;
+    }
+  }
   commandMap_.push_back({first, last, 0xFFFFFFFFu, std::move(handler)});
 }
 
 void Wnd::MapControl(int id, unsigned code, std::function<void()> handler) {
+  for (auto& e : commandMap_) {
+    if (e.first == id && e.last == id && e.code == code) {
+      e.fn = [h = std::move(handler)](int) { h(); };
+      return;
+    }
+  }
   commandMap_.push_back({id, id, code, [h = std::move(handler)](int) { h(); }});
 }
 
 void Wnd::MapNotify(int id, int code, std::function<void(NmHdr*, LResult*)> handler) {
+  for (auto& e : notifyMap_) {
+    if (e.id == id && e.code == code) {
+      e.fn = std::move(handler);
+      return;
+    }
+  }
   notifyMap_.push_back({id, code, std::move(handler)});
 }
 
@@ -528,8 +548,8 @@ void Wnd::OnKeyDown(unsigned, unsigned, unsigned) { Default(); }
 void Wnd::OnKeyUp(unsigned, unsigned, unsigned) { Default(); }
 void Wnd::OnSysKeyDown(unsigned, unsigned, unsigned) { Default(); }
 void Wnd::OnChar(unsigned, unsigned, unsigned) { Default(); }
-void Wnd::OnSetFocus(Wnd*) {}
-void Wnd::OnKillFocus(Wnd*) {}
+void Wnd::OnSetFocus(Wnd*) { Default(); }
+void Wnd::OnKillFocus(Wnd*) { Default(); }
 bool Wnd::OnCtlColor(CtlColor&) { return false; }
 void Wnd::OnDrawItem(int, DrawItemStruct*) {}
 void Wnd::OnMeasureItem(int, MeasureItemStruct*) {}
@@ -640,14 +660,27 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
         if (!vk) return false;
         return DispatchInput(alt ? WM_SYSKEYUP : WM_KEYUP, vk, lp | (1LL << 31), this);
       }
-      if (vk && DispatchInput(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lp, this)) return true;
-      if (alt || !widget_) return false;
+      // As a message loop does: the key down, then (unless it was taken out of the stream
+      // before dispatch) its characters. Qt handles the key itself only when every one of
+      // these messages was left to the default.
+      bool eat = false;
+      if (vk) {
+        Msg m{hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lp, CursorNow()};
+        if (WalkPreTranslate(m)) return true;
+        if (!widget_) return true;
+        bool saved = defaultAsked_;
+        defaultAsked_ = false;
+        WindowProc(m.message, m.wParam, m.lParam);
+        eat = !defaultAsked_;
+        defaultAsked_ = saved;
+      }
+      if (alt || !widget_) return eat || !widget_;
       std::string chars = FromQt(ke->text());
       for (char c : chars) {
-        if (DispatchInput(WM_CHAR, static_cast<unsigned char>(c), lp, this)) return true;
+        if (DispatchInput(WM_CHAR, static_cast<unsigned char>(c), lp, this)) eat = true;
         if (!widget_) return true;
       }
-      return false;
+      return eat;
     }
     case QEvent::FocusIn:
       WindowProc(WM_SETFOCUS, 0, 0);
@@ -704,9 +737,15 @@ std::shared_ptr<detail::Surface> Wnd::BackingSurface() {
     backing_ = std::make_shared<detail::Surface>();
     backing_->isWindow = true;
     QSize s = widget_->size().expandedTo(QSize(1, 1));
-    backing_->image = QImage(s, QImage::Format_RGB32);
-    ColorRef bg = background_.value_or(GetSysColor(COLOR_WINDOW));
-    backing_->image.fill(qRgb(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+    if (drawsItself_) {
+      backing_->image = QImage(s, QImage::Format_RGB32);
+      ColorRef bg = background_.value_or(GetSysColor(COLOR_WINDOW));
+      backing_->image.fill(qRgb(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+    } else {
+      // Controls paint themselves; what a client context draws lies over them.
+      backing_->image = QImage(s, QImage::Format_ARGB32_Premultiplied);
+      backing_->image.fill(Qt::transparent);
+    }
     QPointer<QWidget> g = widget_;
     backing_->onReleased = [g] {
       if (g) g->update();
@@ -1034,19 +1073,8 @@ void Wnd::SetFont(const Font& font, bool redraw) {
 }
 
 Font Wnd::GetFont() const {
-  Font f;
-  if (!widget_) return f;
-  QFont q = widget_->font();
-  LogFont lf;
-  lf.lfHeight = q.pixelSize() > 0 ? -q.pixelSize()
-                                  : -static_cast<int>(q.pointSizeF() * 96.0 / 72.0 + 0.5);
-  lf.lfWeight = q.weight();
-  lf.lfItalic = q.italic() ? 1 : 0;
-  lf.lfUnderline = q.underline() ? 1 : 0;
-  std::string face = FromQt(q.family()).substr(0, 31);
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
-  f.CreateFontIndirect(lf);
-  return f;
+  if (!widget_) return Font();
+  return FontFromQFont(widget_->font());
 }
 
 bool Wnd::ModifyStyle(std::uint32_t remove, std::uint32_t add) {

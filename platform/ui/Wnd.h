@@ -111,7 +111,7 @@ public:
   void SendCommand(int id, unsigned code = 0);
 
   virtual LResult WindowProc(std::uint32_t msg, WParam wParam, LParam lParam);
-  LResult DefWindowProc(std::uint32_t msg, WParam wParam, LParam lParam);
+  virtual LResult DefWindowProc(std::uint32_t msg, WParam wParam, LParam lParam);
   // The default processing of the message being handled (what the base handler does).
   LResult Default();
   // Seen first for every keyboard and mouse message of this window and its children,
@@ -238,6 +238,10 @@ public:
   Wnd* SetCapture();
   static bool ReleaseCapture();
   static Wnd* GetCapture();
+  // Tells the parent of a control event: WM_COMMAND(id, code), or WM_NOTIFY with hdr
+  // (whose sender fields are filled in here).
+  void NotifyParent(unsigned code);
+  LResult NotifyParent(NmHdr* hdr);
   // Runs fn on this window's thread and waits for it (a direct call on the same thread).
   bool RunOnWindowThread(const std::function<void()>& fn);
 
@@ -267,9 +271,9 @@ protected:
   // Binds this object to widget (map, event filter, destroyed signal).
   void BindWidget(QWidget* widget, bool owns);
   void SetOuter(QWidget* outer) { outer_ = outer; }
-  // Sends a notification to the parent: WM_COMMAND(id, code) and WM_NOTIFY.
-  void NotifyParent(unsigned code);
-  LResult NotifyParent(NmHdr* hdr);
+  std::shared_ptr<detail::Surface> ExistingBacking() const { return backing_; }
+  // Forgets the widget and the handle (the widget is gone or about to go).
+  void WidgetGone();
   // Windows drawn by the layer keep a backing image.
   bool drawsItself_ = false;
   std::string text_;  // window text of windows without a Qt text of their own
@@ -279,7 +283,6 @@ private:
   bool DispatchInput(std::uint32_t msg, WParam wParam, LParam lParam, Wnd* preTarget);
   bool WalkPreTranslate(Msg& msg);
   void DestroyNow(bool dispatch);
-  void WidgetGone();
   void SendDestroy();
 
   Hwnd hwnd_ = 0;
