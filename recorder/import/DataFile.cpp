@@ -60,9 +60,24 @@ T Load(const std::uint8_t* p) {
   return v;
 }
 
+// Eight samples at a time with a fixed count, so that the compiler turns the inner loop
+// into vector instructions at the optimisation level of the build; the rest one by one.
 template <typename T>
-void ConvertScaled(const std::uint8_t* raw, int n, double a, double o, double* out) {
-  for (int i = 0; i < n; ++i) out[i] = static_cast<double>(Load<T>(raw + i * sizeof(T))) * a + o;
+void ConvertScaled(const std::uint8_t* __restrict raw, int n, double a, double o,
+                   double* __restrict out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k)
+      out[i + k] = static_cast<double>(Load<T>(raw + (i + k) * sizeof(T))) * a + o;
+  for (; i < n; ++i) out[i] = static_cast<double>(Load<T>(raw + i * sizeof(T))) * a + o;
+}
+
+template <typename T>
+void ConvertPlain(const std::uint8_t* __restrict raw, int n, double* __restrict out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) out[i + k] = static_cast<double>(Load<T>(raw + (i + k) * sizeof(T)));
+  for (; i < n; ++i) out[i] = static_cast<double>(Load<T>(raw + i * sizeof(T)));
 }
 
 }  // namespace
@@ -383,12 +398,21 @@ int CDataFile::ReadSamplesDouble(double* out, int channel, int count, int bit) {
 
 int CDataFile::ReadSamplesFloat(float* out, int channel, int count, int bit) {
   if (out == nullptr || count <= 0) return 0;
-  // The temporary doubles stay with the reader: no allocation per read once it has grown.
-  if (m_FloatTemp.size() < static_cast<std::size_t>(count) + 1)
-    m_FloatTemp.resize(static_cast<std::size_t>(count) + 1);
-  int got = ReadSamplesDouble(m_FloatTemp.data(), channel, count, bit);
-  for (int i = 0; i < got; ++i) out[i] = static_cast<float>(m_FloatTemp[static_cast<std::size_t>(i)]);
-  return got;
+  // The doubles go through a buffer kept with the reader, in pieces, so that a read
+  // allocates nothing once the buffer has grown and never more than one piece.
+  constexpr int kFloatPiece = 65536;
+  if (m_FloatTemp.size() < static_cast<std::size_t>(std::min(count, kFloatPiece)) + 1)
+    m_FloatTemp.resize(static_cast<std::size_t>(std::min(count, kFloatPiece)) + 1);
+  int done = 0;
+  while (done < count) {
+    const int piece = std::min(count - done, kFloatPiece);
+    const int got = ReadSamplesDouble(m_FloatTemp.data(), channel, piece, bit);
+    for (int i = 0; i < got; ++i)
+      out[done + i] = static_cast<float>(m_FloatTemp[static_cast<std::size_t>(i)]);
+    done += got;
+    if (got < piece) break;
+  }
+  return done;
 }
 
 int CDataFile::GatherRing(std::int64_t position, int count, std::int64_t ringStart,
@@ -470,12 +494,8 @@ void CDataFile::ConvertRaw(const std::uint8_t* raw, int n, int code, const CData
     case scUInt16: ConvertScaled<std::uint16_t>(raw, n, a, o, out); return;
     case scInt32: ConvertScaled<std::int32_t>(raw, n, a, o, out); return;
     case scUInt32: ConvertScaled<std::uint32_t>(raw, n, a, o, out); return;
-    case scReal:
-      for (int i = 0; i < n; ++i) out[i] = static_cast<double>(Load<float>(raw + 4 * i));
-      return;
-    case scReal64:
-      for (int i = 0; i < n; ++i) out[i] = Load<double>(raw + 8 * i);
-      return;
+    case scReal: ConvertPlain<float>(raw, n, out); return;
+    case scReal64: std::memcpy(out, raw, static_cast<std::size_t>(n) * 8); return;
     case scDigital16: {
       const unsigned mask = static_cast<unsigned>(c.nDigitalMask);
       const int shift = mask ? __builtin_ctz(mask) : 0;
