@@ -436,7 +436,14 @@ QPainter* Dc::Painter() {
   return surface_->painter;
 }
 
-QFont Dc::CurrentQFont() const { return font_.ToQFont(); }
+QFont Dc::CurrentQFont() const {
+  if (!fontCached_ || !(cachedLogFont_ == font_.GetLogFont())) {
+    cachedFont_ = font_.ToQFont();
+    cachedLogFont_ = font_.GetLogFont();
+    fontCached_ = true;
+  }
+  return cachedFont_;
+}
 
 bool Dc::Prepare(Use use) {
   if (!surface_ || !surface_->painter) return false;

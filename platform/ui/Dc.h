@@ -345,6 +345,10 @@ private:
   int dpiX_ = 96;
   bool dirty_ = true;
   std::vector<std::unique_ptr<State>> saved_;
+  // Building a Qt font costs; the last one is kept.
+  mutable bool fontCached_ = false;
+  mutable LogFont cachedLogFont_;
+  mutable QFont cachedFont_;
 };
 
 // Draws on a window outside the paint cycle: into the window's backing image, which the

@@ -32,6 +32,7 @@ namespace {
 std::mutex gMapMutex;
 std::unordered_map<Hwnd, Wnd*> gByHandle;
 std::unordered_map<const QWidget*, Wnd*> gByWidget;  // GUI thread only
+std::unordered_map<const QWidget*, Wnd*> gByOuter;   // scroll areas around forms
 
 Wnd* gCapture = nullptr;
 Wnd* gMouseWnd = nullptr;
@@ -77,9 +78,9 @@ Wnd::Wnd() : invalid_(new QRegion), painting_(new QRegion) {}
 Wnd::~Wnd() {
   if (cell_) *cell_ = nullptr;
   if (widget_) {
-    QWidget* w = widget_;
+    QPointer<QWidget> w = outer_ ? outer_ : widget_;
     WidgetGone();
-    if (ownsWidget_ && guard_) {
+    if (ownsWidget_ && w) {
       w->hide();
       // The widget may be in the middle of one of its own events.
       if (QCoreApplication::instance())
@@ -242,6 +243,7 @@ void Wnd::DestroyNow(bool dispatch) {
   destroying_ = true;
   if (dispatch) SendDestroy();
   QWidget* w = widget_;
+  QWidget* outer = outer_;  // a scroll area owns the form inside it
   bool owns = ownsWidget_;
   // Unbind the children now, so that nothing reaches them through the layer.
   std::vector<Wnd*> all;
@@ -251,8 +253,9 @@ void Wnd::DestroyNow(bool dispatch) {
   for (Wnd* c : all) c->WidgetGone();
   WidgetGone();
   if (owns) {
-    w->hide();
-    w->deleteLater();
+    QWidget* top = outer ? outer : w;
+    top->hide();
+    top->deleteLater();
   }
   destroying_ = false;
 }
@@ -274,6 +277,7 @@ void Wnd::WidgetGone() {
   timers_.clear();
   widget_ = nullptr;
   guard_ = nullptr;
+  if (outer_) gByOuter.erase(outer_);
   outer_ = nullptr;
   backing_.reset();
   if (gCapture == this) gCapture = nullptr;
@@ -291,6 +295,12 @@ void Wnd::WidgetGone() {
 }
 
 QWidget* Wnd::Outer() const { return outer_ ? outer_ : widget_; }
+
+void Wnd::SetOuter(QWidget* outer) {
+  if (outer_) gByOuter.erase(outer_);
+  outer_ = outer;
+  if (outer) gByOuter[outer] = this;
+}
 
 Wnd* Wnd::FromHandle(Hwnd hwnd) {
   std::lock_guard<std::mutex> lock(gMapMutex);
@@ -1043,9 +1053,12 @@ Wnd* Wnd::GetDlgItem(int id) const {
     auto* cw = qobject_cast<QWidget*>(o);
     if (!cw) continue;
     Wnd* c = FromWidget(cw);
+    if (!c) {
+      // A form in its scroll area counts as a direct child.
+      auto it = gByOuter.find(cw);
+      c = it == gByOuter.end() ? nullptr : it->second;
+    }
     if (c && c->id_ == id) return c;
-    // A child placed in a scroll area (a form view) counts as a direct child.
-    if (!c) continue;
   }
   return nullptr;
 }

@@ -270,7 +270,7 @@ protected:
   virtual void ApplyStyle(std::uint32_t oldStyle);
   // Binds this object to widget (map, event filter, destroyed signal).
   void BindWidget(QWidget* widget, bool owns);
-  void SetOuter(QWidget* outer) { outer_ = outer; }
+  void SetOuter(QWidget* outer);
   std::shared_ptr<detail::Surface> ExistingBacking() const { return backing_; }
   // Forgets the widget and the handle (the widget is gone or about to go).
   void WidgetGone();
