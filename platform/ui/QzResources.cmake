@@ -10,6 +10,12 @@ function(qz_add_resources target)
   if(NOT R_NAME)
     set(R_NAME ${target})
   endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    # The tables register themselves through a static object, which the linker would
+    # leave out of a static library.
+    message(FATAL_ERROR "qz_add_resources(${target}): give the resources to the program or a shared library, not to a static library")
+  endif()
   set(inputs)
   foreach(f ${R_UNPARSED_ARGUMENTS})
     get_filename_component(abs ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})

@@ -290,3 +290,63 @@ TEST_F(DialogExchange, CombosByPrefixOrTextAndTheSelectedTextOrNone) {
   ASSERT_TRUE(d.UpdateData(true));
   EXPECT_EQ(d.m_start, "");
 }
+
+TEST_F(DialogLife, ModelessDialogsAreHiddenOnCloseAndKeepTheirPlace) {
+  Dialog d(IDD_TIMEOUT);
+  ASSERT_TRUE(d.Create(IDD_TIMEOUT));
+  EXPECT_FALSE(d.IsWindowVisible()) << "not visible until shown";
+  d.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(d.SetPlacementText("100,120,420,260"));
+  qztest::ProcessEvents();
+  std::string place = d.GetPlacementText();
+  d.SendMessage(WM_CLOSE);
+  EXPECT_TRUE(d.IsCreated()) << "closing hides, the dialog stays";
+  EXPECT_FALSE(d.IsWindowVisible());
+  d.ShowWindow(SW_SHOW);
+  EXPECT_EQ(d.GetPlacementText(), place);
+  EXPECT_FALSE(d.SetPlacementText("100,100"));
+  EXPECT_FALSE(d.SetPlacementText("300,100,200,200"));
+  EXPECT_FALSE(d.Create(IDD_TIMEOUT)) << "created once";
+}
+
+namespace {
+
+// As the voltmeter: keys pass through an accelerator table before the controls.
+class DlgKeys : public Dialog {
+public:
+  DlgKeys() : Dialog(IDD_TIMEOUT) {
+    MapCommand(32879, [this] { ++next; });
+    MapCommand(32880, [this] { ++prev; });
+  }
+  int next = 0, prev = 0;
+  bool OnInitDialog() override {
+    keys_.Load(253);
+    return Dialog::OnInitDialog();
+  }
+  bool PreTranslateMessage(Msg& msg) override {
+    if (TranslateAccelerator(this, keys_, msg)) return true;
+    return Dialog::PreTranslateMessage(msg);
+  }
+
+private:
+  AcceleratorTable keys_;
+};
+
+}  // namespace
+
+TEST_F(DialogLife, AcceleratorsOfADialogTurnKeysIntoCommands) {
+  DlgKeys d;
+  ASSERT_TRUE(d.Create(IDD_TIMEOUT));
+  d.ShowWindow(SW_SHOW);
+  QWidget* edit = d.GetDlgItem(IDC_TIMEOUT)->Widget();
+  d.GetDlgItem(IDC_TIMEOUT)->SetFocus();
+  qztest::ProcessEvents();
+  QTest::keyClick(edit, Qt::Key_Up);
+  QTest::keyClick(edit, Qt::Key_Plus);                       // a typed '+'
+  QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);   // the keypad's plus
+  QTest::keyClick(edit, Qt::Key_Down);
+  QTest::keyClick(edit, Qt::Key_Minus);
+  EXPECT_EQ(d.next, 3);
+  EXPECT_EQ(d.prev, 2);
+  EXPECT_EQ(d.GetDlgItemText(IDC_TIMEOUT), "") << "the keys never reached the field";
+}

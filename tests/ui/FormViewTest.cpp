@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <QTest>
 #include <thread>
 
 #include "CommonDialogs.h"
@@ -83,11 +84,12 @@ TEST(FormViews, AFormExchangesItsControlsAndTakesPostedMessages) {
   EXPECT_GT(total.cy, 120);
   form.ScrollToPosition(Point(0, 40));
   EXPECT_EQ(form.GetScrollPosition().y, 40);
-  // Enter in a form's field ends nothing.
+  // Enter and Esc in a form's field end nothing.
   form.GetDlgItem(IDC_CLOCK)->SetFocus();
-  Msg enter{form.GetDlgItem(IDC_CLOCK)->GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 1, {}};
-  form.GetDlgItem(IDC_CLOCK)->PreTranslateMessage(enter);
-  EXPECT_TRUE(form.IsCreated());
+  qztest::ProcessEvents();
+  QTest::keyClick(form.GetDlgItem(IDC_CLOCK)->Widget(), Qt::Key_Return);
+  QTest::keyClick(form.GetDlgItem(IDC_CLOCK)->Widget(), Qt::Key_Escape);
+  EXPECT_TRUE(form.IsWindowVisible());
 }
 
 TEST(FileDialogs, FiltersAndAnswersThroughTheHooks) {

@@ -999,9 +999,9 @@ private:
       if (k.type == Token::Char) {
         e.key = static_cast<unsigned char>(k.text[0]);
       } else if (k.type == Token::Word) {
-        std::string spec = k.text;
+        std::string written = k.text;
         e.flags = fw::res::FVIRTKEY;
-        std::string key = spec;
+        std::string key = written;
         bool good = true;
         for (;;) {
           auto plus = key.find('+');
@@ -1014,7 +1014,7 @@ private:
           else if (mod == "alt")
             e.flags |= fw::res::FALT;
           else {
-            Err(l, "unknown modifier \"" + key.substr(0, plus) + "\" in \"" + spec +
+            Err(l, "unknown modifier \"" + key.substr(0, plus) + "\" in \"" + written +
                        "\" (Ctrl, Shift, Alt)");
             good = false;
             break;
@@ -1023,7 +1023,7 @@ private:
         }
         if (!good) continue;
         if (!KeyName(key, e.key)) {
-          Err(l, "unknown key \"" + key + "\" in \"" + spec + "\"");
+          Err(l, "unknown key \"" + key + "\" in \"" + written + "\"");
           continue;
         }
       } else {
