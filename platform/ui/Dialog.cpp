@@ -30,8 +30,8 @@ Dialog::Dialog(int templateId, Wnd* parent) : templateId_(templateId), parent_(p
 
 Dialog::~Dialog() {
   if (loop_) loop_->exit(IDCANCEL);
-  // The controls go before the dialog's widget.
-  DestroyWindow();
+  // No handlers run any more: the derived parts are gone.
+  DestroyQuietly();
   controls_.clear();
 }
 

@@ -1127,6 +1127,7 @@ std::uintptr_t Wnd::SetTimer(std::uintptr_t id, unsigned ms) {
   QTimer*& t = timers_[id];
   if (!t) {
     t = new QTimer(widget_);
+    t->setTimerType(Qt::PreciseTimer);  // the display's 10 ms cycle must keep its pace
     std::shared_ptr<Wnd*> cell = cell_;
     QObject::connect(t, &QTimer::timeout, t, [cell, id] {
       if (Wnd* w = *cell) w->WindowProc(WM_TIMER, id, 0);

@@ -274,6 +274,9 @@ protected:
   std::shared_ptr<detail::Surface> ExistingBacking() const { return backing_; }
   // Forgets the widget and the handle (the widget is gone or about to go).
   void WidgetGone();
+  // Destroys the window without sending WM_DESTROY (for destructors: the handlers of
+  // derived classes are gone by then).
+  void DestroyQuietly() { DestroyNow(false); }
   // Windows drawn by the layer keep a backing image.
   bool drawsItself_ = false;
   std::string text_;  // window text of windows without a Qt text of their own

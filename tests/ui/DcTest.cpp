@@ -167,6 +167,20 @@ TEST(DcFigures, RectangleAndFillRectExcludeRightAndBottom) {
   }
 }
 
+TEST(DcFigures, FilledPolygonWithOutline) {
+  Canvas cv;
+  {
+    Dc dc(cv.bmp);
+    dc.SelectObject(Pen(PS_SOLID, 1, kBlack));
+    dc.SelectObject(Brush(RGB(255, 255, 0)));
+    Point tab[] = {{5, 5}, {30, 5}, {25, 20}, {10, 20}};  // a tab of the tab strip
+    dc.Polygon(tab, 4);
+  }
+  EXPECT_EQ(cv.At(17, 12), RGB(255, 255, 0));
+  EXPECT_EQ(cv.At(17, 5), kBlack);
+  EXPECT_EQ(cv.At(3, 12), kWhite);
+}
+
 TEST(DcRasterOps, XorAndNotXorDrawnTwiceLeaveTheImageAsItWas) {
   for (int rop : {R2_XORPEN, R2_NOTXORPEN}) {
     Bitmap bmp;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 #include <atomic>
@@ -12,6 +17,7 @@
 #include "Dc.h"
 #include "MessageBox.h"
 #include "QtTestSupport.h"
+#include "Resources.h"
 #include "UiThread.h"
 #include "Wnd.h"
 
@@ -273,4 +279,43 @@ TEST(WndMessageBox, AWorkersBoxIsShownOnTheWindowThreadAndAnswered) {
   // Without an answer queued, a box gets the answer of its "Cancel".
   EXPECT_EQ(fw::MessageBox("x", MB_YESNOCANCEL), IDCANCEL);
   EXPECT_EQ(fw::MessageBox("y", MB_OK), IDOK);
+}
+
+TEST(WndBus, AnotherProgramSendsAndPostsToAReachableWindow) {
+  TestWindow w;
+  ASSERT_TRUE(w.Create(nullptr, Rect(0, 0, 100, 80), 0, 0, WindowInfo{"UiPeerWnd", "peer", true}));
+  std::uint32_t msg = RegisterWindowMessage("UiPeerMessage");
+  std::vector<WParam> got;
+  w.MapMessage(msg, [&](WParam v, LParam) -> LResult {
+    got.push_back(v);
+    return static_cast<LResult>(2 * v);
+  });
+  QProcess peer;
+  peer.start(QString::fromUtf8(BUS_PEER_PATH), {"UiPeerWnd", "UiPeerMessage", "21"});
+  ASSERT_TRUE(peer.waitForStarted(5000));
+  // The answer comes from this thread's event loop, which must keep running meanwhile.
+  ASSERT_TRUE(qztest::WaitUntil([&] { return peer.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+  ASSERT_TRUE(qztest::WaitUntil([&] { return got.size() == 2; }));
+  EXPECT_EQ(got, (std::vector<WParam>{21, 1000}));
+}
+
+TEST(WndMessageBox, TheRealBoxHasTheButtonsOfTheLanguageAndGivesTheAnswer) {
+  SetUiLanguage(Language::German);
+  QStringList buttons;
+  QString text;
+  QTimer::singleShot(20, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QStringLiteral("&Nein")) b->click();
+  });
+  int answer = fw::MessageBox(nullptr, "Diesen Kanal l\xF6schen?", "Tolvar", MB_YESNOCANCEL | MB_ICONQUESTION);
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(text, QString::fromUtf8("Diesen Kanal löschen?"));
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"&Ja", "&Nein", "Abbrechen"}));
 }
