@@ -146,6 +146,29 @@ unsigned Button::CtlColorType() const {
   }
 }
 
+LResult Button::DefWindowProc(std::uint32_t msg, WParam w, LParam l) {
+  if (msg == WM_KEYDOWN && IsRadio() &&
+      (w == VK_UP || w == VK_DOWN || w == VK_LEFT || w == VK_RIGHT)) {
+    std::vector<Button*> group = RadioGroup();
+    std::size_t n = group.size(), me = 0;
+    while (me < n && group[me] != this) ++me;
+    if (n > 1 && me < n) {
+      bool forward = w == VK_DOWN || w == VK_RIGHT;
+      // The next button that can take the focus, round the group.
+      for (std::size_t step = 1; step < n; ++step) {
+        Button* b = group[(me + (forward ? step : n - step)) % n];
+        if (b->IsWindowEnabled() && (b->GetStyle() & WS_VISIBLE)) {
+          b->SetFocus();
+          b->OnClicked();
+          break;
+        }
+      }
+    }
+    return 0;
+  }
+  return Control::DefWindowProc(msg, w, l);
+}
+
 void Button::DrawItem(DrawItemStruct* dis) {
   if (Wnd* p = GetParent()) p->OnDrawItem(GetDlgCtrlID(), dis);
 }

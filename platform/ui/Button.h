@@ -35,6 +35,8 @@ protected:
   bool IsOwnerDraw() const override { return GetButtonStyle() == BS_OWNERDRAW; }
   void PaintOwnerDraw(QWidget* widget, Dc& dc) override;
   unsigned FocusCode(bool gained) const override { return gained ? BN_SETFOCUS : BN_KILLFOCUS; }
+  // Arrow keys move through a radio group (and check the button they reach).
+  LResult DefWindowProc(std::uint32_t msg, WParam wParam, LParam lParam) override;
 };
 
 }  // namespace fw

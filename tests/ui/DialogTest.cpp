@@ -257,6 +257,15 @@ TEST_F(DialogExchange, RadioIndexFollowsTheTabOrderNotTheIds) {
     EXPECT_EQ(d.IsDlgButtonChecked(id), BST_UNCHECKED);
   ASSERT_TRUE(d.UpdateData(true));
   EXPECT_EQ(d.m_storage, -1);
+  // The arrow keys move round the group and check the button they reach.
+  d.GetDlgItem(IDC_STORE_BOTH)->SetFocus();
+  QTest::keyClick(d.GetDlgItem(IDC_STORE_BOTH)->Widget(), Qt::Key_Down);
+  EXPECT_EQ(d.IsDlgButtonChecked(IDC_STORE_NONE), BST_CHECKED);
+  EXPECT_EQ(d.IsDlgButtonChecked(IDC_STORE_BOTH), BST_UNCHECKED);
+  QTest::keyClick(d.GetDlgItem(IDC_STORE_NONE)->Widget(), Qt::Key_Up);
+  EXPECT_EQ(d.IsDlgButtonChecked(IDC_STORE_BOTH), BST_CHECKED);
+  EXPECT_TRUE(d.GetDlgItem(IDC_STORE_NONE)->GetStyle() & WS_TABSTOP) << "Tab reaches the group";
+  EXPECT_FALSE(d.GetDlgItem(IDC_STORE_PC)->GetStyle() & WS_TABSTOP);
   // The check box is no radio and the group ends before it.
   auto* first = d.GetDlgItemAs<Button>(IDC_STORE_NONE);
   EXPECT_EQ(first->RadioGroup().size(), 4u);

@@ -820,10 +820,12 @@ private:
       return;
     }
     // A run of radio buttons in tab order is one group; make the group marks explicit.
+    // Tab reaches a group through its first button.
     for (std::size_t k = 0; k < d.controls.size(); ++k) {
       bool radio = d.controls[k].kind == Kind::Radio;
       bool prevRadio = k > 0 && d.controls[k - 1].kind == Kind::Radio;
       if (radio != prevRadio || (radio && k == 0)) d.controls[k].style |= WS_GROUP;
+      if (radio && (d.controls[k].style & WS_GROUP)) d.controls[k].style |= WS_TABSTOP;
     }
     if (!good) return;
     for (const auto& other : c_.res_.dialogs) {
