@@ -24,15 +24,15 @@ namespace fw {
 // Results of the sound layer; the system tells these failures apart in its messages.
 enum class SoundResult : int {
   Ok = 0,
-  Error = 1,          // any other failure
-  BadDeviceId = 2,    // device number out of range
-  Allocated = 4,      // device busy
-  NoDriver = 6,       // no driver, or the device went away
-  NoMemory = 7,
-  InvalidHandle = 5,  // the device is not open
-  BadFormat = 32,     // format refused
-  StillQueued = 33,   // the buffer is still in the device's queue
-  Unprepared = 34,    // the buffer was not prepared
+  Error,          // any other failure
+  BadDeviceId,    // device number out of range
+  Allocated,      // device busy
+  NoDriver,       // no driver, or the device went away
+  NoMemory,
+  InvalidHandle,  // the device is not open
+  BadFormat,      // format refused
+  StillQueued,    // the buffer is still in the device's queue
+  Unprepared,     // the buffer was not prepared
 };
 // A short readable reason, for logs.
 const char* SoundResultName(SoundResult result);
@@ -102,7 +102,7 @@ public:
   WaveIn& operator=(const WaveIn&) = delete;
 
   // Opens device 0..WaveInGetNumDevs()-1 for 16-bit PCM with one channel; notify (may
-  // be null) is set every time a buffer is done.
+  // be null; it must outlive the open device) is set every time a buffer is done.
   SoundResult Open(int device, const WaveFormat& format, SoundEvent* notify);
   // Stops and closes; buffers still queued are dropped from the queue unfilled.
   SoundResult Close();

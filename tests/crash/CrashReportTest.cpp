@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
-#include <regex>
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,14 +92,62 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-const std::regex kHeader(
-    R"(=============crash_report 9\.87=============([ 0-9]\d)\.(\d\d)\.(\d{4}) ([ 0-9]\d):(\d\d):(\d\d)============\r)");
-const std::regex kFrame(R"([0-9A-F]{16}  [0-9A-F]{16}  [0-9A-F]{4}:[0-9A-F]{8,} \S* .* \+ Offset:[0-9a-f]+\r)");
+bool IsHex(const std::string& s, std::size_t pos, std::size_t n, bool upper = true) {
+  if (pos + n > s.size()) return false;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    char c = s[i];
+    bool ok = (c >= '0' && c <= '9') || (upper ? (c >= 'A' && c <= 'F') : (c >= 'a' && c <= 'f'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::size_t HexRun(const std::string& s, std::size_t pos, bool upper = true) {
+  std::size_t n = 0;
+  while (IsHex(s, pos + n, 1, upper)) ++n;
+  return n;
+}
+
+// "=============crash_report 9.87=============dd.mm.yyyy hh:mm:ss============\r" with the
+// day and the hour padded by a blank.
+bool IsHeader(const std::string& line, std::tm* t = nullptr) {
+  const std::string prefix = "=============crash_report 9.87=============";
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string rest = line.substr(prefix.size());
+  if (rest.size() != 19 + 13 || rest.compare(19, 13, "============\r") != 0) return false;
+  if (rest[2] != '.' || rest[5] != '.' || rest[10] != ' ' || rest[13] != ':' || rest[16] != ':') return false;
+  int d, mo, y, h, mi, sec;
+  if (std::sscanf(rest.c_str(), "%2d.%2d.%4d %2d:%2d:%2d", &d, &mo, &y, &h, &mi, &sec) != 6) return false;
+  if (t) {
+    *t = std::tm{};
+    t->tm_mday = d;
+    t->tm_mon = mo - 1;
+    t->tm_year = y - 1900;
+    t->tm_hour = h;
+    t->tm_min = mi;
+    t->tm_sec = sec;
+    t->tm_isdst = -1;
+  }
+  return true;
+}
+
+// "<pc 16>  <frame 16>  <segment 4>:<offset 8+> <module> <name> + Offset:<hex>\r"
+bool IsFrame(const std::string& f) {
+  if (!IsHex(f, 0, 16) || f.compare(16, 2, "  ") != 0 || !IsHex(f, 18, 16) || f.compare(34, 2, "  ") != 0 ||
+      !IsHex(f, 36, 4) || f.size() < 41 || f[40] != ':')
+    return false;
+  std::size_t n = HexRun(f, 41);
+  if (n < 8 || f.size() <= 41 + n || f[41 + n] != ' ') return false;
+  std::size_t tail = f.rfind(" + Offset:");
+  if (tail == std::string::npos || tail < 41 + n) return false;
+  std::size_t digits = HexRun(f, tail + 10, false);
+  return digits > 0 && tail + 10 + digits + 1 == f.size() && f.back() == '\r';
+}
 
 std::size_t CountHeaders(const std::string& report) {
   std::size_t n = 0;
   for (const auto& line : Lines(report))
-    if (std::regex_match(line, kHeader)) ++n;
+    if (IsHeader(line)) ++n;
   return n;
 }
 
@@ -109,29 +158,26 @@ TEST(CrashReport, AccessViolationGivesAReadableReportWithANamedCallStack) {
   ASSERT_FALSE(text.empty());
   std::vector<std::string> lines = Lines(text);
 
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(lines[0], m, kHeader)) << lines[0];
   std::tm t{};
-  t.tm_mday = std::stoi(m[1]);
-  t.tm_mon = std::stoi(m[2]) - 1;
-  t.tm_year = std::stoi(m[3]) - 1900;
-  t.tm_hour = std::stoi(m[4]);
-  t.tm_min = std::stoi(m[5]);
-  t.tm_sec = std::stoi(m[6]);
-  t.tm_isdst = -1;
+  ASSERT_TRUE(IsHeader(lines[0], &t)) << lines[0];
   EXPECT_LE(std::abs(std::difftime(std::mktime(&t), before)), 120.0) << "local time in " << lines[0];
 
   EXPECT_NE(text.find(std::string(crashtest::gDeviceInfo) + crashtest::gModuleScan), std::string::npos);
   EXPECT_NE(text.find("Exception code: 0000000B SIGSEGV ACCESS_VIOLATION\r\n"), std::string::npos) << text;
 
-  std::regex fault(R"(Fault address:  ([0-9A-F]{16}) ([0-9A-F]{2}):([0-9A-F]{8,}) (.*)\r)");
+  const std::string faultPrefix = "Fault address:  ";
   auto faultLine = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-    return std::regex_match(l, m, fault);
+    return l.compare(0, faultPrefix.size(), faultPrefix) == 0;
   });
   ASSERT_NE(faultLine, lines.end()) << text;
-  std::string faultPc = m[1];
-  EXPECT_NE(m[2], "00");
-  EXPECT_EQ(m[4], fw::ProgramPath());
+  // "<pc 16> <segment 2>:<offset 8+> <module>\r"
+  std::string fault = faultLine->substr(faultPrefix.size());
+  ASSERT_TRUE(IsHex(fault, 0, 16) && fault[16] == ' ' && IsHex(fault, 17, 2) && fault[19] == ':') << fault;
+  std::size_t offsetDigits = HexRun(fault, 20);
+  ASSERT_GE(offsetDigits, 8u) << fault;
+  std::string faultPc = fault.substr(0, 16);
+  EXPECT_NE(fault.substr(17, 2), "00");
+  EXPECT_EQ(fault.substr(20 + offsetDigits), " " + fw::ProgramPath() + "\r");
 
   for (const char* reg : {"RAX:", "RBX:", "RCX:", "RDX:", "RSI:", "RDI:", "R8:", "R15:", "CS:RIP:", "SS:RSP:",
                           "DS:", "Flags:"})
@@ -142,9 +188,9 @@ TEST(CrashReport, AccessViolationGivesAReadableReportWithANamedCallStack) {
   ASSERT_NE(stack, lines.end()) << text;
   ASSERT_EQ(*(stack + 1), "Address   Frame     Logical addr  Module\r");
   std::vector<std::string> frames(stack + 2, lines.end());
-  while (!frames.empty() && !std::regex_match(frames.back(), kFrame)) frames.pop_back();
+  while (!frames.empty() && !IsFrame(frames.back())) frames.pop_back();
   ASSERT_GE(frames.size(), 3u) << text;
-  for (const auto& f : frames) EXPECT_TRUE(std::regex_match(f, kFrame)) << f;
+  for (const auto& f : frames) EXPECT_TRUE(IsFrame(f)) << f;
   // The first frame is the faulting instruction; its callers follow in order.
   EXPECT_EQ(frames[0].substr(0, 16), faultPc);
   EXPECT_NE(frames[0].find(" crashtest::Inner(int) + Offset:"), std::string::npos) << frames[0];
@@ -160,7 +206,7 @@ TEST(CrashReport, TwoCrashesAppendTwoReportsEachWithItsHeader) {
   EXPECT_EQ(both.substr(0, first.size()), first);  // appended, the first one untouched
   EXPECT_EQ(CountHeaders(first), 1u);
   EXPECT_EQ(CountHeaders(both), 2u);
-  EXPECT_TRUE(std::regex_match(Lines(both.substr(first.size()))[0], kHeader));
+  EXPECT_TRUE(IsHeader(Lines(both.substr(first.size()))[0]));
 }
 
 TEST(CrashReport, SignalsAndTheirNames) {
@@ -283,11 +329,11 @@ TEST(AddressMap, TheProgramsOwnMapNamesItsFunctions) {
   std::string path = fw::ProgramFolder() + "/crash_report.trp";
   std::string map = qztest::ReadFile(path);
   ASSERT_FALSE(map.empty()) << path;
-  std::regex line(R"([0-9a-f]{8} .+\r)");
   std::uint64_t previous = 0;
   std::size_t count = 0;
   for (const auto& l : Lines(map)) {
-    ASSERT_TRUE(std::regex_match(l, line)) << l;
+    // "<offset 8> <name>\r"
+    ASSERT_TRUE(IsHex(l, 0, 8, false) && l.size() > 10 && l[8] == ' ' && l[9] != '\r' && l.back() == '\r') << l;
     ASSERT_LE(l.size(), 255u);
     std::uint64_t v = std::stoull(l.substr(0, 8), nullptr, 16);
     ASSERT_GE(v, previous) << l;

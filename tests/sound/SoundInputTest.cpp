@@ -26,8 +26,8 @@ class CountingInput : public CSoundInput {
 public:
   ~CountingInput() override { Stop(); }
   void OnBlock(const std::int16_t* samples, unsigned count) override {
-    if (count == kBufferSamples) ++fullBlocks;
     CSoundInput::OnBlock(samples, count);
+    if (count == kBufferSamples) ++fullBlocks;  // counted once written
   }
   std::atomic<int> fullBlocks{0};
 };

@@ -48,8 +48,8 @@ TEST_F(SimulatedSound, OneDeviceWithItsName) {
 }
 
 TEST_F(SimulatedSound, OpenRefusesWrongDevicesAndFormats) {
+  fw::SoundEvent ev;  // outlives the device that sets it
   fw::WaveIn in;
-  fw::SoundEvent ev;
   fw::WaveFormat good;
   fw::WaveFormat eightBit;
   eightBit.bitsPerSample = 8;
@@ -67,8 +67,8 @@ TEST_F(SimulatedSound, OpenRefusesWrongDevicesAndFormats) {
 }
 
 TEST_F(SimulatedSound, BufferQueueRules) {
+  fw::SoundEvent ev;  // outlives the device that sets it
   fw::WaveIn in;
-  fw::SoundEvent ev;
   Block b(64);
   EXPECT_EQ(in.PrepareHeader(b.header), fw::SoundResult::InvalidHandle);
   ASSERT_EQ(in.Open(0, fw::WaveFormat{}, &ev), fw::SoundResult::Ok);
@@ -90,8 +90,8 @@ TEST_F(SimulatedSound, BufferQueueRules) {
 }
 
 TEST_F(SimulatedSound, BuffersFillInTurnWithTheContinuousSignal) {
+  fw::SoundEvent ev;  // outlives the device that sets it
   fw::WaveIn in;
-  fw::SoundEvent ev;
   Block a(1000), b(1000), c(30000);
   ASSERT_EQ(in.Open(0, fw::WaveFormat{}, &ev), fw::SoundResult::Ok);
   for (Block* blk : {&a, &b}) {
@@ -124,8 +124,8 @@ TEST_F(SimulatedSound, MicrophoneVolumeScalesTheSignal) {
   EXPECT_FALSE(fw::SetMicrophoneVolume(1.5));
   EXPECT_FALSE(fw::SetMicrophoneVolume(std::nan("")));
   ASSERT_TRUE(fw::SetMicrophoneVolume(0.5));
+  fw::SoundEvent ev;  // outlives the device that sets it
   fw::WaveIn in;
-  fw::SoundEvent ev;
   Block a(500);
   ASSERT_EQ(in.Open(0, fw::WaveFormat{}, &ev), fw::SoundResult::Ok);
   ASSERT_EQ(in.PrepareHeader(a.header), fw::SoundResult::Ok);
