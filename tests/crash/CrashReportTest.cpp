@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -63,6 +64,8 @@ namespace {
 // 4 stack overflow.
 QZ_CHILD_ROLE(crash) {
   if (args.size() < 2) return 2;
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // the report is what we want, not a core file
   if (!fw::InstallCrashHandler()) return 3;
   if (!fw::SetCrashReportFile(args[0])) return 4;
   fw::SetCrashReportVersion("9.87");
