@@ -75,7 +75,17 @@ QZ_CHILD_ROLE(crash) {
   return crashtest::Outer(how);
 }
 
+// Under AddressSanitizer the child must let our handler take the signals.
+void LetChildHandleSignals() {
+  std::string opts = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  if (opts.find("allow_user_segv_handler") != std::string::npos) return;
+  if (!opts.empty()) opts += ":";
+  opts += "allow_user_segv_handler=1:handle_abort=0:abort_on_error=0";
+  setenv("ASAN_OPTIONS", opts.c_str(), 1);
+}
+
 std::string RunCrash(const std::string& report, int how) {
+  LetChildHandleSignals();
   int pid = qztest::StartChild("crash", {report, std::to_string(how)});
   EXPECT_GT(pid, 0);
   int code = qztest::WaitChild(pid, 120000);
