@@ -112,10 +112,7 @@ int CDataFile::GetTypeFromName(const std::string& name) {
   const std::string ext = LowerAscii(name.substr(dot + 1));
   for (const TypeEntry& t : kTypes) {
     if (ext != t.ext) continue;
-    if (t.type == ftDat && name.size() >= 4) {
-      std::string hdr = name.substr(0, name.size() - 4) + ".hdr";
-      if (::access(fw::NativePath(hdr).c_str(), F_OK) == 0) return ftTeac;
-    }
+    if (t.type == ftDat && !FindCompanionFile(name, ".hdr").empty()) return ftTeac;
     return t.type;
   }
   return ftNone;
@@ -165,11 +162,16 @@ bool CDataFile::OpenByType() {
       return true;  // no known type: a file without channels
     case ftKdt:
       return OpenKdt();
+    // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
+    case ftDat: return OpenDat();
+    case ftRpc: return OpenRpc();
+    case ftDiademR32: case ftDiademR64: case ftDiademW16: return OpenDiadem();
+    case ftFamos: return OpenFamos();
+    case ftDcf: return OpenDcf();
     // The foreign formats hook in here, each with its Open... and its read branch in
     // ReadByType (and ReadFramesAt for ring-buffer ".dat" files). MDF 3 and MDF 4 go
     // through MdfImport.h (m_pMdf3, m_pMdf4).
-    case ftDat: case ftTeac: case ftRpc: case ftDiademR32: case ftDiademR64:
-    case ftDiademW16: case ftBus: case ftFamos: case ftDcf: case ftText: case ftMdf3:
+    case ftTeac: case ftBus: case ftText: case ftMdf3:
     case ftAsciiHeader: case ftUff: case ftCh10: case ftWave: case ftSignalList: case ftMdf4:
     default:
       break;
@@ -195,6 +197,7 @@ void CDataFile::Close() {
   m_nCacheLength = 0;
   m_ReadBuf.clear();
   m_ReadBuf.shrink_to_fit();
+  ResetForeignState();  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
 }
 
 // ---- channel table ---------------------------------------------------------------------
@@ -370,14 +373,21 @@ int CDataFile::ReadByType(double* out, int channel, int count, int bit) {
   switch (m_nFileType) {
     case ftKdt:
       return ReadKdtSamples(out, channel, count, bit);
+    // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
+    case ftDat: return ReadDatSamples(out, channel, count, bit);
+    case ftRpc: return ReadRpcSamples(out, channel, count, bit);
+    case ftDiademR32: case ftDiademR64: case ftDiademW16:
+      return ReadDiademSamples(out, channel, count, bit);
+    case ftFamos: case ftDcf: return ReadLinearChannel(out, channel, count, bit);
     default:
       return Fail("Reading this file format is not supported yet"), 0;
   }
 }
 
-int CDataFile::ReadFramesAt(double* /*out*/, int /*channel*/, std::int64_t /*frame*/,
-                            int /*count*/, int /*bit*/) {
-  // Ring-buffer files are binary ".dat" files; their frame reader hooks in here.
+int CDataFile::ReadFramesAt(double* out, int channel, std::int64_t frame, int count, int bit) {
+  // Ring-buffer files are binary ".dat" files.
+  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
+  if (m_nFileType == ftDat) return ReadDatFrames(out, channel, frame, count, bit);
   return Fail("Reading this file format is not supported yet"), 0;
 }
 

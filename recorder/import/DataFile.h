@@ -315,4 +315,44 @@ protected:
   std::vector<std::uint8_t> m_BlockCache;
   std::int64_t m_nCacheStart = -1;
   std::int64_t m_nCacheLength = 0;
+
+  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
+  // DataFileDat.cpp, DataFileTeac.cpp, DataFileRpc.cpp, DataFileDiadem.cpp,
+  // DataFileFamos.cpp, DataFileDcf.cpp; the shared helpers in DataFileForeign.cpp.
+public:
+  // The companion file of a data file (".hdr" beside a TEAC ".dat", ".dat" beside a DIAdem
+  // ".r32"): the name with its last four characters replaced by ext, looked for in the
+  // same folder whatever the letter case of its name. The native path, "" when none.
+  static std::string FindCompanionFile(const std::string& name, const char* ext);
+
+protected:
+  bool OpenDat();
+  int ReadDatSamples(double* out, int channel, int count, int bit);
+  int ReadDatFrames(double* out, int channel, std::int64_t frame, int count, int bit);
+  bool OpenTeac();
+  int ReadTeacSamples(double* out, int channel, int count, int bit);
+  bool OpenRpc();
+  int ReadRpcSamples(double* out, int channel, int count, int bit);
+  bool OpenDiadem();
+  int ReadDiademSamples(double* out, int channel, int count, int bit);
+  bool OpenFamos();
+  bool OpenDcf();
+  // FAMOS and dcf: the linear organisation from the channel's position.
+  int ReadLinearChannel(double* out, int channel, int count, int bit);
+  // Open of FAMOS and dcf: every channel's samples must lie inside the file.
+  bool CheckLinearChannels();
+  // Interleaved formats read every channel of the same frames in turn: bytes come from a
+  // window of the file read ahead once. *got tells how many of count arrived.
+  const std::uint8_t* WindowBytes(std::int64_t offset, std::size_t count, std::size_t* got);
+  void ResetForeignState();
+
+  std::int64_t m_nFileLength = 0;         // at Open
+  std::vector<std::uint8_t> m_Window;     // WindowBytes
+  std::int64_t m_nWindowStart = -1;
+  std::int64_t m_nWindowLength = 0;
+  int m_nRpcGroup = 0;                    // RPC III: points per group
+  bool m_bRpcBigEndian = false;           // "BINARY_IEEE_BIG_END"
+  std::int64_t m_nTeacGpsRecord = -1;     // TEAC: the GPS record last decoded (32 frames)
+  int m_nTeacGpsChannel = -1;             // ... for this channel
+  double m_dTeacGpsValue = 0.0;           // ... giving this value
 };
