@@ -171,8 +171,15 @@ bool CDataFile::OpenByType() {
     // The foreign formats hook in here, each with its Open... and its read branch in
     // ReadByType (and ReadFramesAt for ring-buffer ".dat" files). MDF 3 and MDF 4 go
     // through MdfImport.h (m_pMdf3, m_pMdf4).
-    case ftTeac: case ftBus: case ftText: case ftMdf3:
-    case ftAsciiHeader: case ftUff: case ftCh10: case ftWave: case ftSignalList: case ftMdf4:
+    // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
+    case ftBus: return OpenBus();
+    case ftAsciiHeader: return OpenAsciiHeader();
+    case ftWave: return OpenWave();
+    case ftText: return OpenTextColumns();
+    case ftUff: return OpenUff();
+    case ftMdf3: return OpenMdf3();
+    case ftMdf4: return OpenMdf4();
+    case ftTeac: case ftCh10: case ftSignalList:
     default:
       break;
   }
@@ -198,6 +205,7 @@ void CDataFile::Close() {
   m_ReadBuf.clear();
   m_ReadBuf.shrink_to_fit();
   ResetForeignState();  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
+  m_Fmt.Clear();  // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
 }
 
 // ---- channel table ---------------------------------------------------------------------
@@ -379,6 +387,13 @@ int CDataFile::ReadByType(double* out, int channel, int count, int bit) {
     case ftDiademR32: case ftDiademR64: case ftDiademW16:
       return ReadDiademSamples(out, channel, count, bit);
     case ftFamos: case ftDcf: return ReadLinearChannel(out, channel, count, bit);
+    // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
+    case ftBus: return ReadBusSamples(out, channel, count, bit);
+    case ftAsciiHeader: return ReadAsciiHeaderSamples(out, channel, count, bit);
+    case ftWave: return ReadWaveSamples(out, channel, count, bit);
+    case ftText: return ReadTextColumnSamples(out, channel, count, bit);
+    case ftUff: return ReadUffSamples(out, channel, count, bit);
+    case ftMdf3: case ftMdf4: return ReadMdfSamples(out, channel, count, bit);
     default:
       return Fail("Reading this file format is not supported yet"), 0;
   }

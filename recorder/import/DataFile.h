@@ -26,6 +26,10 @@
 #include <vector>
 
 #include "File64.h"
+// formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF
+#include "ImportDecoders.h"
+#include "ImportFormatState.h"
+#include "TextImportSettings.h"
 
 class CMdf3File;
 class CMdf4Reader;
@@ -355,4 +359,58 @@ protected:
   std::int64_t m_nTeacGpsRecord = -1;     // TEAC: the GPS record last decoded (32 frames)
   int m_nTeacGpsChannel = -1;             // ... for this channel
   double m_dTeacGpsValue = 0.0;           // ... giving this value
+
+  // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
+  // DataFileBus.cpp, DataFileAscii.cpp, DataFileWave.cpp, DataFileTextCols.cpp,
+  // DataFileUff.cpp, DataFileMdf.cpp, DataFileView.cpp; the CAN and GPS decoders in
+  // ImportDecoders.cpp. docs/formats-b.md tells the rules of each.
+public:
+  // Settings of the text column import (type 9), used from the next Open on.
+  void SetTextImportSettings(const CTextImportSettings& settings) { m_TextSettings = settings; }
+  const CTextImportSettings& GetTextImportSettings() const { return m_TextSettings; }
+  // CAN decoder: takes the CAN parameters of a channel (identifier 0 or more, format 0 to 3,
+  // start bit 0 to 63, bit count 1 or more; otherwise nothing is selected). The current CAN
+  // value, the current GPS value and the GPS record position become 0.
+  void SelectCanChannel(int channel);
+  // The selected signal of a message with the selected identifier into value; value is
+  // left as it is for other messages. Bytes outside the eight of the message count as 0.
+  void DecodeCanSignal(int channel, std::int32_t& value, const CCanImportMessage& message) const;
+  // One quantity of a GPS record of kGpsRecordSize bytes, chosen by the channel's place
+  // after m_nFirstGpsChannel (GpsQuantity); other channels leave value as it is.
+  void DecodeGpsField(int channel, double& value, const std::uint8_t* record) const;
+  // The foreign float of bus files: 4 bytes as stored in the file.
+  static float ConvertForeignFloat(const std::uint8_t* bytes);
+
+protected:
+  bool OpenBus();
+  int ReadBusSamples(double* out, int channel, int count, int bit);
+  bool OpenAsciiHeader();
+  int ReadAsciiHeaderSamples(double* out, int channel, int count, int bit);
+  bool OpenWave();
+  int ReadWaveSamples(double* out, int channel, int count, int bit);
+  bool OpenTextColumns();
+  int ReadTextColumnSamples(double* out, int channel, int count, int bit);
+  bool DecodeTextRows(std::int64_t first, std::int64_t rows, int channel, double* out);
+  bool OpenUff();
+  int ReadUffSamples(double* out, int channel, int count, int bit);
+  bool OpenMdf3();
+  bool OpenMdf4();
+  int ReadMdfSamples(double* out, int channel, int count, int bit);
+  // Interleaved frames of one 16-bit or 8-bit sample per channel (bus and WAVE files).
+  enum FrameSample { fsInt16Scaled, fsInt16, fsUInt8Centred };
+  int ReadFrameSamples(double* out, int channel, int count, int bit, FrameSample kind);
+  // Bytes of the file through the read-ahead view; *got tells how many of count arrived.
+  const std::uint8_t* ViewBytes(std::int64_t offset, std::size_t count, std::size_t* got);
+  // Lines of the open file: straight from the file (Open scans it once), or through the
+  // read-ahead view (the reads, which come back to the same lines for every channel).
+  CLineScanner MakeLineScanner(std::size_t maxLength, bool throughView = false);
+  // The samples a read of count can deliver from the channel's position.
+  int SamplesLeft(int channel, int count) const;
+
+  CTextImportSettings m_TextSettings;
+  CImportFormatState m_Fmt;
+  CCanSignalParams m_CanParams;
+  std::int32_t m_nCanValue = 0;  // the current CAN value
+  double m_dGpsValue = 0.0;      // the current GPS value
+  int m_nFirstGpsChannel = -1;   // set by the Open of a format with GPS channels
 };

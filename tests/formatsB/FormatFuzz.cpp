@@ -1,0 +1,147 @@
+// libFuzzer target of one foreign format of the data-file reader (chosen by QZ_FUZZ_FORMAT_*
+// at build time). Any input is a list of edits (position, width, value, or a cut) applied to
+// a valid file of the format's writer, so that the search starts inside the format without a
+// corpus; the damaged file is opened and every channel read in steps and at seeks.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BinaryWriters.h"
+#include "DataFile.h"
+#include "TextWriters.h"
+
+namespace {
+
+std::string g_path;
+std::string g_base;
+
+#if defined(QZ_FUZZ_FORMAT_bus)
+const char* const kExt = "bus";
+std::string MakeBase() {
+  fmtb::BusFile f;
+  f.channels = {{"a", "V", 10, 1, 2, 1}, {"b", "bar", 5, 0, 0, 2}, {"c", "", 1, 0, 0, 1}};
+  f.framesPerBlock = 40;
+  f.blocks = 3;
+  f.gap = 5;
+  return fmtb::BuildBus(f);
+}
+#elif defined(QZ_FUZZ_FORMAT_ascii)
+const char* const kExt = "dmd";
+std::string MakeBase() {
+  fmtb::AsciiHeaderFile f;
+  f.channels = {{"a", "V", 10.0}, {"b", "mm", 2.0}};
+  f.samples = 95;
+  f.samplesPerFrame = 20;
+  f.channelHeaderSize = 64;
+  f.headerSize = 1024;
+  return fmtb::BuildAsciiHeader(f);
+}
+#elif defined(QZ_FUZZ_FORMAT_wave)
+const char* const kExt = "wav";
+std::string MakeBase() {
+  fmtb::WaveFile f;
+  f.channels = 3;
+  f.frames = 120;
+  f.fmtExtra = std::string("\0\0", 2);
+  f.before = {{"LIST", "odd"}, {"fact", "four"}};
+  return fmtb::BuildWave(f);
+}
+#elif defined(QZ_FUZZ_FORMAT_textcols)
+const char* const kExt = "csv";
+std::string MakeBase() {
+  fmtb::TextColumns s;
+  s.namesRow = s.unitsRow = true;
+  s.channels = 3;
+  s.rows = 60;
+  s.commentEvery = 13;
+  s.blankEvery = 17;
+  s.timeColumn = true;
+  return fmtb::BuildTextColumns(s).bytes;
+}
+#elif defined(QZ_FUZZ_FORMAT_uff)
+const char* const kExt = "unv";
+std::string MakeBase() {
+  fmtb::UffFile f;
+  f.otherSets = true;
+  fmtb::UffSet a, b, c;
+  a.values = fmtb::UffValues(0, 40);
+  b.doubles = true;
+  b.values = fmtb::UffValues(1, 30);
+  c.binary = c.bigEndian = true;
+  c.values = fmtb::UffValues(2, 25);
+  f.sets = {a, b, c};
+  return fmtb::BuildUff(f).bytes;
+}
+#else
+#error "QZ_FUZZ_FORMAT_<format> names the format of this fuzz target"
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  g_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + std::to_string(::getpid()) + "." + kExt;
+  g_base = MakeBase();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string file = g_base;
+  // The first byte chooses the text import settings; the rest are edits of 6 bytes.
+  const uint8_t mode = size > 0 ? data[0] : 0;
+  for (size_t i = 1; i + 6 <= size; i += 6) {
+    const size_t pos = (size_t(data[i]) | size_t(data[i + 1]) << 8) % file.size();
+    const int width = 1 << (data[i + 2] % 4);
+    uint64_t value = uint64_t(data[i + 3]) | uint64_t(data[i + 4]) << 8;
+    if (data[i + 5] & 0x80) value = value * 0x10001ull * (data[i + 5] & 0x7F);
+    if (data[i + 5] == 0xFF) {
+      file.resize(pos);
+      if (file.empty()) break;
+      continue;
+    }
+    for (int b = 0; b < width && pos + size_t(b) < file.size(); ++b)
+      file[pos + size_t(b)] = char(uint8_t(value >> (8 * b)));
+  }
+  if (FILE* f = std::fopen(g_path.c_str(), "wb")) {
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+  } else {
+    std::abort();
+  }
+
+  CDataFile reader;
+  CTextImportSettings s;
+  s.nLayout = mode & 1;
+  s.bNamesRow = mode & 2;
+  s.bUnitsRow = mode & 4;
+  s.nNamesRow = 1;
+  s.nUnitsRow = 2;
+  s.nFirstDataRow = 1 + (mode >> 3 & 3);
+  s.nFirstColumn = mode >> 5 & 1;
+  s.nMissingMode = mode >> 6 & 3;
+  s.nDecimalComma = mode >> 7;
+  reader.SetTextImportSettings(s);
+  if (!reader.Open(g_path, CDataFile::kReadFlags)) return 0;
+  double values[300];
+  float floats[300];
+  for (int c = 0; c < reader.GetChannelCount(); ++c) {
+    (void)reader.GetChannelName(c);
+    (void)reader.GetChannelUnit(c);
+    reader.SeekSample(0, c);
+    for (int total = 0, n; total < 20000 && (n = reader.ReadSamplesDouble(values, c, 97)) > 0;)
+      total += n;
+    reader.SeekSample(reader.GetFrameCount(c) / 2, c);
+    (void)reader.ReadSamplesFloat(floats, c, 300);
+    reader.SeekSample(1, c);
+    (void)reader.ReadSamplesDouble(values, c, 5, 3);
+  }
+  // The conversion's pattern: channel 0 placed, every channel read per step.
+  for (int64_t pos = 0; pos < 400; pos += 64) {
+    reader.SeekSample(pos, 0);
+    for (int c = 0; c < reader.GetChannelCount(); ++c) (void)reader.ReadSamplesDouble(values, c, 64);
+  }
+  return 0;
+}
