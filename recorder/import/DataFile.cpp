@@ -164,6 +164,7 @@ bool CDataFile::OpenByType() {
       return OpenKdt();
     // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
     case ftDat: return OpenDat();
+    case ftTeac: return OpenTeac();
     case ftRpc: return OpenRpc();
     case ftDiademR32: case ftDiademR64: case ftDiademW16: return OpenDiadem();
     case ftFamos: return OpenFamos();
@@ -179,7 +180,7 @@ bool CDataFile::OpenByType() {
     case ftUff: return OpenUff();
     case ftMdf3: return OpenMdf3();
     case ftMdf4: return OpenMdf4();
-    case ftTeac: case ftCh10: case ftSignalList:
+    case ftCh10: case ftSignalList:
     default:
       break;
   }
@@ -383,6 +384,7 @@ int CDataFile::ReadByType(double* out, int channel, int count, int bit) {
       return ReadKdtSamples(out, channel, count, bit);
     // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
     case ftDat: return ReadDatSamples(out, channel, count, bit);
+    case ftTeac: return ReadTeacSamples(out, channel, count, bit);
     case ftRpc: return ReadRpcSamples(out, channel, count, bit);
     case ftDiademR32: case ftDiademR64: case ftDiademW16:
       return ReadDiademSamples(out, channel, count, bit);

@@ -82,11 +82,11 @@ bool CDataFile::OpenRpc() {
   double deltaT = 0.0;
   long ptsPerFrame = 0, frames = 0, channels = 0;
   int highest = 0;
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(records) * kRecord);
-  if (ReadAt(0, header.data(), header.size()) != static_cast<std::int64_t>(header.size()))
-    return Fail("The RPC III header is cut short");
+  // Block by block: NUM_PARAMS is a number from the file and sizes no buffer.
   for (long i = 3; i < records; ++i) {
-    const RpcRecord r = ParseRecord(header.data() + static_cast<std::size_t>(i) * kRecord);
+    if (i % 4 == 0 && ReadAt(i * kRecord, block, sizeof block) != kBlock)
+      return Fail("The RPC III header is cut short");
+    const RpcRecord r = ParseRecord(block + (i % 4) * kRecord);
     const std::string& k = r.key;
     const char* v = r.value.c_str();
     int n = 0;
