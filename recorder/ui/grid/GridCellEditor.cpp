@@ -111,6 +111,8 @@ bool CGridCellEditor::Open(const fw::Rect& cell, fw::Wnd* parent, std::string* t
 
 bool CGridCellEditor::Close(bool commit) {
   bool changed = false;
+  // A control whose window went with its view has no text to give.
+  if (fw::Wnd* c = GetControl(); c && !c->IsCreated()) commit = false;
   auto take = [&](const std::string& text) {
     if (!m_pTarget) return;
     changed = text != *m_pTarget;
