@@ -345,15 +345,10 @@ protected:
   int ReadLinearChannel(double* out, int channel, int count, int bit);
   // Open of FAMOS and dcf: every channel's samples must lie inside the file.
   bool CheckLinearChannels();
-  // Interleaved formats read every channel of the same frames in turn: bytes come from a
-  // window of the file read ahead once. *got tells how many of count arrived.
-  const std::uint8_t* WindowBytes(std::int64_t offset, std::size_t count, std::size_t* got);
+  // Interleaved frames and groups are read through ViewBytes (the block below); every Open
+  // here sets m_Fmt.nFileLength, which bounds the view and the checks.
   void ResetForeignState();
 
-  std::int64_t m_nFileLength = 0;         // at Open
-  std::vector<std::uint8_t> m_Window;     // WindowBytes
-  std::int64_t m_nWindowStart = -1;
-  std::int64_t m_nWindowLength = 0;
   int m_nRpcGroup = 0;                    // RPC III: points per group
   bool m_bRpcBigEndian = false;           // "BINARY_IEEE_BIG_END"
   std::int64_t m_nTeacGpsRecord = -1;     // TEAC: the GPS record last decoded (32 frames)

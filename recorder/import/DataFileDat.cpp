@@ -46,8 +46,8 @@ void SplitMnrName(CDataFileChannel& c, const std::string& text) {
 
 bool CDataFile::OpenDat() {
   ResetForeignState();
-  m_nFileLength = GetLength();
-  if (m_nFileLength < 0) return Fail(GetErrorText());
+  m_Fmt.nFileLength = GetLength();
+  if (m_Fmt.nFileLength < 0) return Fail(GetErrorText());
   std::uint8_t head[kDatHeader];
   if (ReadAt(0, head, sizeof head) != kDatHeader)
     return Fail("The file is too short for the header of a binary \".dat\" file");
@@ -107,7 +107,7 @@ bool CDataFile::OpenDat() {
   m_nFrameStride = static_cast<std::int64_t>(channels) * m_nBytesPerSample;
   m_nDataStart = kDatHeader + static_cast<std::int64_t>(kDatChannelRecord) * channels;
   // frames < 2^31 and the stride < 2^15: the product fits.
-  if (m_nDataStart + m_nFrameStride * frames > m_nFileLength)
+  if (m_nDataStart + m_nFrameStride * frames > m_Fmt.nFileLength)
     return Fail(FormatC("The file claims %d frames of %d channels that it does not hold: it is "
                         "cut short or damaged",
                         frames, channels));
@@ -164,7 +164,7 @@ int CDataFile::ReadDatFrames(double* out, int channel, std::int64_t frame, int c
   while (done < n) {
     const int piece = std::min(n - done, perPiece);
     std::size_t got = 0;
-    const std::uint8_t* raw = WindowBytes(m_nDataStart + (frame + done) * stride,
+    const std::uint8_t* raw = ViewBytes(m_nDataStart + (frame + done) * stride,
                                           static_cast<std::size_t>(piece * stride), &got);
     const int have = static_cast<int>(got / static_cast<std::size_t>(stride));
     for (int i = 0; i < have; ++i) out[done + i] = convert(raw + static_cast<std::size_t>(i) * stride + at);

@@ -32,8 +32,8 @@ std::string CountedText(const std::uint8_t* p, int max) {
 
 bool CDataFile::OpenDcf() {
   ResetForeignState();
-  m_nFileLength = GetLength();
-  if (m_nFileLength < 0) return Fail(GetErrorText());
+  m_Fmt.nFileLength = GetLength();
+  if (m_Fmt.nFileLength < 0) return Fail(GetErrorText());
   std::uint8_t lead[kDcfLead];
   if (ReadAt(0, lead, sizeof lead) != kDcfLead || std::memcmp(lead, "GTQZ", 4) != 0)
     return Fail("The file is no \"dcf\" file (the signature \"GTQZ\" is missing)");
@@ -67,7 +67,7 @@ bool CDataFile::OpenDcf() {
     const std::int64_t bytes = static_cast<std::int64_t>(size) - kDcfRecord;
     c.nFrames = bytes / CodeWidth(code);
     c.nPosition = 0;
-    if (c.nDataOffset + bytes > m_nFileLength)
+    if (c.nDataOffset + bytes > m_Fmt.nFileLength)
       return Fail(FormatC("Channel %d claims %lld bytes of samples that the file does not hold: it "
                           "is cut short or damaged",
                           no, static_cast<long long>(bytes)));

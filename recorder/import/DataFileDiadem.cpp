@@ -34,8 +34,8 @@ bool BeginsNoCase(const char* value, const char* word) {
 
 bool CDataFile::OpenDiadem() {
   ResetForeignState();
-  m_nFileLength = GetLength();
-  if (m_nFileLength < 0) return Fail(GetErrorText());
+  m_Fmt.nFileLength = GetLength();
+  if (m_Fmt.nFileLength < 0) return Fail(GetErrorText());
   const std::string& name = m_FileList.front();
   const std::string headerName = FindCompanionFile(name, ".dat");
   if (headerName.empty())
@@ -122,7 +122,7 @@ bool CDataFile::OpenDiadem() {
     // The 1-based index of the first value: the values up to the last must be in the file.
     std::int64_t end = 0;
     if (c.nDataOffset < 1 || __builtin_add_overflow(c.nDataOffset - 1, c.nFrames, &end) ||
-        __builtin_mul_overflow(end, static_cast<std::int64_t>(width), &end) || end > m_nFileLength)
+        __builtin_mul_overflow(end, static_cast<std::int64_t>(width), &end) || end > m_Fmt.nFileLength)
       return Fail(FormatC("Channel %d of the DIAdem header claims %lld values from value %lld that "
                           "the data file does not hold",
                           i + 1, static_cast<long long>(c.nFrames),
@@ -135,8 +135,7 @@ bool CDataFile::OpenDiadem() {
 
 int CDataFile::ReadDiademSamples(double* out, int channel, int count, int bit) {
   CDataFileChannel& c = m_Channels[static_cast<std::size_t>(channel)];
-  if (c.nPosition >= c.nFrames) return 0;
-  const int n = static_cast<int>(std::min<std::int64_t>(count, c.nFrames - c.nPosition));
+  const int n = SamplesLeft(channel, count);
   const std::int64_t p = c.nPosition;
   if (c.bImplicit) {
     const double dx = m_Header.dSampleInterval;

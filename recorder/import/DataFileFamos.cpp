@@ -114,11 +114,11 @@ std::string Shown(const std::string& key) {
 bool CDataFile::OpenFamos() {
   ResetForeignState();
   m_Header.nSampleCode = scInt16;
-  m_nFileLength = GetLength();
-  if (m_nFileLength < 0) return Fail(GetErrorText());
+  m_Fmt.nFileLength = GetLength();
+  if (m_Fmt.nFileLength < 0) return Fail(GetErrorText());
 
   ByteSource in([this](std::int64_t at, void* p, std::size_t n) { return ReadAt(at, p, n); },
-                m_nFileLength);
+                m_Fmt.nFileLength);
   std::array<std::string, kGroups> groups;
   std::vector<int> bytesPerValue;  // per channel, from its "CP" key
   double dx = 0.0;

@@ -57,8 +57,8 @@ int ChannelNumber(const std::string& key, const char* prefix) {
 bool CDataFile::OpenRpc() {
   ResetForeignState();
   m_Header.nSampleCode = scInt16;
-  m_nFileLength = GetLength();
-  if (m_nFileLength < 0) return Fail(GetErrorText());
+  m_Fmt.nFileLength = GetLength();
+  if (m_Fmt.nFileLength < 0) return Fail(GetErrorText());
   std::uint8_t block[kBlock];
   // A file that is no RPC III time history opens without channels.
   if (ReadAt(0, block, sizeof block) != kBlock) return true;
@@ -71,7 +71,7 @@ bool CDataFile::OpenRpc() {
   m_bRpcBigEndian = Begins(r0.value, "BINARY_IEEE_BIG");
   const long headerBlocks = AtoiC(r1.value);
   const long params = AtoiC(r2.value);
-  if (headerBlocks < 1 || headerBlocks * kBlock > m_nFileLength)
+  if (headerBlocks < 1 || headerBlocks * kBlock > m_Fmt.nFileLength)
     return Fail(FormatC("The RPC III header claims %ld header blocks, which the file does not hold",
                         headerBlocks));
 
@@ -147,7 +147,7 @@ bool CDataFile::OpenRpc() {
                           __builtin_mul_overflow(last, G, &last) ||
                           __builtin_add_overflow(last, index + 1, &last) ||
                           __builtin_mul_overflow(last, 2, &last);
-    if (overflow || last > m_nFileLength - m_nDataStart)
+    if (overflow || last > m_Fmt.nFileLength - m_nDataStart)
       return Fail(FormatC("The RPC III file claims %lld points of %ld channels that it does not "
                           "hold: it is cut short or damaged",
                           static_cast<long long>(points), channels));
@@ -167,8 +167,7 @@ bool CDataFile::OpenRpc() {
 
 int CDataFile::ReadRpcSamples(double* out, int channel, int count, int bit) {
   CDataFileChannel& c = m_Channels[static_cast<std::size_t>(channel)];
-  if (c.nPosition >= c.nFrames) return 0;
-  const int n = static_cast<int>(std::min<std::int64_t>(count, c.nFrames - c.nPosition));
+  const int n = SamplesLeft(channel, count);
   const std::int64_t G = m_nRpcGroup, N = m_Header.nChannels;
   const double a = c.dAmplification;
   int done = 0;
@@ -178,7 +177,7 @@ int CDataFile::ReadRpcSamples(double* out, int channel, int count, int bit) {
     const int piece = static_cast<int>(std::min<std::int64_t>(G - index, n - done));
     const std::int64_t at = m_nDataStart + ((group * N + channel) * G + index) * 2;
     std::size_t got = 0;
-    const std::uint8_t* raw = WindowBytes(at, static_cast<std::size_t>(piece) * 2, &got);
+    const std::uint8_t* raw = ViewBytes(at, static_cast<std::size_t>(piece) * 2, &got);
     const int have = static_cast<int>(got / 2);
     for (int i = 0; i < have; ++i) {
       std::uint8_t b[2] = {raw[2 * i], raw[2 * i + 1]};

@@ -41,8 +41,8 @@ constexpr GpsChannel kGpsChannels[] = {
 bool CDataFile::OpenTeac() {
   ResetForeignState();
   m_nFirstGpsChannel = -1;
-  m_nFileLength = GetLength();
-  if (m_nFileLength < 0) return Fail(GetErrorText());
+  m_Fmt.nFileLength = GetLength();
+  if (m_Fmt.nFileLength < 0) return Fail(GetErrorText());
   const std::string& name = m_FileList.front();
   const std::string headerName = FindCompanionFile(name, ".hdr");
   if (headerName.empty())
@@ -138,7 +138,7 @@ bool CDataFile::OpenTeac() {
   if (haveRate) m_Header.dSampleInterval = 1.0 / static_cast<double>(rate);
   if (frames < 0) return Fail("The TEAC header gives a negative sample count");
   // Without words the frames hold nothing; otherwise the file must hold them all.
-  if (words > 0 && frames > m_nFileLength / m_nFrameStride)
+  if (words > 0 && frames > m_Fmt.nFileLength / m_nFrameStride)
     return Fail(FormatC("The TEAC header claims %lld frames that the data file does not hold: "
                         "it is cut short or damaged",
                         static_cast<long long>(frames)));
@@ -155,8 +155,7 @@ bool CDataFile::OpenTeac() {
 
 int CDataFile::ReadTeacSamples(double* out, int channel, int count, int bit) {
   CDataFileChannel& c = m_Channels[static_cast<std::size_t>(channel)];
-  if (c.nPosition >= c.nFrames) return 0;
-  const int n = static_cast<int>(std::min<std::int64_t>(count, c.nFrames - c.nPosition));
+  const int n = SamplesLeft(channel, count);
   const std::int64_t stride = m_nFrameStride;
   const std::int64_t p = c.nPosition;
   int done = 0;
@@ -174,7 +173,7 @@ int CDataFile::ReadTeacSamples(double* out, int channel, int count, int bit) {
       if (record != m_nTeacGpsRecord || channel != m_nTeacGpsChannel) {
         std::size_t got = 0;
         const std::uint8_t* raw =
-            WindowBytes(record * kGpsWords * stride, static_cast<std::size_t>(kGpsWords * stride), &got);
+            ViewBytes(record * kGpsWords * stride, static_cast<std::size_t>(kGpsWords * stride), &got);
         if (got < static_cast<std::size_t>(kGpsWords * stride)) break;
         std::uint8_t text[kGpsRecordSize];
         for (int i = 0; i < kGpsWords; ++i) std::memcpy(text + 4 * i, raw + i * stride + word, 4);
@@ -197,7 +196,7 @@ int CDataFile::ReadTeacSamples(double* out, int channel, int count, int bit) {
   while (done < n) {
     const int piece = std::min(n - done, perPiece);
     std::size_t got = 0;
-    const std::uint8_t* raw = WindowBytes((p + done) * stride, static_cast<std::size_t>(piece * stride), &got);
+    const std::uint8_t* raw = ViewBytes((p + done) * stride, static_cast<std::size_t>(piece * stride), &got);
     const int have = static_cast<int>(got / static_cast<std::size_t>(stride));
     for (int i = 0; i < have; ++i) {
       std::int32_t v;
