@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +66,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!::mkdtemp(pattern.data())) std::abort();
   fmta::fuzz::Folder() = pattern;
   fmta::fuzz::Base() = fmta::MakeFuzzBase();
+  // The files go with the run (libFuzzer ends a timed run through exit).
+  std::atexit([] {
+    const fmta::FuzzFiles& base = fmta::fuzz::Base();
+    ::unlink((fmta::fuzz::Folder() + "/" + base.name).c_str());
+    if (!base.companion.empty()) ::unlink((fmta::fuzz::Folder() + "/" + base.companion).c_str());
+    ::rmdir(fmta::fuzz::Folder().c_str());
+  });
   return 0;
 }
 
