@@ -124,6 +124,9 @@ bool MatchesFilter(const std::string& name, const std::string& patterns) {
   return false;
 }
 
+// Posted to itself: open the list entry that was double-clicked.
+constexpr std::uint32_t WM_FOLDER_OPEN_ENTRY = fw::WM_USER + 0x300;
+
 constexpr unsigned kQuestion = fw::MB_YESNO | fw::MB_ICONQUESTION;
 constexpr unsigned kRefusal = fw::MB_OK | fw::MB_ICONEXCLAMATION;
 
@@ -152,7 +155,12 @@ bool CDlgSelectFolder::OnInitDialog() {
     types->SetCurSel(0);
   }
   MapControl(IDC_FOLDER_FILTER, fw::CBN_SELCHANGE, [this] { FillList(); });
-  MapControl(IDC_FOLDER_LIST, fw::LBN_DBLCLK, [this] { OpenListEntry(); });
+  // The list is refilled when a folder is entered: not inside its own double-click.
+  MapControl(IDC_FOLDER_LIST, fw::LBN_DBLCLK, [this] { PostMessage(WM_FOLDER_OPEN_ENTRY); });
+  MapMessage(WM_FOLDER_OPEN_ENTRY, [this](fw::WParam, fw::LParam) -> fw::LResult {
+    OpenListEntry();
+    return 0;
+  });
   MapCommand(IDC_FOLDER_OPEN, [this] { OnOpen(); });
 
   // Start in the initial folder, or in the nearest folder above it that exists.
