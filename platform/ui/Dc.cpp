@@ -90,6 +90,12 @@ void Dc::AttachSurface(const std::shared_ptr<detail::Surface>& surface) {
   Dirty();
 }
 
+void Dc::DetachSurface() {
+  if (surface_) surface_->Release();
+  surface_.reset();
+  Dirty();
+}
+
 void Dc::SetDeviceClip(const QRegion& region, bool on) {
   clipOn_ = on;
   clip_ = region;

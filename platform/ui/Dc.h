@@ -293,7 +293,7 @@ public:
   // Text with the disabled look (DST_TEXT | DSS_DISABLED) at the top left of the area.
   bool DrawState(Point pt, Size size, const std::string& text, unsigned flags);
 
-  int GetDeviceCaps(int index) const;
+  virtual int GetDeviceCaps(int index) const;
   // For printers: physical page and printable offset in device pixels.
   void SetPhysicalPage(Size page, Point offset);
 
@@ -306,6 +306,13 @@ protected:
   // For the window contexts of Wnd.
   void AttachSurface(const std::shared_ptr<detail::Surface>& surface);
   void SetDeviceClip(const QRegion& region, bool on);
+  // Printers: the resolution fonts and metric mapping modes use.
+  void SetResolution(int dpiX, int dpiY) {
+    dpiX_ = dpiX;
+    dpiY_ = dpiY;
+  }
+  // Printers: ends the drawing on the device (the painter goes).
+  void DetachSurface();
   Wnd* window_ = nullptr;
 
 private:

@@ -253,9 +253,9 @@ bool Dialog::UpdateData(bool save) {
 
 void Dialog::OnClose() { SendCommand(IDCANCEL, BN_CLICKED); }
 
-bool Dialog::OnCmdMsg(int id, unsigned code) {
-  if (Wnd::OnCmdMsg(id, code)) return true;
-  if (code != BN_CLICKED) return false;
+bool Dialog::OnCmdMsg(int id, unsigned code, CmdUI* ui) {
+  if (Wnd::OnCmdMsg(id, code, ui)) return true;
+  if (ui || code != BN_CLICKED) return false;
   if (id == IDOK) {
     OnOK();
     return true;

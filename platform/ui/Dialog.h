@@ -79,7 +79,7 @@ public:
 
 protected:
   bool PreTranslateMessage(Msg& msg) override;
-  bool OnCmdMsg(int id, unsigned code) override;
+  bool OnCmdMsg(int id, unsigned code, CmdUI* ui) override;
   void OnClose() override;
   LResult DefWindowProc(std::uint32_t msg, WParam wParam, LParam lParam) override;
   // Builds the window and the controls of the template into a new widget: a top-level

@@ -156,6 +156,9 @@ int DialogHooks::MessageBox(const MessageBoxCall& call) { return DefaultAnswer(c
 bool DialogHooks::FileDialog(FileDialogCall&) { return false; }
 bool DialogHooks::ColorDialog(ColorRef&) { return false; }
 bool DialogHooks::FontDialog(LogFont&) { return false; }
+int DialogHooks::TrackPopupMenu(const PopupMenuCall&) { return 0; }
+bool DialogHooks::PageSetupDialog(PageSetupCall&) { return false; }
+unsigned DialogHooks::DoDragDrop(const DragCall&) { return 0; }
 
 void SetDialogHooks(DialogHooks* hooks) { gHooks = hooks; }
 DialogHooks* GetDialogHooks() { return gHooks.load(); }

@@ -11,6 +11,7 @@
 
 #include "Color.h"
 #include "Gdi.h"
+#include "Geometry.h"
 #include "MessageBus.h"
 
 namespace fw {
@@ -73,6 +74,40 @@ struct FileDialogCall {
   std::vector<std::string> result;  // chosen paths (native, cp1252)
 };
 
+// A pop-up menu about to be shown (TrackPopupMenu), with the states its update rules gave.
+struct PopupMenuItem {
+  int id = 0;        // 0: separator; -1: sub-menu title
+  std::string text;  // cp1252, with '&' and "\t" as in the resource
+  int depth = 0;     // 0: items of the menu itself
+  bool enabled = true;
+  bool checked = false;
+  bool visible = true;
+};
+struct PopupMenuCall {
+  std::vector<PopupMenuItem> items;
+  Point pt;  // screen coordinates
+  unsigned flags = 0;
+  Hwnd owner = 0;
+};
+
+// The page set-up dialog: printer name, margins in hundredths of a millimetre (left, top,
+// right, bottom) and orientation (1 portrait, 2 landscape); changed in place on OK.
+struct PageSetupCall {
+  std::string printerName;
+  Rect margins;
+  int orientation = 1;
+};
+
+// A drag about to start: what it offers (format names: "text/plain" and the program's
+// private types) and the effects the source allows.
+struct DragCall {
+  std::vector<std::string> formats;
+  std::string text;       // the plain text (cp1252), when offered
+  unsigned allowed = 0;   // DROPEFFECT_ bits
+  Hwnd source = 0;
+  const class DataObject* data = nullptr;  // valid during the call
+};
+
 // Replaces the system dialogs; the default of every hook is the user's "Cancel".
 class DialogHooks {
 public:
@@ -82,6 +117,12 @@ public:
   virtual bool FileDialog(FileDialogCall& call);
   virtual bool ColorDialog(ColorRef& color);
   virtual bool FontDialog(LogFont& font);
+  // The id of the chosen item; 0 when the menu was closed without a choice.
+  virtual int TrackPopupMenu(const PopupMenuCall& call);
+  // True for OK, with call changed.
+  virtual bool PageSetupDialog(PageSetupCall& call);
+  // The effect the drop had (DROPEFFECT_NONE: let go where nothing takes it).
+  virtual unsigned DoDragDrop(const DragCall& call);
 };
 
 // nullptr: the real dialogs.

@@ -1,52 +1,29 @@
 #include "QtText.h"
 
+#include "CodePage.h"
+
 namespace fw {
 
-namespace {
-
-const char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-}  // namespace
+// The code page table lives in platform/base; here only the step to and from QString.
 
 QString ToQt(std::string_view s) {
-  QString out;
-  out.resize(static_cast<qsizetype>(s.size()));
-  QChar* d = out.data();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    d[i] = (b >= 0x80 && b < 0xA0) ? QChar(kHigh[b - 0x80]) : QChar(b);
+  // Plain ASCII needs no table (most texts of the system).
+  bool ascii = true;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
   }
-  return out;
+  if (ascii) return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  const std::string utf8 = Cp1252ToUtf8(s);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string FromQt(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    char16_t c = text[i].unicode();
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    char b = '?';
-    for (int k = 0; k < 32; ++k) {
-      if (kHigh[k] == c) {
-        b = static_cast<char>(0x80 + k);
-        break;
-      }
-    }
-    out.push_back(b);
-  }
-  return out;
+  // A surrogate pair is one character the code page lacks: one '?' (UTF-8 keeps it one).
+  const QByteArray utf8 = text.toUtf8();
+  return Utf8ToCp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 char Cp1252Lower(char ch) {

@@ -145,6 +145,7 @@ constexpr int SW_MAXIMIZE = 3;
 constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 
@@ -169,7 +170,35 @@ constexpr unsigned RDW_ALLCHILDREN = 0x0080;
 
 // Extended window styles.
 constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
+constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
+constexpr std::uint32_t WS_EX_LAYERED = 0x00080000;
+
+// Frame window styles (top-level and MDI child frames). A popup without WS_CAPTION is a
+// window without a title bar (splash windows, full-screen frames).
+constexpr std::uint32_t WS_OVERLAPPED = 0x00000000;
+constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;  // same bit as WS_TABSTOP, as in the system
+constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;  // same bit as WS_GROUP
+constexpr std::uint32_t WS_MAXIMIZE = 0x01000000;
+constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
+constexpr std::uint32_t WS_MINIMIZE = 0x20000000;
+constexpr std::uint32_t WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+// The frame's title shows the active document's title after its own.
+constexpr std::uint32_t FWS_ADDTOTITLE = 0x00008000;
+
+// SetLayeredWindowAttributes.
+constexpr unsigned LWA_COLORKEY = 0x1;
+constexpr unsigned LWA_ALPHA = 0x2;
+
+// Messages of the frames.
+constexpr std::uint32_t WM_ACTIVATE = 0x0006;
+constexpr std::uint32_t WM_ACTIVATEAPP = 0x001C;
+constexpr std::uint32_t WM_DROPFILES = 0x0233;
+constexpr std::uint32_t WM_MDIACTIVATE = 0x0222;
+// WM_ACTIVATE wParam.
+constexpr WParam WA_INACTIVE = 0;
+constexpr WParam WA_ACTIVE = 1;
 
 // Owner drawing: item states and control types.
 constexpr unsigned ODS_SELECTED = 0x0001;

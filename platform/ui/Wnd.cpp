@@ -7,12 +7,15 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -142,8 +145,9 @@ bool Wnd::Create(Wnd* parent, const Rect& rect, std::uint32_t style, int id,
   style_ = style;
   id_ = id;
   drawsItself_ = true;
-  auto* w = new WndWidget(top ? (pw ? pw->window() : nullptr) : pw,
-                          top ? Qt::Window : Qt::Widget);
+  Qt::WindowFlags flags = top ? Qt::Window : Qt::Widget;
+  if (top && (style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+  auto* w = new WndWidget(top ? (pw ? pw->window() : nullptr) : pw, flags);
   if (!top) w->setFocusPolicy(Qt::ClickFocus);
   BindWidget(w, true);
   WindowInfo wi = info;
@@ -342,32 +346,7 @@ void Wnd::MapMessage(std::uint32_t msg, MessageHandler handler) {
   messageMap_[msg] = std::move(handler);
 }
 
-// A later handler for the same command, control notification or notice replaces the
-// earlier one.
-void Wnd::MapCommand(int id, std::function<void()> handler) {
-  MapCommandRange(id, id, [h = std::move(handler)](int) { h(); });
-}
-
-void Wnd::MapCommandRange(int first, int last, std::function<void(int)> handler) {
-  for (auto& e : commandMap_) {
-    if (e.first == first && e.last == last && e.code == 0xFFFFFFFFu) {
-      e.fn = std::move(handler);
-      return;
-    }
-  }
-  commandMap_.push_back({first, last, 0xFFFFFFFFu, std::move(handler)});
-}
-
-void Wnd::MapControl(int id, unsigned code, std::function<void()> handler) {
-  for (auto& e : commandMap_) {
-    if (e.first == id && e.last == id && e.code == code) {
-      e.fn = [h = std::move(handler)](int) { h(); };
-      return;
-    }
-  }
-  commandMap_.push_back({id, id, code, [h = std::move(handler)](int) { h(); }});
-}
-
+// A later handler for the same notice replaces the earlier one.
 void Wnd::MapNotify(int id, int code, std::function<void(NmHdr*, LResult*)> handler) {
   for (auto& e : notifyMap_) {
     if (e.id == id && e.code == code) {
@@ -470,6 +449,16 @@ LResult Wnd::DefWindowProc(std::uint32_t msg, WParam w, LParam l) {
     }
     case WM_SYSCOMMAND:
       if (!widget_) return 0;
+      if (qobject_cast<QMdiSubWindow*>(Outer())) {
+        switch (w & 0xFFF0) {
+          case SC_MINIMIZE: ShowWindow(SW_MINIMIZE); break;
+          case SC_MAXIMIZE: ShowWindow(SW_SHOWMAXIMIZED); break;
+          case SC_RESTORE: ShowWindow(SW_RESTORE); break;
+          case SC_CLOSE: WindowProc(WM_CLOSE, 0, 0); break;
+          default: break;
+        }
+        return 0;
+      }
       switch (w & 0xFFF0) {
         case SC_MINIMIZE: widget_->window()->showMinimized(); break;
         case SC_MAXIMIZE: widget_->window()->showMaximized(); break;
@@ -502,23 +491,20 @@ LResult Wnd::DefWindowProc(std::uint32_t msg, WParam w, LParam l) {
 
 bool Wnd::PreTranslateMessage(Msg&) { return false; }
 
-bool Wnd::OnCommand(WParam w, LParam) {
-  return OnCmdMsg(static_cast<int>(LoWord(static_cast<unsigned long>(w))),
-                  HiWord(static_cast<unsigned long>(w)));
+bool Wnd::OnCommand(WParam w, LParam l) {
+  int id = static_cast<int>(LoWord(static_cast<unsigned long>(w)));
+  unsigned code = HiWord(static_cast<unsigned long>(w));
+  if (l == 0 && (code == 0 || code == 1)) {
+    // The command may have become disabled since it was posted or the key was pressed.
+    CmdUI probe(id);
+    OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe);
+    if (probe.RuleRan() && !probe.IsEnabled()) return true;  // dropped silently
+    if (!widget_) return true;
+  }
+  return OnCmdMsg(id, code, nullptr);
 }
 
-bool Wnd::OnCmdMsg(int id, unsigned code) {
-  for (const auto& e : commandMap_) {
-    if (id < e.first || id > e.last) continue;
-    bool match = e.code == 0xFFFFFFFFu ? (code == 0 || code == 1) : e.code == code;
-    if (match) {
-      auto fn = e.fn;
-      fn(id);
-      return true;
-    }
-  }
-  return false;
-}
+bool Wnd::OnCmdMsg(int id, unsigned code, CmdUI* ui) { return DispatchOwn(id, code, ui); }
 
 bool Wnd::OnNotify(WParam, LParam l, LResult* result) {
   auto* hdr = reinterpret_cast<NmHdr*>(l);
@@ -588,7 +574,20 @@ bool Wnd::AskCtlColor(CtlColor& color) {
 
 Wnd* Wnd::MouseWnd() { return gMouseWnd ? gMouseWnd : gCapture; }
 
+namespace {
+std::function<bool(Msg&)>& PreTranslateHook() {
+  static std::function<bool(Msg&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetPreTranslateHook(std::function<bool(Msg&)> hook) { PreTranslateHook() = std::move(hook); }
+
 bool Wnd::WalkPreTranslate(Msg& m) {
+  if (auto hook = PreTranslateHook()) {
+    if (hook(m)) return true;
+    if (!widget_) return true;
+  }
   for (Wnd* w = this; w; w = w->GetParent()) {
     if (w->PreTranslateMessage(m)) return true;
     if (!w->widget_ || w->widget_->isWindow()) break;
@@ -888,6 +887,18 @@ bool Wnd::ShowWindow(int cmd) {
   QWidget* w = Outer();
   if (!w) return false;
   bool was = !w->isHidden();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+    // MDI child frames are minimised and maximised inside the MDI client.
+    switch (cmd) {
+      case SW_HIDE: sub->hide(); style_ &= ~WS_VISIBLE; return was;
+      case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: sub->showMinimized(); break;
+      case SW_SHOWMAXIMIZED: sub->showMaximized(); break;
+      case SW_RESTORE: case SW_SHOWNORMAL: sub->showNormal(); break;
+      default: sub->show(); break;
+    }
+    style_ |= WS_VISIBLE;
+    return was;
+  }
   switch (cmd) {
     case SW_HIDE:
       w->hide();
@@ -919,8 +930,14 @@ bool Wnd::ShowWindow(int cmd) {
 }
 
 bool Wnd::IsWindowVisible() const { return Outer() && Outer()->isVisible(); }
-bool Wnd::IsIconic() const { return widget_ && widget_->window()->isMinimized(); }
-bool Wnd::IsZoomed() const { return widget_ && widget_->window()->isMaximized(); }
+bool Wnd::IsIconic() const {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(Outer())) return sub->isMinimized();
+  return widget_ && widget_->window()->isMinimized();
+}
+bool Wnd::IsZoomed() const {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(Outer())) return sub->isMaximized();
+  return widget_ && widget_->window()->isMaximized();
+}
 
 void Wnd::ApplyGeometry(int x, int y, int cx, int cy) {
   QWidget* w = Outer();
@@ -1045,6 +1062,127 @@ Wnd* Wnd::GetTopLevelParent() const {
     if (Wnd* found = FromWidget(p)) return found;
   }
   return nullptr;
+}
+
+void Wnd::CenterWindow(Wnd* alternate) {
+  QWidget* w = Outer();
+  if (!w || !w->isWindow()) return;
+  QRect area;
+  QWidget* over = alternate && alternate->Widget() ? alternate->Widget()->window() : w->parentWidget();
+  if (over) over = over->window();
+  if (over && over->isVisible()) {
+    area = over->frameGeometry();
+  } else if (QScreen* sc = w->screen()) {
+    area = sc->availableGeometry();
+  } else {
+    return;
+  }
+  QRect f = w->frameGeometry();
+  w->move(area.center() - QPoint(f.width() / 2, f.height() / 2) + (w->pos() - f.topLeft()));
+}
+
+bool Wnd::SetLayeredWindowAttributes(ColorRef, std::uint8_t alpha, unsigned flags) {
+  QWidget* w = Outer();
+  if (!w || !w->isWindow()) return false;
+  exStyle_ |= WS_EX_LAYERED;
+  // Qt leaves the window opaque where the window system has no translucency.
+  if (flags & LWA_ALPHA) w->setWindowOpacity(alpha / 255.0);
+  return true;
+}
+
+bool Wnd::GetWindowPlacement(WindowPlacement* wp) const {
+  QWidget* w = Outer();
+  if (!wp || !w) return false;
+  *wp = WindowPlacement{};
+  Qt::WindowStates st = w->windowState();
+  if (!w->isWindow()) {
+    Rect r;
+    GetWindowRect(&r);
+    if (GetParent()) GetParent()->ScreenToClient(&r);
+    wp->rcNormalPosition = r;
+    wp->showCmd = w->isHidden() ? SW_HIDE : SW_SHOWNORMAL;
+    return true;
+  }
+  // The normal rectangle with the frame, as far as the platform reports one.
+  QRect fg = w->frameGeometry(), g = w->geometry();
+  QRect n = (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ? w->normalGeometry() : g;
+  if (!n.isValid()) n = g;
+  int dl = g.left() - fg.left(), dt = g.top() - fg.top();
+  int dr = fg.right() - g.right(), db = fg.bottom() - g.bottom();
+  wp->rcNormalPosition = Rect(n.left() - dl, n.top() - dt, n.right() + 1 + dr, n.bottom() + 1 + db);
+  if (st & Qt::WindowMinimized) {
+    wp->showCmd = SW_SHOWMINIMIZED;
+    if (st & Qt::WindowMaximized) wp->flags |= WPF_RESTORETOMAXIMIZED;
+  } else if (st & Qt::WindowMaximized) {
+    wp->showCmd = SW_SHOWMAXIMIZED;
+  } else {
+    wp->showCmd = w->isHidden() ? SW_HIDE : SW_SHOWNORMAL;
+  }
+  return true;
+}
+
+bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
+  QWidget* w = Outer();
+  if (!wp || !w) return false;
+  const Rect& r = wp->rcNormalPosition;
+  if (!r.IsRectEmpty()) {
+    if (w->isWindow() && (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) w->showNormal();
+    ApplyGeometry(r.left, r.top, r.Width(), r.Height());
+  }
+  switch (wp->showCmd) {
+    case SW_HIDE: w->hide(); style_ &= ~WS_VISIBLE; return true;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      if (w->isWindow()) {
+        // Minimised with "restore to maximised": both states, so the restore maximises.
+        Qt::WindowStates st = Qt::WindowMinimized;
+        if (wp->flags & WPF_RESTORETOMAXIMIZED) st |= Qt::WindowMaximized;
+        w->setWindowState(st);
+      }
+      w->show();
+      break;
+    case SW_SHOWMAXIMIZED:
+      if (w->isWindow()) w->showMaximized(); else w->show();
+      break;
+    default:
+      if (w->isWindow()) w->showNormal(); else w->show();
+      break;
+  }
+  style_ |= WS_VISIBLE;
+  return true;
+}
+
+std::string RectToText(const Rect& r) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+  return buf;
+}
+
+bool RectFromText(std::string_view text, Rect* r) {
+  int v[4];
+  std::size_t i = 0;
+  for (int k = 0; k < 4; ++k) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool neg = i < text.size() && text[i] == '-';
+    if (neg) ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    long long n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      n = n * 10 + (text[i] - '0');
+      if (n > 1000000) return false;  // no screen is that large
+      ++i;
+    }
+    v[k] = static_cast<int>(neg ? -n : n);
+    if (k < 3) {
+      if (i >= text.size()) return false;
+      ++i;  // one separator character
+    }
+  }
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\r' || text[i] == '\n')) ++i;
+  if (i != text.size()) return false;
+  *r = Rect(v[0], v[1], v[2], v[3]);
+  return true;
 }
 
 Wnd* Wnd::GetDlgItem(int id) const {

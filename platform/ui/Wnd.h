@@ -14,8 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "CmdTarget.h"
 #include "Color.h"
 #include "Gdi.h"
 #include "Geometry.h"
@@ -32,6 +34,24 @@ namespace fw {
 
 class Dc;
 class Cursor;
+class FrameWnd;
+
+// GetWindowPlacement / SetWindowPlacement.
+constexpr unsigned WPF_SETMINPOSITION = 0x0001;
+constexpr unsigned WPF_RESTORETOMAXIMIZED = 0x0002;
+struct WindowPlacement {
+  unsigned flags = 0;
+  int showCmd = SW_SHOWNORMAL;  // SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE
+  Point ptMinPosition{-1, -1};
+  Point ptMaxPosition{-1, -1};
+  Rect rcNormalPosition;  // screen pixels (MDI children: client pixels of the MDI area)
+};
+
+// Rectangles as the profile keeps them: "left,top,right,bottom" ("%d,%d,%d,%d").
+std::string RectToText(const Rect& r);
+// Four integers, each followed by one separator character (commas, blanks); false (and r
+// unchanged) for anything else.
+bool RectFromText(std::string_view text, Rect* r);
 
 // The message being handled, as PreTranslateMessage and GetCurrentMessage see it.
 struct Msg {
@@ -72,7 +92,7 @@ struct CtlColor {
   std::optional<ColorRef> textBackground;
 };
 
-class Wnd {
+class Wnd : public CmdTarget {
 public:
   Wnd();
   virtual ~Wnd();
@@ -91,8 +111,9 @@ public:
   bool Attach(QWidget* widget, int id, std::uint32_t style, bool owns, const WindowInfo& info = {});
   // Makes this object the window of the control id of parent (which keeps its handle).
   virtual bool SubclassDlgItem(int id, Wnd* parent);
-  // WM_DESTROY to this window and its children, then the widget goes.
-  bool DestroyWindow();
+  // WM_DESTROY to this window and its children, then the widget goes. Frames override it
+  // to keep their placement first.
+  virtual bool DestroyWindow();
 
   Hwnd GetSafeHwnd() const { return hwnd_; }
   bool IsCreated() const { return widget_ != nullptr; }
@@ -119,22 +140,21 @@ public:
   virtual bool PreTranslateMessage(Msg& msg);
   const Msg* GetCurrentMessage() const { return current_; }
 
-  // The message map: handlers run before the virtual ones.
+  // The message map: handlers run before the virtual ones. Commands (MapCommand,
+  // MapCommandRange, MapUpdateCommandUI, MapControl) are the CmdTarget's table.
   using MessageHandler = std::function<LResult(WParam, LParam)>;
   void MapMessage(std::uint32_t msg, MessageHandler handler);
-  // WM_COMMAND of a menu, accelerator or button (code 0 or 1).
-  void MapCommand(int id, std::function<void()> handler);
-  void MapCommandRange(int first, int last, std::function<void(int id)> handler);
-  // WM_COMMAND notification code of control id (EN_CHANGE, CBN_SELCHANGE, ...).
-  void MapControl(int id, unsigned code, std::function<void()> handler);
   // WM_NOTIFY code of control id (NM_CLICK, LVN_BEGINDRAG, ...).
   void MapNotify(int id, int code, std::function<void(NmHdr*, LResult*)> handler);
 
   // ---- handlers (the base implementations do the default processing)
 
+  // WM_COMMAND: a command without a control (menu, accelerator, tool bar, posted) is
+  // dropped when its update rule disables it at this moment; then OnCmdMsg routes it.
   virtual bool OnCommand(WParam wParam, LParam lParam);
-  // Command routing: true when id/code was handled (frames route on to views and documents).
-  virtual bool OnCmdMsg(int id, unsigned code);
+  // Command routing: true when id/code was handled (frames route on to views and
+  // documents); with ui the update rule is asked instead (CmdTarget.h).
+  bool OnCmdMsg(int id, unsigned code, CmdUI* ui) override;
   virtual bool OnNotify(WParam wParam, LParam lParam, LResult* result);
   virtual int OnCreate();  // -1 fails the creation
   virtual void OnDestroy();
@@ -199,6 +219,18 @@ public:
   void ScreenToClient(Rect* r) const;
   Wnd* GetParent() const;
   Wnd* GetTopLevelParent() const;
+  // The frame window this window lies in (its MDI child frame, else the top-level frame);
+  // null when there is none.
+  FrameWnd* GetParentFrame() const;
+  // Centres a top-level window over its owner (or alternate), else over the screen.
+  void CenterWindow(Wnd* alternate = nullptr);
+  // Translucency of a top-level window (LWA_ALPHA; 255 opaque). Where the window system
+  // cannot show translucent windows the window stays opaque. False for child windows.
+  bool SetLayeredWindowAttributes(ColorRef key, std::uint8_t alpha, unsigned flags);
+  // Placement of a top-level window or MDI child frame: normal rectangle, show state
+  // and whether a minimised window comes back maximised.
+  virtual bool GetWindowPlacement(WindowPlacement* wp) const;
+  virtual bool SetWindowPlacement(const WindowPlacement* wp);
   Wnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const { return id_; }
   void SetDlgCtrlID(int id) { id_ = id; }
@@ -302,12 +334,6 @@ private:
   bool dblClicks_ = true;
 
   std::map<std::uint32_t, MessageHandler> messageMap_;
-  struct CommandEntry {
-    int first, last;
-    unsigned code;   // 0xFFFFFFFF: menu/accelerator/button command
-    std::function<void(int)> fn;
-  };
-  std::vector<CommandEntry> commandMap_;
   struct NotifyEntry {
     int id;
     int code;
@@ -328,6 +354,10 @@ private:
 
   std::map<std::uintptr_t, QTimer*> timers_;
 };
+
+// The application's first look at every keyboard and mouse message, before the windows'
+// PreTranslateMessage (the App installs it; a splash window takes clicks this way).
+void SetPreTranslateHook(std::function<bool(Msg&)> hook);
 
 // Helpers of the system's code.
 int MulDiv(int number, int numerator, int denominator);

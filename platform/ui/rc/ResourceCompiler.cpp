@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "../Keys.h"
+#include "CodePage.h"
 
 namespace qzrc {
 
@@ -19,31 +20,8 @@ using fw::res::MenuItemType;
 // ---------------------------------------------------------------------------------------
 // Code page
 
-namespace {
-
-// Unicode code points of the bytes 0x80..0x9F; the five bytes the code page leaves
-// undefined keep their C1 value, as in the rest of the system.
-const char32_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-bool ToCp1252(char32_t c, unsigned char& b) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-    b = static_cast<unsigned char>(c);
-    return true;
-  }
-  for (int i = 0; i < 32; ++i) {
-    if (kHigh[i] == c) {
-      b = static_cast<unsigned char>(0x80 + i);
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
+// The table is platform/base's (CodePage.h); the compiler adds the strictness: a text
+// that is no valid UTF-8 or holds a character outside the code page is an error.
 
 bool Utf8ToCp1252Strict(const std::string& utf8, std::string& out, std::string& bad) {
   out.clear();
@@ -84,15 +62,16 @@ bool Utf8ToCp1252Strict(const std::string& utf8, std::string& out, std::string& 
       bad = "invalid UTF-8";
       return false;
     }
-    unsigned char b;
-    if (!ToCp1252(c, b)) {
+    const std::string one =
+        fw::Utf8ToCp1252(std::string_view(utf8).substr(i, static_cast<std::size_t>(len)), '\0');
+    if (one.size() != 1 || (one[0] == '\0' && c != 0)) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "character U+%04X is not in the Windows-1252 code page",
                     static_cast<unsigned>(c));
       bad = buf;
       return false;
     }
-    out.push_back(static_cast<char>(b));
+    out.push_back(one[0]);
     i += len;
   }
   return true;

@@ -1,0 +1,108 @@
+#include "Idle.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include "App.h"
+#include "Frame.h"
+
+namespace fw {
+namespace detail {
+
+namespace {
+
+// Watches the events the program handles; after anything that may change what the
+// update rules say (input, timers, messages from the bus, window changes) it arranges one
+// idle update, which runs once the events waiting now have been handled.
+class IdleWatch : public QObject {
+public:
+  IdleWatch() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, this, [] { RunIdleUpdate(); });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (running_ || timer_.isActive()) return false;
+    switch (e->type()) {
+      // What the update itself causes, and painting, do not call for another one.
+      case QEvent::Paint:
+      case QEvent::UpdateRequest:
+      case QEvent::UpdateLater:
+      case QEvent::ActionChanged:
+      case QEvent::ActionAdded:
+      case QEvent::ActionRemoved:
+      case QEvent::LayoutRequest:
+      case QEvent::Polish:
+      case QEvent::PolishRequest:
+      case QEvent::ChildAdded:
+      case QEvent::ChildPolished:
+      case QEvent::ChildRemoved:
+      case QEvent::DeferredDelete:
+      case QEvent::StyleChange:
+      case QEvent::DynamicPropertyChange:
+      case QEvent::WindowTitleChange:
+      case QEvent::ToolTipChange:
+      case QEvent::StatusTip:
+      case QEvent::HoverMove:
+        return false;
+      case QEvent::Timer:
+        if (watched == &timer_) return false;
+        break;
+      default:
+        break;
+    }
+    timer_.start();
+    return false;
+  }
+
+  void Run() {
+    running_ = true;
+    if (App* app = App::Current())
+      app->OnIdle(0);
+    else
+      UpdateAllFrames();
+    running_ = false;
+  }
+
+private:
+  QTimer timer_;
+  bool running_ = false;
+};
+
+QPointer<IdleWatch>& Watch() {
+  static QPointer<IdleWatch> w;
+  return w;
+}
+
+}  // namespace
+
+void EnsureIdleUpdates() {
+  if (Watch() || !QCoreApplication::instance()) return;
+  auto* w = new IdleWatch;
+  w->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(w);
+  Watch() = w;
+}
+
+void RunIdleUpdate() {
+  if (IdleWatch* w = Watch())
+    w->Run();
+  else
+    UpdateAllFrames();
+}
+
+void UpdateAllFrames() {
+  for (FrameWnd* f : FrameWnd::AllFrames()) {
+    // A frame may go while another one updates.
+    auto all = FrameWnd::AllFrames();
+    if (std::find(all.begin(), all.end(), f) == all.end()) continue;
+    if (f->IsCreated()) f->OnUpdateFrameUI();
+  }
+}
+
+}  // namespace detail
+}  // namespace fw
