@@ -44,10 +44,12 @@ const std::uint8_t* CDataFile::ViewBytes(std::int64_t offset, std::size_t count,
 }
 
 CLineScanner CDataFile::MakeLineScanner(std::size_t maxLength, bool throughView) {
+  // Chunks no larger than the file: small files cost small buffers.
+  const std::size_t fileBytes = static_cast<std::size_t>(std::max<std::int64_t>(m_Fmt.nFileLength, 0)) + 1;
   if (!throughView)
     return CLineScanner(
         [this](std::int64_t offset, void* data, std::size_t n) { return ReadAt(offset, data, n); },
-        maxLength);
+        maxLength, std::min<std::size_t>(1 << 20, fileBytes));
   return CLineScanner(
       [this](std::int64_t offset, void* data, std::size_t n) -> std::int64_t {
         std::size_t got = 0;
@@ -55,7 +57,7 @@ CLineScanner CDataFile::MakeLineScanner(std::size_t maxLength, bool throughView)
         if (got > 0) std::memcpy(data, p, got);
         return static_cast<std::int64_t>(got);
       },
-      maxLength, 64 * 1024);
+      maxLength, std::min<std::size_t>(64 * 1024, fileBytes));
 }
 
 int CDataFile::SamplesLeft(int channel, int count) const {

@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
 
-  CDataFile reader;
+  // One reader for every input, as callers keep theirs: nothing of one file may leak into
+  // the next.
+  static CDataFile reader;
   CTextImportSettings s;
   s.nLayout = mode & 1;
   s.bNamesRow = mode & 2;
