@@ -127,6 +127,14 @@ TEST_F(FolderPicker, StartsInTheInitialFolderWithItsFilter) {
   });
   EXPECT_EQ(r, fw::IDCANCEL);
 
+  // The stored default "c:\" is the home folder.
+  CDlgSelectFolder home("c:\\");
+  Run(home, [&] {
+    EXPECT_EQ(home.GetCurrentFolder(), fw::HomeFolder());
+    Cancel(home);
+  });
+  EXPECT_EQ(home.GetFolderPath(), fw::HomeFolder() + "/") << "the folder shown, also after Cancel";
+
   // A stored path that no longer exists starts in the nearest folder above it.
   CDlgSelectFolder gone(root + "/Beta/missing/deeper");
   Run(gone, [&] {
@@ -298,21 +306,35 @@ TEST_F(FolderPicker, TypingCompletesTheOnlyFolderAndKeepsCase) {
 }
 
 TEST_F(FolderPicker, FolderThatCannotBeCreated) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  fs::create_directories(root + "/ro");
-  ASSERT_EQ(chmod((root + "/ro").c_str(), 0555), 0);
+  // Below a file nothing can be created, whoever runs the test.
   CDlgSelectFolder dlg(root);
   int r = Run(dlg, [&] {
-    SetText(dlg, "ro/x");
+    SetText(dlg, "notes.txt/x");
     rec.AnswerNext(fw::IDYES);
     Open(dlg);
     EXPECT_EQ(rec.LastText(), "You do not have permission\nto create this folder.");
-    EXPECT_TRUE(dlg.IsWindowVisible());
-    SetText(dlg, "ro/x");
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "reported once, the dialog stays open";
+    EXPECT_EQ(Focused(dlg), EditOf(dlg));
+    SetText(dlg, "notes.txt/x");
     rec.AnswerNext(fw::IDYES);
     Key(dlg, Qt::Key_Return);
     EXPECT_EQ(rec.LastText(), "You do not have permission or\notherwise cannot create this folder.");
+    EXPECT_EQ(rec.MessageBoxCount(), 4u) << "two questions, two failures";
     Cancel(dlg);
+  });
+  EXPECT_EQ(r, fw::IDCANCEL);
+
+  // A folder without write permission (root may write anywhere).
+  if (geteuid() == 0) return;
+  fs::create_directories(root + "/ro");
+  ASSERT_EQ(chmod((root + "/ro").c_str(), 0555), 0);
+  CDlgSelectFolder ro(root);
+  r = Run(ro, [&] {
+    SetText(ro, "ro/x");
+    rec.AnswerNext(fw::IDYES);
+    Open(ro);
+    EXPECT_EQ(rec.LastText(), "You do not have permission\nto create this folder.");
+    Cancel(ro);
   });
   chmod((root + "/ro").c_str(), 0755);
   EXPECT_EQ(r, fw::IDCANCEL);
