@@ -125,7 +125,8 @@ bool CGridCellEditor::Close(bool commit) {
       // A number is checked once it is finished, when the cell is left: a half-typed or
       // pasted text that is no number does not replace the value the cell holds.
       if ((m_nType & 1) && !text.empty() && !IsNumberWithPrefix(text))
-        fw::MessageBox(fw::Wnd::FromHandle(m_hParent), "\"" + text + "\"\n" + NotANumberText(), {}, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+        fw::MessageBox(fw::Wnd::FromHandle(m_hParent), "\"" + text + "\"\n" + NotANumberText(), {},
+                       fw::MB_OK | fw::MB_ICONEXCLAMATION);
       else
         take(text);
     }

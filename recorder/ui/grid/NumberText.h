@@ -11,7 +11,7 @@
 bool AcceptNumberChar(std::string_view text, unsigned char ch);
 
 // Whether text is one finished number as ParseNumberWithPrefix reads it: an optional sign,
-// digits with decimal points ('.' or ','; the last one is the point), an optional exponent and an optional
-// last prefix letter M, k, m or u (a blank may stand before it). Blanks around are allowed.
-// Half-typed texts such as "-", "1e" or "1e-" are not numbers.
+// digits with points ('.' or ','; the last one is the decimal point), an optional exponent
+// and an optional last prefix letter M, k, m or u (a blank may stand before it). Blanks
+// around are allowed. Half-typed texts such as "-", "1e" or "1e-" are no numbers.
 bool IsNumberWithPrefix(std::string_view text);
