@@ -127,7 +127,9 @@ CommandLineInfo App::ParseCommandLine() const {
   for (std::size_t i = 1; i < args_.size(); ++i) {
     const std::string& a = args_[i];
     info.args.push_back(a);
-    if (a.size() > 1 && (a[0] == '-' || a[0] == '/')) {
+    // "-x" is a switch; so is "/x" unless it is a path (a further '/').
+    bool sw = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+    if (sw) {
       std::string sw = a.substr(1);
       if (EqualNoCase(sw, "nologo")) {
         info.showSplash = false;
@@ -281,6 +283,7 @@ Document* App::OpenDocumentFile(const std::string& path) {
   for (const auto& t : templates_) {
     for (Document* d : t->GetDocuments()) {
       if (!d->GetPathName().empty() && SameFile(d->GetPathName(), path)) {
+        AddToRecentFileList(d->GetPathName());
         for (FrameWnd* f : d->GetFrames()) {
           f->ShowWindow(SW_SHOW);
           if (auto* child = dynamic_cast<MdiChildWnd*>(f))

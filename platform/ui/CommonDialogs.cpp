@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CodePage.h"
 #include "MessageBox.h"
+#include "Resources.h"
 #include "Paths.h"
 #include "QtText.h"
 #include "ResourceData.h"
@@ -28,6 +30,16 @@ std::string Trim(const std::string& s) {
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
+}
+
+// Asks whether an existing file may be replaced; true when it does not exist.
+bool ConfirmOverwrite(const std::string& path, Wnd* parent) {
+  if (path.empty() || !QFileInfo::exists(QString::fromUtf8(Cp1252ToUtf8(path).c_str()))) return true;
+  std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  std::string text = GetUiLanguage() == Language::English
+                         ? name + " already exists.\nDo you want to replace it?"
+                         : name + " ist bereits vorhanden.\nM\xF6" "chten Sie die Datei ersetzen?";
+  return MessageBox(parent, text, {}, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 }  // namespace
@@ -70,6 +82,10 @@ int FileDialog::DoModal() {
   if (DialogHooks* h = GetDialogHooks()) {
     if (!h->FileDialog(call) || call.result.empty()) return IDCANCEL;
     paths_ = call.result;
+    if (!open_ && (flags_ & OFN_OVERWRITEPROMPT) && !ConfirmOverwrite(GetPathName(), parent_)) {
+      paths_.clear();
+      return IDCANCEL;
+    }
     return IDOK;
   }
   if (!QApplication::instance()) return IDCANCEL;
@@ -82,7 +98,8 @@ int FileDialog::DoModal() {
                                                     : QFileDialog::AnyFile);
   else
     dlg.setFileMode(QFileDialog::AnyFile);
-  if (!(flags_ & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+  // The layer asks about overwriting itself, in the program's language and through the hooks.
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   QStringList filters;
   for (const auto& [desc, patterns] : ParseFilter(filter_)) {
     // Qt reads the patterns from the last parentheses; "*.*" means every file.
@@ -99,9 +116,14 @@ int FileDialog::DoModal() {
     if (fi.isAbsolute()) dlg.setDirectory(fi.absolutePath());
     if (fi.fileName().indexOf(QLatin1Char('*')) < 0) dlg.selectFile(fi.fileName());
   }
-  if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
-  for (const QString& f : dlg.selectedFiles()) paths_.push_back(FromQt(f));
-  return paths_.empty() ? IDCANCEL : IDOK;
+  for (;;) {
+    if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
+    paths_.clear();
+    for (const QString& f : dlg.selectedFiles()) paths_.push_back(FromQt(f));
+    if (paths_.empty()) return IDCANCEL;
+    if (open_ || !(flags_ & OFN_OVERWRITEPROMPT) || ConfirmOverwrite(GetPathName(), parent_)) return IDOK;
+    // "No": back to the dialog, as the system's dialog does.
+  }
 }
 
 std::string FileDialog::GetFileName() const {

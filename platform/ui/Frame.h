@@ -166,6 +166,7 @@ protected:
   bool RouteToSelf(int id, unsigned code, CmdUI* ui);
   // Is this frame a child of another frame (MDI child)?
   virtual bool IsChildFrame() const { return false; }
+  void SetMainWindow(QMainWindow* mw) { main_ = mw; }
   CreateContext* pendingContext_ = nullptr;
   std::uint32_t createStyle_ = 0;
 

@@ -256,6 +256,7 @@ bool MdiChildWnd::BuildWidget(const CreateStruct& cs, Wnd* parent) {
     delete mw;
     return false;
   }
+  SetMainWindow(mw);
   auto* sub = new FrameSubWindow(GetSafeHwnd());
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
   sub->setWidget(mw);

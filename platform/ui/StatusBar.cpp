@@ -43,7 +43,7 @@ std::string StatusBar::IdleMessage() {
 
 bool StatusBar::SetIndicators(const int* ids, int count) {
   if (!bar_ || count < 0 || (count > 0 && !ids)) return false;
-  for (Pane& p : panes_) delete p.label;
+  for (Pane& p : panes_) delete p.label;  // children of the live bar
   panes_.clear();
   QFontMetrics fm(bar_->font());
   for (int i = 0; i < count; ++i) {
@@ -71,7 +71,7 @@ bool StatusBar::SetIndicators(const int* ids, int count) {
 }
 
 void StatusBar::ApplyPane(Pane& p) {
-  if (!p.label) return;
+  if (!bar_ || !p.label) return;
   bool shown = !(p.style & SBPS_DISABLED);
   p.label->setText(shown ? ToQt(p.text) : QString());
   if (!(p.style & SBPS_STRETCH) && p.width > 0) {

@@ -4,6 +4,8 @@
 // panes with update rules show their text only while the rule enables them.
 #pragma once
 
+#include <QPointer>
+#include <QStatusBar>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@
 #include "Frame.h"
 #include "Wnd.h"
 
-class QStatusBar;
 class QLabel;
 
 namespace fw {
@@ -52,7 +53,7 @@ public:
   void OnUpdateCmdUI(FrameWnd* target);
 
   // ---- for the layer
-  QStatusBar* Bar() const { return bar_; }
+  QStatusBar* Bar() const { return bar_.data(); }
 
 protected:
   void ApplyText(const std::string& text) override;
@@ -66,7 +67,7 @@ private:
     QLabel* label = nullptr;
   };
   void ApplyPane(Pane& p);
-  QStatusBar* bar_ = nullptr;
+  QPointer<QStatusBar> bar_;
   std::vector<Pane> panes_;
 };
 

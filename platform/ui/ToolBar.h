@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QToolBar>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "Frame.h"
 #include "Wnd.h"
 
-class QToolBar;
 class QAction;
 class QWidget;
 
@@ -91,7 +91,7 @@ public:
   void OnUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler = true);
 
   // ---- for the layer
-  QToolBar* Bar() const { return bar_; }
+  QToolBar* Bar() const { return bar_.data(); }
   FrameWnd* GetOwnerFrame() const;
   void SetSide(std::uint32_t side) { side_ = side; }
   // The small window a floating bar lies in (null while docked).
@@ -116,7 +116,7 @@ private:
   void Rebuild();
   void ApplyItem(Item& item);
   void ClickedButton(int id);
-  QToolBar* bar_ = nullptr;
+  QPointer<QToolBar> bar_;
   Hwnd frame_ = 0;
   std::uint32_t side_ = CBRS_TOP;
   std::uint32_t barStyle_ = 0;
