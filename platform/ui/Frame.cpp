@@ -89,20 +89,20 @@ FrameWnd::FrameWnd() {
   Frames().push_back(this);
   detail::EnsureIdleUpdates();
   MapCommand(ID_VIEW_TOOLBAR, [this] {
-    if (ToolBar* b = GetToolBar(IDW_TOOLBAR)) ShowControlBar(b, !b->IsWindowVisible());
+    if (ToolBar* b = GetToolBar(IDW_TOOLBAR)) ShowControlBar(b, !IsBarShown(b));
   });
   MapUpdateCommandUI(ID_VIEW_TOOLBAR, [this](CmdUI* ui) {
     ToolBar* b = GetToolBar(IDW_TOOLBAR);
     ui->Enable(b != nullptr);
-    ui->SetCheck(b && b->IsWindowVisible() ? 1 : 0);
+    ui->SetCheck(IsBarShown(b) ? 1 : 0);
   });
   MapCommand(ID_VIEW_STATUS_BAR, [this] {
-    if (StatusBar* b = GetStatusBar()) ShowControlBar(b, !b->IsWindowVisible());
+    if (StatusBar* b = GetStatusBar()) ShowControlBar(b, !IsBarShown(b));
   });
   MapUpdateCommandUI(ID_VIEW_STATUS_BAR, [this](CmdUI* ui) {
     StatusBar* b = GetStatusBar();
     ui->Enable(b != nullptr);
-    ui->SetCheck(b && b->IsWindowVisible() ? 1 : 0);
+    ui->SetCheck(IsBarShown(b) ? 1 : 0);
   });
 }
 
@@ -364,6 +364,13 @@ void FrameWnd::FloatControlBar(ToolBar* bar, Point pt) {
   bar->SetFloatWindow(holder);
 }
 
+bool FrameWnd::IsBarShown(Wnd* bar) const {
+  if (!bar || !bar->Outer()) return false;
+  if (auto* t = dynamic_cast<ToolBar*>(bar); t && t->FloatWindow()) return !t->FloatWindow()->isHidden();
+  // Shown as far as the bar itself goes (the frame may not be on the screen yet).
+  return !bar->Outer()->isHidden();
+}
+
 void FrameWnd::ShowControlBar(Wnd* bar, bool show, bool) {
   if (!bar) return;
   if (auto* t = dynamic_cast<ToolBar*>(bar); t && t->FloatWindow()) {
@@ -395,7 +402,7 @@ void FrameWnd::SetFullScreen(bool on) {
     GetWindowPlacement(&beforeFullScreen_);
     barsBeforeFullScreen_.clear();
     for (Wnd* b : bars_) {
-      barsBeforeFullScreen_.emplace_back(b, b->IsWindowVisible());
+      barsBeforeFullScreen_.emplace_back(b, IsBarShown(b));
       ShowControlBar(b, false);
     }
     if (main_->menuBar()) main_->menuBar()->hide();

@@ -113,6 +113,8 @@ public:
   // Takes the bar out of the frame into a small window of its own at the screen point.
   void FloatControlBar(ToolBar* bar, Point screenPt);
   void ShowControlBar(Wnd* bar, bool show, bool delay = false);
+  // Whether the bar is shown (as far as it goes; the frame itself may be hidden).
+  bool IsBarShown(Wnd* bar) const;
   ToolBar* GetToolBar(int id) const;
   StatusBar* GetStatusBar() const;
   // Messages for the message pane ("" restores the idle text).

@@ -79,7 +79,7 @@ public:
 
   // The window whose route answers the update rules and receives the commands.
   void SetOwner(Wnd* owner);
-  Wnd* GetOwner() const { return owner_ ? Wnd::FromHandle(owner_) : nullptr; }
+  Wnd* GetOwner() const { return root_->owner_ ? Wnd::FromHandle(root_->owner_) : nullptr; }
   // Shows this (loaded) menu as the menu bar of a frame window.
   void InstallInBar(QMenuBar* bar);
   // Runs the update rules for the items of one Qt menu of this tree.
