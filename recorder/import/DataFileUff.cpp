@@ -164,7 +164,7 @@ bool CDataFile::OpenUff() {
 int CDataFile::ReadUffSamples(double* out, int channel, int count, int bit) {
   CDataFileChannel& c = m_Channels[static_cast<std::size_t>(channel)];
   if (static_cast<std::size_t>(channel) >= m_Fmt.uff.size()) return 0;
-  const CUffChannel& u = m_Fmt.uff[static_cast<std::size_t>(channel)];
+  CUffChannel& u = m_Fmt.uff[static_cast<std::size_t>(channel)];
   if (!u.strUnusable.empty()) return Fail(u.strUnusable), 0;
   const int n = SamplesLeft(channel, count);
   if (n == 0) return 0;
@@ -186,15 +186,21 @@ int CDataFile::ReadUffSamples(double* out, int channel, int count, int bit) {
     const std::int64_t line = p / per;
     int field = static_cast<int>(p % per);
     CLineScanner lines = MakeLineScanner(kUffLine, true);
-    lines.Restart(u.lines.MarkOffset(line));
-    for (std::int64_t pass = CTextRowIndex::RowsToPass(line); pass > 0; --pass) lines.Next();
+    std::int64_t at = line;  // the value line read next
+    if (line == u.nNextLine) {
+      lines.Restart(u.nNextOffset);
+    } else {
+      lines.Restart(u.lines.MarkOffset(line));
+      for (std::int64_t pass = CTextRowIndex::RowsToPass(line); pass > 0; --pass) lines.Next();
+    }
     std::string text;
     while (done < n && lines.Next()) {
+      ++at;
       const std::size_t length = lines.Length();
       for (; field < per && done < n; ++field) {
-        const std::size_t at = static_cast<std::size_t>(field * u.nFieldWidth);
-        if (at >= length) break;
-        text.assign(lines.Text() + at, std::min<std::size_t>(u.nFieldWidth, length - at));
+        const std::size_t column = static_cast<std::size_t>(field * u.nFieldWidth);
+        if (column >= length) break;
+        text.assign(lines.Text() + column, std::min<std::size_t>(u.nFieldWidth, length - column));
         // Fortran writers may give doubles a "D" exponent.
         std::replace(text.begin(), text.end(), 'D', 'E');
         std::replace(text.begin(), text.end(), 'd', 'E');
@@ -203,6 +209,11 @@ int CDataFile::ReadUffSamples(double* out, int channel, int count, int bit) {
       if (field < per && done < n) break;  // a line shorter than its values
       field = 0;
     }
+    // A read that ends inside a line starts that line again next time; one that ended early
+    // starts from the index.
+    const bool lineDone = (p + done) % per == 0;
+    u.nNextLine = done < n ? -1 : lineDone ? at : at - 1;
+    u.nNextOffset = lineDone ? lines.NextOffset() : lines.Offset();
     if (done == 0)
       Fail(FormatC("The values of UFF data set %d end before value %lld: the file changed or "
                    "a value line is too short",

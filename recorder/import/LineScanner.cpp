@@ -1,11 +1,16 @@
 // Text lines of a file with their real byte offsets (LF or CR LF line ends).
 #include "LineScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 CLineScanner::CLineScanner(ReadFn read, std::size_t maxLength, std::size_t chunk)
-    : m_Read(std::move(read)), m_nMax(maxLength), m_Chunk(chunk > 0 ? chunk : 1),
+    : m_Read(std::move(read)), m_nMax(maxLength), m_nChunkMax(chunk > 0 ? chunk : 1),
       m_Line(maxLength + 1, '\0') {}
+
+namespace {
+constexpr std::size_t kFirstPiece = 4096;
+}
 
 void CLineScanner::Restart(std::int64_t offset) {
   m_nChunkStart = offset;
@@ -21,6 +26,9 @@ void CLineScanner::Restart(std::int64_t offset) {
 bool CLineScanner::Fill() {
   m_nChunkStart += static_cast<std::int64_t>(m_nFill);
   m_nPos = m_nFill = 0;
+  const std::size_t piece = m_Chunk.empty() ? std::min(kFirstPiece, m_nChunkMax)
+                                            : std::min(m_Chunk.size() * 2, m_nChunkMax);
+  if (m_Chunk.size() < piece) m_Chunk.resize(piece);
   const std::int64_t n = m_Read(m_nChunkStart, m_Chunk.data(), m_Chunk.size());
   if (n < 0) {
     m_bFailed = true;
@@ -52,13 +60,15 @@ bool CLineScanner::Next() {
     const std::size_t avail = m_nFill - m_nPos;
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', avail));
     const std::size_t take = lf ? static_cast<std::size_t>(lf - p) : avail;
-    for (std::size_t i = 0; i < take; ++i) {
-      const char c = p[i];
-      if (c == '\r') continue;
-      if (m_nLength < m_nMax)
-        m_Line[m_nLength++] = c;
-      else
-        m_bCut = true;
+    // The line's bytes without its CRs, as far as the line buffer reaches.
+    for (std::size_t i = 0; i < take;) {
+      const char* cr = static_cast<const char*>(std::memchr(p + i, '\r', take - i));
+      const std::size_t segment = cr ? static_cast<std::size_t>(cr - (p + i)) : take - i;
+      const std::size_t copy = std::min(segment, m_nMax - m_nLength);
+      if (copy > 0) std::memcpy(m_Line.data() + m_nLength, p + i, copy);
+      m_nLength += copy;
+      if (copy < segment) m_bCut = true;
+      i += segment + (cr ? 1 : 0);
     }
     any = true;
     m_nPos += take;

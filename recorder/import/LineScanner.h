@@ -18,7 +18,8 @@ public:
   using ReadFn = std::function<std::int64_t(std::int64_t offset, void* data, std::size_t n)>;
 
   // maxLength: characters kept of a line; the rest of a longer line is passed over and the
-  // line is marked cut.
+  // line is marked cut. The file is read in pieces that start small and grow to chunk
+  // bytes, so that a scanner asked for a few lines reads little.
   CLineScanner(ReadFn read, std::size_t maxLength, std::size_t chunk = 1 << 20);
 
   // Starts again at a byte offset (the start of a line).
@@ -41,6 +42,7 @@ private:
   ReadFn m_Read;
   std::size_t m_nMax;
   std::vector<char> m_Chunk;
+  std::size_t m_nChunkMax;      // the largest piece
   std::size_t m_nFill = 0;      // bytes in the chunk
   std::size_t m_nPos = 0;       // next byte of the chunk
   std::int64_t m_nChunkStart = 0;

@@ -253,3 +253,24 @@ TEST(TextColumns, FileShortenedAfterOpen) {
   EXPECT_FALSE(r.GetLastError().empty());
   EXPECT_TRUE(ReadsWithinCounts(r));
 }
+
+// One reader for one file after the other: nothing decoded of the one is served for the
+// next, whatever its format.
+TEST(TextColumns, ReaderKeptForTheNextFile) {
+  CDataFile r;
+  r.SetTextImportSettings(Free());
+  double v[4];
+  ASSERT_TRUE(r.Open(WriteTemp("a.txt", "1 2\n3 4\n"), CDataFile::kReadFlags));
+  ASSERT_EQ(r.ReadSamplesDouble(v, 1, 2), 2);
+  EXPECT_EQ(v[1], 4.0);
+  ASSERT_TRUE(r.Open(WriteTemp("b.txt", "5 6\n7 8\n"), CDataFile::kReadFlags));
+  ASSERT_EQ(r.ReadSamplesDouble(v, 1, 2), 2);
+  EXPECT_EQ(v[0], 6.0);
+  EXPECT_EQ(v[1], 8.0);
+  ASSERT_FALSE(r.Open(WriteTemp("c.wav", "RIFF"), CDataFile::kReadFlags));
+  EXPECT_EQ(r.ReadSamplesDouble(v, 1, 2), 0);
+  ASSERT_TRUE(r.Open(WriteTemp("d.txt", "9 10 11\n"), CDataFile::kReadFlags));
+  EXPECT_EQ(r.GetChannelCount(), 3);
+  ASSERT_EQ(r.ReadSamplesDouble(v, 2, 4), 1);
+  EXPECT_EQ(v[0], 11.0);
+}

@@ -146,9 +146,9 @@ TEST(Uff, CutAtEveryLength) {
   f.sets = {a, b};
   const std::string full = fmtb::BuildUff(f).bytes;
   const std::string path = WriteTemp("cut.uff", "");
+  CDataFile r;
   for (std::size_t length = 0; length <= full.size(); ++length) {
     ASSERT_TRUE(qztest::WriteFile(path, full.substr(0, length)));
-    CDataFile r;
     if (r.Open(path, CDataFile::kReadFlags))
       EXPECT_TRUE(ReadsWithinCounts(r)) << length;
     else

@@ -137,9 +137,9 @@ TEST(WaveFile, DamagedFilesReadSafely) {
   f.before = {{"LIST", "odd"}};
   const std::string full = fmtb::BuildWave(f);
   const std::string path = WriteTemp("cut.wav", "");
+  CDataFile r;
   for (std::size_t length = 0; length <= full.size(); ++length) {
     ASSERT_TRUE(qztest::WriteFile(path, full.substr(0, length)));
-    CDataFile r;
     if (r.Open(path, CDataFile::kReadFlags)) {
       EXPECT_TRUE(ReadsWithinCounts(r)) << length;
       EXPECT_LE(r.GetFrameCount(0), 50);
