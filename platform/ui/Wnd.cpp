@@ -714,6 +714,14 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
                                                              static_cast<unsigned>(s.height()))));
       return false;
     }
+    case QEvent::WindowStateChange:
+      if (target == widget_ && widget_->isWindow()) {
+        if (!widget_->isMinimized())
+          wasMaximized_ = widget_->isMaximized();
+        else if (widget_->isMaximized())
+          wasMaximized_ = true;
+      }
+      return false;
     case QEvent::Move:
       if (target == widget_)
         WindowProc(WM_MOVE, 0, MakePointLParam({widget_->x(), widget_->y()}));
@@ -912,6 +920,11 @@ bool Wnd::ShowWindow(int cmd) {
       if (w->isWindow()) w->showMaximized(); else w->show();
       break;
     case SW_RESTORE:
+      // A window minimised from maximised comes back maximised.
+      if (w->isWindow() && w->isMinimized() && wasMaximized_) w->showMaximized();
+      else if (w->isWindow()) w->showNormal();
+      else w->show();
+      break;
     case SW_SHOWNORMAL:
       if (w->isWindow()) w->showNormal(); else w->show();
       break;
@@ -939,15 +952,32 @@ bool Wnd::IsZoomed() const {
   return widget_ && widget_->window()->isMaximized();
 }
 
+void Wnd::FrameMargins(int* l, int* t, int* r, int* b) const {
+  QWidget* w = Outer();
+  if (w && w->isWindow()) {
+    QRect fg = w->frameGeometry(), g = w->geometry();
+    if (fg != g && !(w->windowState() & Qt::WindowFullScreen)) {
+      frameL_ = g.left() - fg.left();
+      frameT_ = g.top() - fg.top();
+      frameR_ = fg.right() - g.right();
+      frameB_ = fg.bottom() - g.bottom();
+    }
+  }
+  bool frameless = w && (w->windowFlags() & Qt::FramelessWindowHint);
+  *l = frameless ? 0 : frameL_;
+  *t = frameless ? 0 : frameT_;
+  *r = frameless ? 0 : frameR_;
+  *b = frameless ? 0 : frameB_;
+}
+
 void Wnd::ApplyGeometry(int x, int y, int cx, int cy) {
   QWidget* w = Outer();
   if (!w) return;
   if (w->isWindow()) {
-    // The window rectangle includes the frame.
-    QRect fg = w->frameGeometry(), g = w->geometry();
-    int dw = fg.width() - g.width(), dh = fg.height() - g.height();
-    w->move(x, y);
-    w->resize(std::max(1, cx - dw), std::max(1, cy - dh));
+    // The window rectangle includes the frame (as far as the platform has shown one).
+    int l, t, r, b;
+    FrameMargins(&l, &t, &r, &b);
+    w->setGeometry(x + l, y + t, std::max(1, cx - l - r), std::max(1, cy - t - b));
   } else {
     w->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
   }
@@ -1104,15 +1134,15 @@ bool Wnd::GetWindowPlacement(WindowPlacement* wp) const {
     return true;
   }
   // The normal rectangle with the frame, as far as the platform reports one.
-  QRect fg = w->frameGeometry(), g = w->geometry();
+  QRect g = w->geometry();
   QRect n = (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ? w->normalGeometry() : g;
   if (!n.isValid()) n = g;
-  int dl = g.left() - fg.left(), dt = g.top() - fg.top();
-  int dr = fg.right() - g.right(), db = fg.bottom() - g.bottom();
+  int dl, dt, dr, db;
+  FrameMargins(&dl, &dt, &dr, &db);
   wp->rcNormalPosition = Rect(n.left() - dl, n.top() - dt, n.right() + 1 + dr, n.bottom() + 1 + db);
   if (st & Qt::WindowMinimized) {
     wp->showCmd = SW_SHOWMINIMIZED;
-    if (st & Qt::WindowMaximized) wp->flags |= WPF_RESTORETOMAXIMIZED;
+    if ((st & Qt::WindowMaximized) || wasMaximized_) wp->flags |= WPF_RESTORETOMAXIMIZED;
   } else if (st & Qt::WindowMaximized) {
     wp->showCmd = SW_SHOWMAXIMIZED;
   } else {
@@ -1126,7 +1156,10 @@ bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
   if (!wp || !w) return false;
   const Rect& r = wp->rcNormalPosition;
   if (!r.IsRectEmpty()) {
-    if (w->isWindow() && (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) w->showNormal();
+    // Placed as a normal window first: the frame is known only while it is shown.
+    if (w->isWindow() && wp->showCmd != SW_HIDE &&
+        (w->isHidden() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))))
+      w->showNormal();
     ApplyGeometry(r.left, r.top, r.Width(), r.Height());
   }
   switch (wp->showCmd) {
@@ -1135,12 +1168,13 @@ bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
       if (w->isWindow()) {
-        // Minimised with "restore to maximised": both states, so the restore maximises.
-        Qt::WindowStates st = Qt::WindowMinimized;
-        if (wp->flags & WPF_RESTORETOMAXIMIZED) st |= Qt::WindowMaximized;
-        w->setWindowState(st);
+        // Minimised with "restore to maximised": maximised first, so the restore maximises.
+        if (wp->flags & WPF_RESTORETOMAXIMIZED) w->showMaximized();
+        w->showMinimized();
+        wasMaximized_ = (wp->flags & WPF_RESTORETOMAXIMIZED) != 0;
+      } else {
+        w->show();
       }
-      w->show();
       break;
     case SW_SHOWMAXIMIZED:
       if (w->isWindow()) w->showMaximized(); else w->show();

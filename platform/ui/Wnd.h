@@ -353,6 +353,12 @@ private:
   std::optional<ColorRef> background_ = GetSysColor(COLOR_WINDOW);
 
   std::map<std::uintptr_t, QTimer*> timers_;
+
+  // The window frame of a top-level window as last reported (platforms report it only
+  // while the window is shown), and whether a minimised window comes back maximised.
+  void FrameMargins(int* l, int* t, int* r, int* b) const;
+  mutable int frameL_ = 0, frameT_ = 0, frameR_ = 0, frameB_ = 0;
+  bool wasMaximized_ = false;
 };
 
 // The application's first look at every keyboard and mouse message, before the windows'
