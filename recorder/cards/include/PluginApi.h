@@ -1,0 +1,105 @@
+/* The contract between the recorder's card classes and the hardware plug-ins.
+ *
+ * A plug-in is a shared object in the program folder named after the Windows library
+ * the card class asks for ("DEMO.DLL" is DEMO.so). It exports plain C functions whose
+ * names begin with drv_; the card looks them up by name in its family's fixed order.
+ * This header fixes every entry point's signature and every record that crosses the
+ * boundary, with fixed-width types, so that the card classes and the simulated plug-ins
+ * of sim/ agree to the byte. Plug-ins include only this header, never recorder code.
+ *
+ * Raw data: drv_getdata writes signed 16-bit words into the recorder's raw buffer,
+ * channel after channel in the order of the ChanInfo table handed to drv_init, frame
+ * after frame; a 32-bit value takes two consecutive words, low word first. It returns
+ * the number of words written: 0 when nothing is new, a negative number when the device
+ * failed (the measurement ends). The buffer's size is not passed: it is the agreement
+ * QZ_DRV_RAW_BUFFER_WORDS below, and a plug-in never writes more words in one call.
+ */
+#ifndef QZ_PLUGIN_API_H
+#define QZ_PLUGIN_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#define QZ_PLUGIN_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#define QZ_PLUGIN_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+
+/* Plug-ins build with hidden visibility and mark their entry points with this. */
+#define QZ_PLUGIN_EXPORT __attribute__((visibility("default")))
+
+/* Capacity of the raw buffer passed to drv_getdata, in 16-bit words (2 MiB). */
+#define QZ_DRV_RAW_BUFFER_WORDS 1048576
+
+/* Capacity of the message buffer passed to drv_getlog, in CCANFrame records. */
+#define QZ_DRV_LOG_BUFFER_FRAMES 8192
+
+/* Plug-in channel kinds of ChanInfo.nKind common to all families; families add more. */
+#define QZ_CHAN_ANALOG 1
+#define QZ_CHAN_DIGITAL_WORD 2
+#define QZ_CHAN_COUNTER 3
+
+/* One record per acquisition channel, in the order of the frame; 44 bytes. */
+typedef struct ChanInfo {
+  int32_t nSourceRow;     /* channel row (number of the channel record) */
+  int32_t nKind;          /* plug-in channel kind, QZ_CHAN_... */
+  int32_t nCANId;         /* CAN identifier */
+  int32_t nCANStartBit;   /* CAN start bit */
+  int32_t nCANWordLength; /* CAN word length in bits */
+  int32_t nCANFormat;     /* CAN format code: 0 unsigned Intel, 1 signed Intel,
+                             2 unsigned Motorola, 3 signed Motorola, 10..13 real */
+  int32_t nCANDataBytes;  /* CAN data bytes */
+  int32_t nCAN11Bit;      /* CAN 11-bit flag */
+  int32_t nExtra[3];      /* further values of a family */
+} ChanInfo;
+
+QZ_PLUGIN_STATIC_ASSERT(sizeof(ChanInfo) == 44, "ChanInfo is 44 bytes");
+
+/* The CAN message record of drv_getlog and drv_sendcan's callers; 20 bytes. */
+typedef struct CCANFrame {
+  uint32_t nId;        /* bit 31 set: extended (29-bit) identifier; all bits set: removed */
+  uint32_t nLength;    /* data length, 0 to 8 */
+  uint32_t nTime;      /* time stamp in units of 10 us */
+  uint8_t data[8];
+} CCANFrame;
+
+QZ_PLUGIN_STATIC_ASSERT(sizeof(CCANFrame) == 20, "CCANFrame is 20 bytes");
+
+/* ---- Entry points every plug-in exports -------------------------------------------- */
+
+/* Once per start, after drv_init; the result is not used. */
+typedef int (*DRV_RUN)(void);
+/* First plug-in call of the card's stop; the result is not used. */
+typedef int (*DRV_STOP)(void);
+/* Words written into buffer (at most QZ_DRV_RAW_BUFFER_WORDS); 0 nothing new; < 0 failure. */
+typedef int (*DRV_GETDATA)(int16_t* buffer);
+
+/* drv_init of the demonstration device, NOLAR and TBX27 families share this form:
+ * (channel count, ChanInfo table, sample interval in seconds, family argument). */
+/* Demonstration device: the path of the replay file ("demo.bin" in the program folder). */
+typedef int (*DRV_INIT_DEMO)(int nChannels, const ChanInfo* table, double interval,
+                             const char* path);
+/* NOLAR and TBX27: the last argument is 0. */
+typedef int (*DRV_INIT_PLAIN)(int nChannels, const ChanInfo* table, double interval,
+                              int reserved);
+
+/* ---- Entry points some families export ---------------------------------------------- */
+
+/* Present raw value of one channel; text is the caller's output text (256 bytes). */
+typedef int (*DRV_GETONEVALUE)(int channel, char* text);
+/* Called by the acquisition thread for the link's analog outputs 0 to 3. */
+typedef void (*DRV_ANALOGOUT)(int channel, double volts);
+/* CAN logging: bit rates of port 1 and 2 in bit/s; start (non-zero on success), read
+ * (frames written, at most QZ_DRV_LOG_BUFFER_FRAMES), stop; send one message on a port. */
+typedef int (*DRV_SETBITRATE)(int bitrate1, int bitrate2);
+typedef int (*DRV_STARTLOG)(void);
+typedef int (*DRV_GETLOG)(CCANFrame* buffer);
+typedef int (*DRV_STOPLOG)(void);
+typedef int (*DRV_SENDCAN)(int port, int id, int length, const uint8_t* data);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
+
+#endif /* QZ_PLUGIN_API_H */

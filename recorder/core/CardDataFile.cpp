@@ -1,0 +1,417 @@
+// Data files of a measurement: names and numbering, the existing-file check, creation
+// and closing with the lead block and the text header, the block layout and the
+// acquisition state the thread starts every file with.
+//
+// The template keeps the stored folder and name; data-file names are made native
+// (fw::NativePath) once the number is in place, and put together from pieces: a '%' in
+// a folder or file name is just a character.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Card.h"
+#include "CardStrings.h"
+#include "KXDLL.h"
+#include "MessageBox.h"
+#include "NotifyCode.h"
+#include "Paths.h"
+#include "RecorderGlobals.h"
+#include "TextUtil.h"
+#include "UiDefs.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The name part of a path, after the last folder separator or drive colon.
+std::string NamePart(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool StartsWithX(const std::string& path) {
+  const std::string name = NamePart(path);
+  return !name.empty() && (name[0] == 'x' || name[0] == 'X');
+}
+
+std::int32_t ClampToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+std::int16_t ClampToInt16(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 32767.0) return 32767;
+  if (v <= -32768.0) return -32768;
+  return static_cast<std::int16_t>(v);
+}
+
+std::int64_t FramesOf(double seconds, double interval) {
+  const double f = seconds / interval;
+  if (!(f > 0.0)) return 0;
+  return f >= 9.0e18 ? static_cast<std::int64_t>(9.0e18) : static_cast<std::int64_t>(f);
+}
+
+}  // namespace
+
+// ---- Names -------------------------------------------------------------------------------
+
+void CCard::BuildFileNameTemplate() {
+  m_nFolderLength = static_cast<int>(MessPath.size());
+  const std::size_t first = MessDatei.find('#');
+  if (first != std::string::npos && first > 0) {
+    const std::size_t last = MessDatei.rfind('#');
+    m_bNumberedFiles = true;
+    m_nNumberDigits = static_cast<int>(last - first + 1);
+    m_strTemplatePrefix = MessPath + MessDatei.substr(0, first);
+    m_strTemplateSuffix = MessDatei.substr(last + 1) + ".kdt";
+  } else {
+    m_bNumberedFiles = false;
+    m_nNumberDigits = 0;
+    m_strTemplatePrefix = MessPath + MessDatei;
+    m_strTemplateSuffix = ".kdt";
+  }
+}
+
+std::string CCard::FileNameOfNumber(int number) const {
+  if (!m_bNumberedFiles) return fw::NativePath(m_strTemplatePrefix + m_strTemplateSuffix);
+  std::string digits = std::to_string(number < 0 ? -static_cast<long long>(number) : number);
+  if (static_cast<int>(digits.size()) < m_nNumberDigits)
+    digits.insert(0, static_cast<std::size_t>(m_nNumberDigits) - digits.size(), '0');
+  if (number < 0) digits.insert(0, "-");
+  return fw::NativePath(m_strTemplatePrefix + digits + m_strTemplateSuffix);
+}
+
+void CCard::FormatFileName() { SetDataFileName(FileNameOfNumber(CurrentNo)); }
+
+bool CCard::PrepareFileName() {
+  BuildFileNameTemplate();
+  if (m_bNumberedFiles && CurrentNo > AnzahlDateien) {
+    PostToMainWnd(WM_BRING_TO_FRONT);
+    fw::MessageBox(CardString(IDS_LAST_FILE_INDEX), fw::MB_ICONWARNING);
+    return false;
+  }
+  FormatFileName();
+  return true;
+}
+
+std::string CCard::GetDataFileName() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  return m_strDataFileName;
+}
+
+void CCard::SetDataFileName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  m_strDataFileName = name;
+}
+
+std::string CCard::GetHandOverFileName() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  return m_strHandOverName;
+}
+
+void CCard::SetHandOverFileName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  m_strHandOverName = name;
+}
+
+// ---- Existing files --------------------------------------------------------------------------
+
+bool CCard::CheckExistingFiles() {
+  BuildFileNameTemplate();
+  const unsigned question = fw::MB_YESNO | fw::MB_ICONQUESTION | fw::MB_TOPMOST;
+  if (m_bNumberedFiles) {
+    const int from = CurrentNo, to = AnzahlDateien;
+    if (to < from) return true;
+    bool occupied = false;
+    for (int n = from; n <= to; ++n) {
+      const std::string name = FileNameOfNumber(n);
+      if (!FileExists(name)) continue;
+      // Names beginning with 'x' are scratch files: replaced without a question.
+      if (StartsWithX(name))
+        CFile64::Remove(name);
+      else
+        occupied = true;
+      if (n == to) break;  // keeps the loop finite at the end of the int range
+    }
+    if (!occupied) return true;
+    PostToMainWnd(WM_BRING_TO_FRONT);
+    const std::string text =
+        FillText(CardString(IDS_DELETE_FILE_RANGE), {FileNameOfNumber(from), FileNameOfNumber(to)});
+    if (fw::MessageBox(text, question) != fw::IDYES) return false;
+    for (int n = from; n <= to; ++n) {
+      const std::string name = FileNameOfNumber(n);
+      if (FileExists(name)) CFile64::Remove(name);
+      if (n == to) break;
+    }
+    return true;
+  }
+  const std::string name = FileNameOfNumber(0);
+  if (StartsWithX(name)) {
+    if (FileExists(name)) CFile64::Remove(name);
+    return true;
+  }
+  if (!FileExists(name)) return true;
+  PostToMainWnd(WM_BRING_TO_FRONT);
+  if (fw::MessageBox(CardString(IDS_DELETE_DATAFILE), question) != fw::IDYES) return false;
+  CFile64::Remove(name);
+  return true;
+}
+
+// ---- Creating and closing ------------------------------------------------------------------
+
+bool CCard::CreateDataFiles() {
+  if (StorageMode == 0 && g_Acq.nFileSwitchState.load() == 0) {
+    BroadcastNotifyText(NOTIFY_DATAFILE, CardString(IDS_NO_STORING), 0);
+    return true;
+  }
+  if (m_nBytesNeeded > GetDiskFreeBytes()) {
+    fw::MessageBox(CardString(IDS_NO_DISK_SPACE), fw::MB_ICONERROR);
+    return false;
+  }
+  const std::string name = GetDataFileName();
+  const unsigned create = CFile64::modeCreate | CFile64::modeReadWrite | CFile64::shareExclusive;
+  if (g_bCANRawRecording) {
+    std::string crd = name;
+    if (crd.size() >= 4 && crd.compare(crd.size() - 4, 4, ".kdt") == 0)
+      crd.replace(crd.size() - 4, 4, ".crd");
+    else
+      crd += ".crd";
+    if (!m_CanRawFile.Open(crd, create)) return false;
+    std::uint8_t header[32] = {'C', 'R', 'D', '1'};
+    if (!m_CanRawFile.Write(header, sizeof header)) {
+      m_CanRawFile.Close();
+      return false;
+    }
+  }
+  if (!m_DataFile.Open(name, create)) {
+    if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
+    return false;
+  }
+  if (m_DataFile.Seek(kLeadBlockSize, CFile64::begin) != kLeadBlockSize) {
+    m_DataFile.Close();
+    if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
+    return false;
+  }
+  BroadcastNotifyText(NOTIFY_DATAFILE, name, 0);
+  return true;
+}
+
+namespace {
+std::int64_t HeaderOffset() { return 32 + (g_Acq.nBlockIndex + 1) * g_Acq.nBlockSize; }
+}  // namespace
+
+bool CCard::WriteLeadBlock() {
+  if (!m_DataFile.IsOpen()) return false;
+  const std::int64_t h = HeaderOffset();
+  for (int i = 0; i < 8; ++i) m_LeadBlock[8 + i] = static_cast<std::uint8_t>(h >> (8 * i));
+  return m_DataFile.Seek(0, CFile64::begin) == 0 &&
+         m_DataFile.Write(m_LeadBlock, sizeof m_LeadBlock);
+}
+
+bool CCard::WriteHeaderText() {
+  if (!m_DataFile.IsOpen()) return false;
+  const std::int64_t h = HeaderOffset();
+  return m_DataFile.Seek(static_cast<std::uint64_t>(h), CFile64::begin) == h &&
+         m_DataFile.Write(m_strHeader.data(), m_strHeader.size());
+}
+
+bool CCard::CloseDataFile() {
+  bool ok = true;
+  if (m_DataFile.IsOpen()) {
+    ok = WriteLeadBlock() && WriteHeaderText() &&
+         m_DataFile.SetLength(HeaderOffset() + static_cast<std::int64_t>(m_strHeader.size()));
+    ok = m_DataFile.Close() && ok;
+  }
+  if (m_CanRawFile.IsOpen()) ok = m_CanRawFile.Close() && ok;
+  return ok;
+}
+
+bool CCard::WriteBlock() {
+  if (!m_DataFile.IsOpen() || !g_Acq.pBlockBuffer) return false;
+  const std::int64_t at = 32 + g_Acq.nBlockIndex * g_Acq.nBlockSize;
+  return m_DataFile.Seek(static_cast<std::uint64_t>(at), CFile64::begin) == at &&
+         m_DataFile.Write(g_Acq.pBlockBuffer.get(), static_cast<std::size_t>(g_Acq.nBlockSize));
+}
+
+bool CCard::ReadBlock() {
+  if (!m_DataFile.IsOpen() || !g_Acq.pBlockBuffer) return false;
+  const std::int64_t at = 32 + g_Acq.nBlockIndex * g_Acq.nBlockSize;
+  return m_DataFile.Seek(static_cast<std::uint64_t>(at), CFile64::begin) == at &&
+         m_DataFile.Read(g_Acq.pBlockBuffer.get(), static_cast<std::size_t>(g_Acq.nBlockSize)) >=
+             0;
+}
+
+// ---- Ring of files ------------------------------------------------------------------------------
+
+bool CCard::NextRingFile() {
+  if (!m_bNumberedFiles) return false;
+  int next = CurrentNo + 1;
+  if (next >= AnzahlDateien) {
+    if (OverwriteRing) {
+      next = 0;
+    } else {
+      CurrentNo = AnzahlDateien;
+      // Posted with its number, so the thread never waits for the window thread.
+      if (m_hFormView)
+        fw::PostMessage(m_hFormView, WM_ACQ_FILENO, static_cast<fw::WParam>(AnzahlDateien), 0);
+      return false;
+    }
+  }
+  CurrentNo = next;
+  if (m_hFormView) fw::PostMessage(m_hFormView, WM_ACQ_FILENO, static_cast<fw::WParam>(next), 0);
+  return AutoRestart != 0;
+}
+
+// ---- Block layout ---------------------------------------------------------------------------------
+
+bool CCard::ComputeBlockLayout(std::string& message) {
+  m_nDividers = 0;
+  m_Dividers[m_nDividers++] = 1;
+  const int n = std::min(g_Acq.nAcqChannels, kMaxAcqChannels);
+  for (int e = 0; e < n; ++e) {
+    const int d = g_Acq.Chan[e].EffectiveDivider();
+    bool known = false;
+    for (int i = 0; i < m_nDividers; ++i) known = known || m_Dividers[i] == d;
+    if (!known && m_nDividers < kMaxDistinctDividers) m_Dividers[m_nDividers++] = d;
+  }
+  // The product grows fast; in 64 bits and with an early end it cannot overflow.
+  std::int64_t p = 1;
+  for (int i = 0; i < m_nDividers && p <= kMaxFramesPerBlock; ++i) p *= m_Dividers[i];
+  const std::int64_t f = p <= kMaxFramesPerBlock ? p * (kMaxFramesPerBlock / p) : 0;
+  g_Acq.nFramesPerBlock = static_cast<int>(f);
+  if (f == 0) {
+    g_Acq.nBlockSize = 0;
+    message = FillText(
+        CardText("Die Teiler der Kan\xE4le ergeben keinen ganzen Datenblock: das Produkt der "
+                 "verschiedenen Teiler ist gr\xF6\xDF" "er als %d.",
+                 "The dividers of the channels give no whole data block: the product of the "
+                 "distinct dividers exceeds %d."),
+        {FormatC("%d", kMaxFramesPerBlock)});
+    return false;
+  }
+  std::int64_t offset = 0;
+  for (int e = 0; e < n; ++e) {
+    AcqChannel& c = g_Acq.Chan[e];
+    const std::int64_t values = f / c.EffectiveDivider();
+    c.ValuesPerBlock = static_cast<std::int32_t>(values);
+    c.BlockOffset = static_cast<std::int32_t>(std::min<std::int64_t>(offset, INT32_MAX));
+    offset += values * BlockBytesOfKind(c.Kind);
+  }
+  g_Acq.nBlockSize = offset;
+  if (offset > static_cast<std::int64_t>(kBlockBufferBytes)) {
+    message = FillText(
+        CardText("Ein Datenblock dieser Kan\xE4le braucht %d Bytes, mehr als der Blockpuffer "
+                 "von %d Bytes fasst.",
+                 "A data block of these channels needs %d bytes, more than the block buffer of "
+                 "%d bytes holds."),
+        {FormatC("%lld", static_cast<long long>(offset)),
+         FormatC("%zu", kBlockBufferBytes)});
+    return false;
+  }
+  const double blocks = std::trunc(Messdauer / m_dSampleInterval / static_cast<double>(f) + 2.0);
+  const double bytes = blocks * static_cast<double>(offset) + 100000.0;
+  m_nBytesNeeded = bytes >= 9.0e18 ? static_cast<std::int64_t>(9.0e18)
+                                   : static_cast<std::int64_t>(std::max(bytes, 0.0));
+  return true;
+}
+
+// ---- Acquisition state ------------------------------------------------------------------------------
+
+void CCard::SetupTrigger(TriggerState& t, int row, double level, bool flank, bool start) {
+  t = TriggerState{};
+  t.Armed = true;
+  const int e = AcqPositionOfRow(row);
+  t.Channel = e;
+  t.Rising = flank;
+  if (e < 0 || e >= kMaxAcqChannels) {
+    // The start checks refuse such a trigger; it never fires.
+    t.Armed = false;
+    return;
+  }
+  const AcqChannel& c = g_Acq.Chan[e];
+  const CChanDef* d = GetChanDef(row);
+  const double truncated = std::trunc(level);
+  if (start && m_ChanInfo[e].nKind == QZ_CHAN_DIGITAL_WORD && d) {
+    const int first = std::max(0, std::min(AtoiC(d->strStartBit), 31));
+    const int last = std::max(first, std::min(AtoiC(d->strStopBit), 31));
+    std::uint32_t mask = 0;
+    for (int b = first; b <= last; ++b) mask |= 1u << b;
+    t.Mask = static_cast<std::int32_t>(mask);
+    const std::int64_t shifted = static_cast<std::int64_t>(ClampToInt32(truncated)) * (1LL << first);
+    t.Level32 = ClampToInt32(static_cast<double>(shifted));
+    t.Level16 = ClampToInt16(static_cast<double>(shifted));
+    return;
+  }
+  const bool frequency = (b32Bit && c.Kind == 1) || (!b32Bit && c.SubKind == 1);
+  if (frequency) {
+    t.Level32 = ClampToInt32(truncated);
+    t.Level16 = ClampToInt16(truncated);
+    return;
+  }
+  const double raw = std::trunc((level - c.Offset) / c.Gain);
+  t.Level16 = ClampToInt16(raw);
+  if (c.Kind == 6) {
+    t.Level32 = ClampToInt32(std::trunc(1.0 / (level * c.Gain) - c.Offset / c.Gain));
+    t.Rising = !flank;
+  } else {
+    t.Level32 = ClampToInt32(raw);
+  }
+}
+
+void CCard::InitAcquisitionState() {
+  AcqTables& a = g_Acq;
+  a.nFramesInBlock = 0;
+  a.nBlockIndex = 0;
+  a.nFrameCounter = 0;
+  a.nFramePos = 0;
+  a.nFramesInFile = 0;
+  a.StartTriggerAt = -1;
+  a.StopTriggerAt = -1;
+  a.PTBlocks = 0;
+  m_dLastDeviceTime = 0.0;
+  {
+    std::lock_guard<std::mutex> lock(m_markLock);
+    m_Marks.clear();
+  }
+  a.bCloseRequest = false;
+  a.nFileSwitchState = 0;
+  a.nFramesPlanned = m_dSampleInterval > 0.0 ? FramesOf(Messdauer, m_dSampleInterval) : 0;
+  a.bNotStoring = StorageMode == 0 || StorageMode == 2;
+  a.ResetBlockPointers();
+
+  a.nVideoPos = m_nVideoClockChannel >= 0 ? AcqPositionOfRow(m_nVideoClockChannel) : -1;
+  a.nVideoCounter = -1;
+  a.bVideoEdge = false;
+
+  a.StartTrigger = TriggerState{};
+  if (TriggerKanalStart >= 0) {
+    BroadcastNotify(NOTIFY_STATE, RECORDER_STATE_RUNNING);
+    SetupTrigger(a.StartTrigger, TriggerKanalStart, LevelStartTrigger, FlankStartTrigger, true);
+  }
+  const double interval = m_dSampleInterval > 0.0 ? m_dSampleInterval : 1.0;
+  const double p = std::trunc(SecVorTrigger / interval + 1.0);
+  a.nPreTriggerFrames = p >= 9.0e18 ? static_cast<std::int64_t>(9.0e18)
+                                    : static_cast<std::int64_t>(std::max(p, 1.0));
+  const std::int64_t f = a.nFramesPerBlock > 0 ? a.nFramesPerBlock : 1;
+  a.PTBlocks = (a.nPreTriggerFrames + f - 1) / f;
+  a.bPTWrapped = false;
+  a.PTReadPos = 0;
+  a.PTFrames = 0;
+
+  a.StopTrigger = TriggerState{};
+  if (TriggerKanalStop >= 0) {
+    a.nPostTriggerFrames = FramesOf(SecNachTrigger, interval);
+    SetupTrigger(a.StopTrigger, TriggerKanalStop, LevelStopTrigger, FlankStopTrigger, false);
+  } else {
+    a.nPostTriggerFrames = 0;
+  }
+  for (int e = 0; e < a.nAcqChannels && e < kMaxAcqChannels; ++e) a.Chan[e].DivCount = 1;
+}

@@ -1,0 +1,213 @@
+// The card's settings block "StdEinst:" and the text header of its data files.
+#include <cstring>
+#include <ctime>
+
+#include "Card.h"
+#include "RecorderGlobals.h"
+#include "SettingsForm.h"
+#include "TextArchive.h"
+#include "TextUtil.h"
+
+namespace {
+
+bool ReadSettingNumber(std::string_view line, const char* key, double& out) {
+  std::string_view value;
+  if (!MatchKey(line, key, &value)) return false;
+  out = ParseNumberWithPrefix(value);
+  return true;
+}
+
+// Header values go on one line each: a line break inside one would split the header.
+std::string HeaderValue(const std::string& text) { return StripControlChars(text); }
+
+}  // namespace
+
+void CCard::Serialize(TextArchive& ar) {
+  const bool videoBefore = g_bVideoRecording;
+  if (ar.IsStoring()) {
+    WriteLine(ar, "StdEinst:");
+    WriteSetting(ar, "ZarveskFileName:", ZarveskFileName);
+    WriteSettingBool(ar, "ZarveskPlayVideo:", ZarveskPlayVideo);
+    WriteSettingInt(ar, "ZarveskAutoStart:", ZarveskAutoStart);
+    WriteSettingInt(ar, "TriggerKanalStop:", TriggerKanalStop);
+    WriteSettingInt(ar, "TriggerKanalStart:", TriggerKanalStart);
+    WriteSettingInt(ar, "AutoRestart:", AutoRestart);
+    WriteSettingInt(ar, "ExternTakt:", ExternTakt);
+    WriteSettingInt(ar, "OverwriteRing:", OverwriteRing);
+    WriteSettingInt(ar, "AnzahlDateien:", AnzahlDateien);
+    WriteSettingInt(ar, "CurrentNo:", CurrentNo);
+    WriteSetting(ar, "ClkEinheit:", ClkEinheit);
+    WriteSetting(ar, "ClkUnitScale:", ClkUnitScale);
+    WriteSetting(ar, "Clkrate:", Clkrate);
+    WriteSettingG(ar, "LevelStopTrigger:", LevelStopTrigger);
+    WriteSettingG(ar, "LevelStartTrigger:", LevelStartTrigger);
+    WriteSetting(ar, "MessDatei:", MessDatei);
+    WriteSetting(ar, "MessPath:", MessPath);
+    WriteSettingG(ar, "Messdauer:", Messdauer);
+    WriteSettingG(ar, "SecVorTrigger:", SecVorTrigger);
+    WriteSettingG(ar, "SecNachTrigger:", SecNachTrigger);
+    WriteSettingInt(ar, "Teiler:", Teiler);
+    WriteSetting(ar, "Clk2:", Clk2);
+    WriteSettingBool(ar, "FlankStartTrigger:", FlankStartTrigger);
+    WriteSettingBool(ar, "FlankStopTrigger:", FlankStopTrigger);
+    WriteSettingBool(ar, "SoundRecorder:", g_bSoundRecorder);
+    WriteSettingBool(ar, "VideoRecorder:", g_bVideoRecording);
+    WriteSettingBool(ar, "32Bit:", b32Bit);
+    WriteSettingBool(ar, "FreeCANTable:", FreeCANTable);
+    WriteSettingInt(ar, "StorageMode:", StorageMode);
+    if (bIncludeGPS) {
+      WriteLine(ar, "GPS:");
+      m_Gps.Serialize(ar);
+    }
+    WriteEnd(ar);
+  } else {
+    std::string line;
+    int currentNo = CurrentNo;
+    while (ar.ReadString(line)) {
+      if (IsEndLine(line)) break;
+      if (MatchKey(line, "GPS:")) {
+        bIncludeGPS = true;
+        m_Gps.Serialize(ar);
+        continue;
+      }
+      ReadSetting(line, "ZarveskFileName:", ZarveskFileName) ||
+          ReadSettingBool(line, "ZarveskPlayVideo:", ZarveskPlayVideo) ||
+          ReadSettingInt(line, "ZarveskAutoStart:", ZarveskAutoStart) ||
+          ReadSettingInt(line, "TriggerKanalStop:", TriggerKanalStop) ||
+          ReadSettingInt(line, "TriggerKanalStart:", TriggerKanalStart) ||
+          ReadSettingInt(line, "AutoRestart:", AutoRestart) ||
+          ReadSettingInt(line, "ExternTakt:", ExternTakt) ||
+          ReadSettingInt(line, "OverwriteRing:", OverwriteRing) ||
+          ReadSettingInt(line, "AnzahlDateien:", AnzahlDateien) ||
+          ReadSettingInt(line, "CurrentNo:", currentNo) ||
+          ReadSetting(line, "ClkEinheit:", ClkEinheit) ||
+          ReadSetting(line, "ClkUnitScale:", ClkUnitScale) ||
+          ReadSetting(line, "Clkrate:", Clkrate) ||
+          ReadSettingNumber(line, "LevelStopTrigger:", LevelStopTrigger) ||
+          ReadSettingNumber(line, "LevelStartTrigger:", LevelStartTrigger) ||
+          ReadSetting(line, "MessDatei:", MessDatei) ||
+          ReadSetting(line, "MessPath:", MessPath) ||
+          ReadSettingNumber(line, "Messdauer:", Messdauer) ||
+          ReadSettingNumber(line, "SecVorTrigger:", SecVorTrigger) ||
+          ReadSettingNumber(line, "SecNachTrigger:", SecNachTrigger) ||
+          ReadSettingInt(line, "Teiler:", Teiler) ||
+          ReadSetting(line, "Clk2:", Clk2) ||
+          ReadSettingBool(line, "FlankStartTrigger:", FlankStartTrigger) ||
+          ReadSettingBool(line, "FlankStopTrigger:", FlankStopTrigger) ||
+          ReadSettingBool(line, "SoundRecorder:", g_bSoundRecorder) ||
+          ReadSettingBool(line, "VideoRecorder:", g_bVideoRecording) ||
+          ReadSettingBool(line, "32Bit:", b32Bit) ||
+          ReadSettingBool(line, "FreeCANTable:", FreeCANTable) ||
+          ReadSettingInt(line, "StorageMode:", StorageMode);
+    }
+    CurrentNo = currentNo;
+    if (!HasDeviceStorage() && StorageMode > 1) StorageMode = 1;
+  }
+  if (!g_bVideoProgramPresent) g_bVideoRecording = false;
+  if (Teiler < 1) Teiler = 1;
+  // A configuration never starts video recording by itself: the main frame switches it
+  // on through its own command, with the hand-shake that belongs to it.
+  if (ar.IsLoading() && g_bVideoRecording && !videoBefore) {
+    g_bVideoRecording = false;
+    PostToMainWnd(WM_VIDEO_SWITCH);
+  }
+}
+
+void CCard::WriteHeader() {
+  std::memset(m_LeadBlock, 0, sizeof m_LeadBlock);
+  std::memcpy(m_LeadBlock, "PELN64", 6);
+
+  std::string h = "beginheader:\r\n";
+  h += m_b32BitHeader ? "typ:int32\r\n" : "typ:int16\r\n";
+  h += FormatC("org:Block%d\r\n", g_Acq.nFramesPerBlock);
+  std::tm t{};
+  const std::time_t start = m_tStartTime;
+  localtime_r(&start, &t);
+  h += FormatC("starttime:%d.%02d.%4d %2d:%02d:%02d\r\n", t.tm_mday, t.tm_mon + 1,
+               t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  if (ExternTakt) h += "unit:" + HeaderValue(ClkEinheit) + "\r\n";
+  if (TriggerKanalStart >= 0)
+    h += FormatC("PTBlocks:%lld\r\nPTReadPos:%lld\r\nPTFrames:%lld\r\n",
+                 static_cast<long long>(g_Acq.PTBlocks), static_cast<long long>(g_Acq.PTReadPos),
+                 static_cast<long long>(g_Acq.PTFrames));
+  if (g_Acq.StartTriggerAt >= 0)
+    h += FormatC("StartTriggerAt:%lld\r\n", static_cast<long long>(g_Acq.StartTriggerAt));
+  if (g_Acq.StopTriggerAt >= 0)
+    h += FormatC("StopTriggerAt:%lld\r\n", static_cast<long long>(g_Acq.StopTriggerAt));
+  h += "endheader:\r\n";
+
+  const std::int64_t frames = m_nFramesWritten.load();
+  for (int e = 0; e < m_nHeaderChannels && e < kMaxAcqChannels; ++e) {
+    const int r = m_HeaderChannels[e];
+    const CChanDef* d = GetChanDef(r);
+    if (!d) continue;
+    const AcqChannel& c = g_Acq.Chan[e];
+    h += "beginchannel:\r\n";
+    h += FormatC("channel_offset:%d\r\n", c.BlockOffset + kLeadBlockSize);
+    if (r >= m_nFirstDigitalChannel) {
+      const int bit = r - m_nFirstDigitalChannel;
+      h += FormatC("typ:digital16.%04x\r\n", bit < 32 ? 1u << bit : 0u);
+    } else {
+      h += FormatC("ampli:%.12g\r\n", c.Gain);
+      h += FormatC("offset:%.12g\r\n", c.Offset);
+      h += "ylow:" + HeaderValue(d->strVon) + "\r\n";
+      h += "yhigh:" + HeaderValue(d->strBis) + "\r\n";
+    }
+    h += FormatC("org:Block%d\r\n", c.ValuesPerBlock);
+    h += "mnr:" + HeaderValue(d->strMnr) + "\r\n";
+    h += "name:" + HeaderValue(d->strName) + "\r\n";
+    h += "unit:" + HeaderValue(d->strUnit) + "\r\n";
+    h += "$Pol.:" + HeaderValue(d->strPol) + "\r\n";
+    h += "$von Ue1:" + HeaderValue(d->strVonUe) + "\r\n";
+    h += "$bis Ue2:" + HeaderValue(d->strBisUe) + "\r\n";
+    h += "$von Phys.:" + HeaderValue(d->strVon) + "\r\n";
+    h += "$bis Phys.:" + HeaderValue(d->strBis) + "\r\n";
+    ComputeMeasuringRange(r);
+    h += "$Mb.von:" + m_strRangeLow + "\r\n";
+    h += "$Mb.bis:" + m_strRangeHigh + "\r\n";
+    h += FormatC("pchan:%d\r\n", r);
+    h += FormatC("clk:%g\r\n", c.EffectiveDivider() * m_dSampleInterval);
+    h += FormatC("frames:%lld\r\n", static_cast<long long>(frames / c.EffectiveDivider()));
+    std::string extra;
+    GetExtraChannelHeader(extra, r);
+    h += extra;
+    h += "endchannel:\r\n";
+  }
+  m_strHeader = std::move(h);
+}
+
+void CCard::WriteVersionLine(std::string& header) {
+  header += "$MVersion:" + g_strProductVersion + "\r\n";
+}
+
+namespace {
+
+// The lines of a text whose lines end with a carriage return (a line feed after it
+// belongs to the line end); text after the last carriage return is no line.
+std::vector<std::string> CrLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t cr = text.find('\r', start);
+    if (cr == std::string::npos) break;
+    lines.push_back(text.substr(start, cr - start));
+    start = cr + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string CCard::GetTextLine(const std::string& text, int n) {
+  if (n < 0) return {};
+  std::vector<std::string> lines = CrLines(text);
+  return n < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(n)] : std::string();
+}
+
+int CCard::FindTextLine(const std::string& text, const std::string& line) {
+  std::vector<std::string> lines = CrLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return static_cast<int>(i);
+  return -1;
+}

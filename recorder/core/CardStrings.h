@@ -1,0 +1,34 @@
+// The texts the card base shows, by their string-table ids.
+//
+// The program's string table (the recorder's resources) is asked first, so that its
+// wording wins; a program or test without the recorder's resources gets the built-in
+// text of the running language, so that no message is ever shown empty.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The text of a string id in the running language.
+std::string CardString(int id);
+// German or English by the running language (texts without an id).
+std::string CardText(const char* german, const char* english);
+// Puts the arguments in place of the text's "%s" and "%d" marks in turn ("%%" is '%').
+// Texts from string tables are never used as printf formats.
+std::string FillText(std::string_view text, const std::vector<std::string>& args);
+
+// The string ids of the card base.
+enum CardStringId : int {
+  IDS_LAST_FILE_INDEX = 3093,     // "Last file index reached."
+  IDS_CANT_OPEN_DATAFILE = 3094,  // "Can't open Datafile"
+  IDS_DELETE_DATAFILE = 3095,     // "Existing data file, delete ?"
+  IDS_REBOOT_HINT = 3096,         // "Change will be vald after reboot the pc!"
+  IDS_CANT_LOAD_DRIVER = 3097,    // "Can't load driver dll."
+  IDS_NO_DISK_SPACE = 3103,       // "Not enough disk space."
+  IDS_DELETE_FILE_RANGE = 3156,   // "In the file name range from\n%s\nto\n%s\n..."
+  IDS_CHECK_DATA_PATH = 4088,     // "Please control the path for your data files ..."
+  IDS_CHANGE_FILE_NAME = 4089,    // "PLease change name of measurement file."
+  IDS_DEFINE_CLOCKRATE = 4090,    // "Please define a clockrate."
+  IDS_NO_STORING = 4094,          // "No storing"
+  IDS_DIVIDER_MISMATCH = 4117,    // "The subclock divider doesn't match ..."
+};

@@ -1,0 +1,146 @@
+// The test plug-in: the demonstration device's entry points over a known ramp.
+#include "TestPlugin.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "PluginApi.h"
+
+namespace {
+
+constexpr int kMaxChannels = 2048;
+
+std::mutex g_lock;  // configuration and state; drv_getdata takes it once per call
+QzTestPluginConfig g_config;
+QzTestPluginState g_state;
+int g_words[kMaxChannels];
+std::atomic<bool> g_running{false};
+std::chrono::steady_clock::time_point g_runStart;
+
+void Defaults() {
+  g_config = QzTestPluginConfig{};
+  g_config.framesPerCall = 1000;
+  g_config.totalFrames = -1;
+  g_config.failAfterFrames = -1;
+  g_config.failCode = -1;
+  g_config.paced = 0;
+  g_config.oneValue = 1234;
+  std::memset(&g_state, 0, sizeof g_state);
+  for (int& w : g_words) w = 1;
+  g_running = false;
+}
+
+struct Init {
+  Init() { Defaults(); }
+} g_init;
+
+}  // namespace
+
+extern "C" {
+
+QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table, double interval,
+                              const char* path) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  ++g_state.initCalls;
+  g_state.nChannels = nChannels < 0 ? 0 : (nChannels > kMaxChannels ? kMaxChannels : nChannels);
+  g_state.interval = interval;
+  std::memset(g_state.path, 0, sizeof g_state.path);
+  if (path) std::strncpy(g_state.path, path, sizeof g_state.path - 1);
+  for (int e = 0; e < 16; ++e) {
+    g_state.sourceRows[e] = (table && e < g_state.nChannels) ? table[e].nSourceRow : 0;
+    g_state.kinds[e] = (table && e < g_state.nChannels) ? table[e].nKind : 0;
+  }
+  g_state.framesDelivered = 0;
+  return 0;
+}
+
+QZ_PLUGIN_EXPORT int drv_run(void) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  ++g_state.runCalls;
+  g_runStart = std::chrono::steady_clock::now();
+  g_running = true;
+  return 0;
+}
+
+QZ_PLUGIN_EXPORT int drv_stop(void) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  ++g_state.stopCalls;
+  g_running = false;
+  return 0;
+}
+
+#ifndef QZ_TESTPLUGIN_NO_GETDATA
+QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  ++g_state.getdataCalls;
+  if (!g_running || !buffer || g_state.nChannels == 0) return 0;
+  const int64_t done = g_state.framesDelivered;
+  if (g_config.failAfterFrames >= 0 && done >= g_config.failAfterFrames) return g_config.failCode;
+  int wordsPerFrame = 0;
+  for (int e = 0; e < g_state.nChannels; ++e) wordsPerFrame += g_words[e];
+  int64_t frames = g_config.framesPerCall;
+  if (g_config.paced && g_state.interval > 0.0) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         g_runStart).count();
+    const int64_t due = static_cast<int64_t>(seconds / g_state.interval);
+    frames = due - done < frames ? due - done : frames;
+  }
+  if (g_config.totalFrames >= 0 && done + frames > g_config.totalFrames)
+    frames = g_config.totalFrames - done;
+  if (g_config.failAfterFrames >= 0 && done + frames > g_config.failAfterFrames)
+    frames = g_config.failAfterFrames - done;
+  const int64_t room = QZ_DRV_RAW_BUFFER_WORDS / wordsPerFrame;
+  if (frames > room) frames = room;
+  if (frames <= 0) return 0;
+  int16_t* out = buffer;
+  for (int64_t f = done; f < done + frames; ++f) {
+    for (int e = 0; e < g_state.nChannels; ++e) {
+      if (g_words[e] == 2) {
+        const uint32_t v = static_cast<uint32_t>(QzTestRamp32(e, f));
+        *out++ = static_cast<int16_t>(v & 0xFFFFu);
+        *out++ = static_cast<int16_t>(v >> 16);
+      } else {
+        *out++ = QzTestRamp16(e, f);
+      }
+    }
+  }
+  g_state.framesDelivered = done + frames;
+  return static_cast<int>(out - buffer);
+}
+#endif
+
+QZ_PLUGIN_EXPORT int drv_getonevalue(int channel, char* text) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_state.lastOneValueChannel = channel;
+  if (text) std::strcpy(text, "test plug-in");
+  return g_config.oneValue;
+}
+
+QZ_PLUGIN_EXPORT void drv_analogout(int channel, double volts) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (channel >= 0 && channel < 4) g_state.analogOut[channel] = volts;
+}
+
+QZ_PLUGIN_EXPORT void qz_testplugin_configure(const QzTestPluginConfig* config) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (config) g_config = *config;
+}
+
+QZ_PLUGIN_EXPORT void qz_testplugin_getstate(QzTestPluginState* state) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (state) *state = g_state;
+}
+
+QZ_PLUGIN_EXPORT void qz_testplugin_setwords(int channel, int words) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (channel >= 0 && channel < kMaxChannels) g_words[channel] = words == 2 ? 2 : 1;
+}
+
+QZ_PLUGIN_EXPORT void qz_testplugin_reset(void) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Defaults();
+}
+
+}  // extern "C"
