@@ -53,7 +53,6 @@ unsigned KeyStateOf(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
 
 // One effect out of what the target answered (it may name several).
 unsigned OneEffect(unsigned answered, unsigned keyState) {
-  if (answered == DROPEFFECT_COPY || answered == DROPEFFECT_MOVE || answered == DROPEFFECT_LINK) return answered;
   return DropEffectFromKeys(keyState, answered);
 }
 

@@ -89,12 +89,17 @@ public:
   Wnd* GetWindow() const;
 
   // keyState: MK_ bits of the keys and buttons; point: client coordinates of wnd. The
-  // effect must be one of allowed (others count as none). The defaults refuse everything.
+  // answer may name several effects: the layer takes the one the keys ask for among those
+  // the source allows (DropEffectFromKeys), none when that one is not among them. The
+  // defaults refuse everything.
   virtual unsigned OnDragEnter(Wnd* wnd, const DataObject& data, unsigned keyState, Point point);
   virtual unsigned OnDragOver(Wnd* wnd, const DataObject& data, unsigned keyState, Point point);
   virtual void OnDragLeave(Wnd* wnd);
   // True when the drop was taken.
   virtual bool OnDrop(Wnd* wnd, const DataObject& data, unsigned effect, Point point);
+
+  // The effects the source of the drag being handled allows.
+  unsigned AllowedEffects() const { return allowed_; }
 
   // ---- for the layer
   bool HandleEvent(QObject* watched, class QEvent* event);

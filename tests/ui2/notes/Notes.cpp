@@ -209,10 +209,10 @@ unsigned NotesTable::Drop::OnDragEnter(Wnd* w, const DataObject& d, unsigned key
   return OnDragOver(w, d, keys, p);
 }
 
-unsigned NotesTable::Drop::OnDragOver(Wnd*, const DataObject& d, unsigned keys, Point) {
-  // Lines of the program, or plain text; nothing else.
+unsigned NotesTable::Drop::OnDragOver(Wnd*, const DataObject& d, unsigned, Point) {
+  // Lines of the program, or plain text; nothing else. The keys choose among the effects.
   if (!d.IsDataAvailable(LinesFormat()) && !d.HasText()) return DROPEFFECT_NONE;
-  return DropEffectFromKeys(keys, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+  return DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
 }
 
 bool NotesTable::Drop::OnDrop(Wnd*, const DataObject& d, unsigned effect, Point) {
