@@ -65,7 +65,9 @@ CCard::~CCard() {
   if (m_DataFile.IsOpen()) m_DataFile.Close();
   if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
   m_Gps.Stop();
-  UnloadDriver();
+  // The entry points of the card class are gone with it; only the library is freed.
+  m_BoundEntries.clear();
+  m_Plugin.Free();
 }
 
 void CCard::SetChannelRecords(CChanDef* records, int count) {

@@ -221,6 +221,9 @@ public:
   void SetDefaultRange();
   std::int64_t GetDiskFreeBytes();
   bool IsRunning() const { return m_bRunning.load(); }
+  // The stop command and the thread at its end clear the flag; the card class's start
+  // sets it.
+  void ClearRunning() { m_bRunning = false; }
   // Video clock divider from the video recorder's frame rate; false (and a message, no
   // video clock) for a rate of 0 or below.
   bool SetVideoFrameRate(double framesPerSecond);
@@ -256,6 +259,8 @@ public:
   fw::Wnd* GetTableView() const { return m_pTableView; }
   void SetFormView(fw::Wnd* view);
   fw::Wnd* GetFormView() const { return m_pFormView; }
+  // The form's handle, for posts from the acquisition thread (WM_ACQ_END and friends).
+  fw::Hwnd GetFormViewHwnd() const { return m_hFormView; }
 
   // ---- Plug-in binding ---------------------------------------------------------------
 

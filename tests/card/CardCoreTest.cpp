@@ -9,6 +9,7 @@
 #include "QtTestSupport.h"
 #include "TestCard.h"
 #include "TestWorld.h"
+#include "UiDefs.h"
 
 namespace {
 
@@ -265,6 +266,48 @@ TEST(CardFactory, RegistersByTypeAndRefusesWhileMeasuring) {
   EXPECT_TRUE(card->Stop());
   EXPECT_TRUE(CCardFactory::Replace(holder, 13));
   EXPECT_EQ(holder, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CardCanExport, SelectedRowsBecomeMessagesBySameIdentifierText) {
+  qztest::DialogRecorder boxes;
+  CTestCard card;
+  auto can = [&](int r, const char* id, const char* name, const char* format) {
+    CChanDef& d = card.m_Records[r];
+    d.strCANId = id;
+    d.strName = name;
+    d.strCANFormat = format;
+    d.strCANStartBit = "8";
+    d.strCANWortLaenge = "16";
+    d.strCANFaktor = "0.5";
+    d.strCANOffset = "0";
+    d.strCANVon = "0";
+    d.strCANBis = "100";
+    d.strUnit = "km/h";
+    card.ToggleChannelSelection(r, fw::MK_CONTROL);
+  };
+  can(3, "0x100", "Speed front", "Unsigned Intel");
+  can(5, "256", "Other", "Signed Intel");
+  can(7, "0x100", "Temp", "Real32 Intel");
+  EXPECT_TRUE(card.CanExportCanDatabase());
+  const std::string file = qztest::MakeTempDir("dbc") + "/out.dbc";
+  boxes.ChooseFiles({file});
+  card.ExportCanDatabase(0);
+  ASSERT_EQ(boxes.FileDialogs().size(), 1u);
+  EXPECT_EQ(boxes.FileDialogs()[0].filter, "CAN dbc (*.dbc)|*.dbc||");
+  EXPECT_EQ(qztest::ReadFile(file),
+            "NS_ :\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n"
+            "BO_ 0x100 QZ3_QZ7: 8 QZ__XXX\r\n"
+            " SG_ Speed_front : 8|16@1+ (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n"
+            " SG_ Temp : 8|16@ (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n"
+            "BO_ 256 QZ5: 8 QZ__XXX\r\n"
+            " SG_ Other : 8|16@1- (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n");
+  boxes.Clear();
+  card.ExportCanDatabase(0);  // cancelled: nothing written
+  EXPECT_EQ(boxes.FileDialogs().size(), 1u);
 }
 
 }  // namespace

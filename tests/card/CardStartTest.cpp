@@ -10,7 +10,10 @@
 #include "Library.h"
 #include "Paths.h"
 #include "QtTestSupport.h"
+#include "RecorderGlobals.h"
 #include "Resources.h"
+#include "Sound.h"
+#include "SoundInput.h"
 #include "TestCard.h"
 #include "TestPlugin.h"
 #include "TestWorld.h"
@@ -426,6 +429,36 @@ TEST(CardFileNames, NumberFieldsFromTheFirstToTheLastHash) {
   card.AnzahlDateien = 1;
   ASSERT_TRUE(card.PrepareFileName());
   EXPECT_EQ(card.GetDataFileName(), fw::NativePath("c:\\Messung\\lauf01.kdt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardStart, SoundIsRecordedBesideTheDataFile) {
+  fw::SetSoundInputKind(fw::SoundInputKind::Simulated);
+  GetSoundInput().SetDevice(0);
+  g_bSoundRecorder = true;
+  const std::string name = dir + "/sound.kdt";
+  card.SetDataFileName(name);
+  card.StartSoundRecording();
+  EXPECT_TRUE(GetSoundInput().IsRecording());
+  card.StopSoundRecording();
+  EXPECT_FALSE(GetSoundInput().IsRecording());
+  EXPECT_EQ(qztest::ReadFile(dir + "/sound.ksd").substr(0, 4), "KSND");
+
+  // Not for a sequence of files that restarts by itself, and not without storing.
+  card.MessDatei = "s##";
+  card.BuildFileNameTemplate();
+  card.AutoRestart = 1;
+  card.StartSoundRecording();
+  EXPECT_FALSE(GetSoundInput().IsRecording());
+  card.AutoRestart = 0;
+  card.StorageMode = 0;
+  card.StartSoundRecording();
+  EXPECT_FALSE(GetSoundInput().IsRecording());
+  g_bSoundRecorder = false;
+  EXPECT_EQ(boxes.MessageBoxCount(), 0u) << boxes.LastText();
 }
 
 }  // namespace
