@@ -20,17 +20,17 @@ CTextImportSettings Free(bool comma = false) {
   return s;
 }
 
-CTextImportSettings Separated(const fmtb::TextTable& t, const fmtb::TextColumns& spec) {
+CTextImportSettings Separated(const fmtb::TextTable& t, const fmtb::TextColumns& cols) {
   CTextImportSettings s;
   s.nLayout = CTextImportSettings::layoutSeparated;
-  s.cSeparator = spec.separator;
-  s.bNamesRow = spec.namesRow;
+  s.cSeparator = cols.separator;
+  s.bNamesRow = cols.namesRow;
   s.nNamesRow = t.namesRow;
-  s.bUnitsRow = spec.unitsRow;
+  s.bUnitsRow = cols.unitsRow;
   s.nUnitsRow = t.unitsRow;
   s.nFirstDataRow = t.firstDataRow;
-  s.nFirstColumn = spec.leadingColumns;
-  s.nDecimalComma = spec.decimalComma ? 1 : 0;
+  s.nFirstColumn = cols.leadingColumns;
+  s.nDecimalComma = cols.decimalComma ? 1 : 0;
   s.fSampleInterval = 0.02f;
   return s;
 }
@@ -62,15 +62,15 @@ std::string OpenLines(CDataFile& r, const CTextImportSettings& s, const std::str
 
 TEST(TextColumns, FreeLayoutWithBothLineEnds) {
   for (const char* eol : {"\n", "\r\n"}) {
-    fmtb::TextColumns spec;
-    spec.separator = '\0';
-    spec.channels = 4;
-    spec.rows = 20000;
-    spec.eol = eol;
-    spec.preamble = {"Measurement of 2024", "# exported", "'quoted", "\"more", ":colon", ""};
-    spec.commentEvery = 333;
-    spec.blankEvery = 1000;
-    const fmtb::TextTable t = fmtb::BuildTextColumns(spec);
+    fmtb::TextColumns cols;
+    cols.separator = '\0';
+    cols.channels = 4;
+    cols.rows = 20000;
+    cols.eol = eol;
+    cols.preamble = {"Measurement of 2024", "# exported", "'quoted", "\"more", ":colon", ""};
+    cols.commentEvery = 333;
+    cols.blankEvery = 1000;
+    const fmtb::TextTable t = fmtb::BuildTextColumns(cols);
     const std::string path = WriteTemp(std::string("free") + (eol[1] ? "crlf" : "lf") + ".txt", t.bytes);
     CDataFile r;
     r.SetTextImportSettings(Free());
@@ -86,7 +86,7 @@ TEST(TextColumns, FreeLayoutWithBothLineEnds) {
 TEST(TextColumns, SeparatedLayouts) {
   struct Case {
     const char* name;
-    fmtb::TextColumns spec;
+    fmtb::TextColumns cols;
   };
   std::vector<Case> cases;
   {
@@ -120,16 +120,16 @@ TEST(TextColumns, SeparatedLayouts) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fmtb::TextTable t = fmtb::BuildTextColumns(c.spec);
-    const CTextImportSettings s = Separated(t, c.spec);
+    const fmtb::TextTable t = fmtb::BuildTextColumns(c.cols);
+    const CTextImportSettings s = Separated(t, c.cols);
     CDataFile r;
     const std::string path = OpenLines(r, s, c.name, t.bytes);
-    ASSERT_EQ(r.GetChannelCount(), c.spec.channels);
+    ASSERT_EQ(r.GetChannelCount(), c.cols.channels);
     for (int ch = 0; ch < r.GetChannelCount(); ++ch) {
-      if (c.spec.namesRow) {
+      if (c.cols.namesRow) {
         EXPECT_EQ(r.GetChannelName(ch), t.names[static_cast<std::size_t>(ch)]);
       }
-      if (c.spec.unitsRow) {
+      if (c.cols.unitsRow) {
         EXPECT_EQ(r.GetChannelUnit(ch), t.units[static_cast<std::size_t>(ch)]);
       }
       EXPECT_DOUBLE_EQ(r.GetSampleInterval(ch), 0.02);
@@ -240,9 +240,9 @@ TEST(TextColumns, LinesBeyondTheReader) {
 
 // A file that shrinks after Open: the reads end with a reason, nothing is read outside.
 TEST(TextColumns, FileShortenedAfterOpen) {
-  fmtb::TextColumns spec;
-  spec.rows = 5000;
-  const fmtb::TextTable t = fmtb::BuildTextColumns(spec);
+  fmtb::TextColumns cols;
+  cols.rows = 5000;
+  const fmtb::TextTable t = fmtb::BuildTextColumns(cols);
   CTextImportSettings s;
   s.nLayout = CTextImportSettings::layoutSeparated;
   CDataFile r;

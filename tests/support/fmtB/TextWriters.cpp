@@ -38,52 +38,52 @@ std::string Pad(std::string s, std::size_t width) {
 
 // ---- text column files -----------------------------------------------------------------------
 
-TextTable BuildTextColumns(const TextColumns& spec) {
+TextTable BuildTextColumns(const TextColumns& cols) {
   TextTable t;
-  t.values.resize(static_cast<std::size_t>(spec.channels));
-  const bool free = spec.separator == '\0';
-  const std::string sep = free ? std::string(" \t ") : std::string(1, spec.separator);
+  t.values.resize(static_cast<std::size_t>(cols.channels));
+  const bool free = cols.separator == '\0';
+  const std::string sep = free ? std::string(" \t ") : std::string(1, cols.separator);
   int row = 0;
   auto line = [&](const std::string& s) {
     t.bytes += s;
-    t.bytes += spec.eol;
+    t.bytes += cols.eol;
     ++row;
   };
-  for (const std::string& p : spec.preamble) line(p);
+  for (const std::string& p : cols.preamble) line(p);
   auto lead = [&](const std::string& s) {
     std::string out;
-    for (int i = 0; i < spec.leadingColumns; ++i) out += s + sep;
+    for (int i = 0; i < cols.leadingColumns; ++i) out += s + sep;
     return out;
   };
-  if (spec.namesRow) {
+  if (cols.namesRow) {
     std::string s = lead("Nr");
-    for (int c = 0; c < spec.channels; ++c) {
+    for (int c = 0; c < cols.channels; ++c) {
       const std::string name = "Kanal " + std::to_string(c + 1);
       t.names.push_back(name);
-      s += (c ? sep : "") + (spec.quoteNames ? "\"" + name + "\"" : name);
+      s += (c ? sep : "") + (cols.quoteNames ? "\"" + name + "\"" : name);
     }
     line(s);
     t.namesRow = row;
   }
-  if (spec.unitsRow) {
+  if (cols.unitsRow) {
     std::string s = lead("-");
-    for (int c = 0; c < spec.channels; ++c) {
+    for (int c = 0; c < cols.channels; ++c) {
       const std::string unit = c % 2 ? "bar" : "\xB0" "C";
       t.units.push_back(unit);
-      s += (c ? sep : "") + (spec.quoteNames ? "\"" + unit + "\"" : unit);
+      s += (c ? sep : "") + (cols.quoteNames ? "\"" + unit + "\"" : unit);
     }
     line(s);
     t.unitsRow = row;
   }
-  for (std::int64_t r = 0; r < spec.rows; ++r) {
+  for (std::int64_t r = 0; r < cols.rows; ++r) {
     std::string s = lead(std::to_string(r + 1));
-    for (int c = 0; c < spec.channels; ++c) {
+    for (int c = 0; c < cols.channels; ++c) {
       std::string text;
       double value;
-      if (spec.text) {
-        text = spec.text(r, c);
+      if (cols.text) {
+        text = cols.text(r, c);
         value = Parse(text);
-      } else if (spec.timeColumn && c == 0) {
+      } else if (cols.timeColumn && c == 0) {
         const std::int64_t tenths = 36000LL * 12 + r * 37;  // from 12:00:00.0
         const int h = static_cast<int>(tenths / 36000), m = static_cast<int>(tenths / 600 % 60);
         const double sec = static_cast<double>(tenths % 600) / 10.0;
@@ -97,20 +97,20 @@ TextTable BuildTextColumns(const TextColumns& spec) {
         text = (r % 7 == 3) ? Format("%.6e", value) : Format("%.9g", value);
         value = Parse(text);
       }
-      if (spec.decimalComma) std::replace(text.begin(), text.end(), '.', ',');
+      if (cols.decimalComma) std::replace(text.begin(), text.end(), '.', ',');
       t.values[static_cast<std::size_t>(c)].push_back(value);
       s += (c ? sep : "") + text;
     }
     if (t.firstDataRow == 0) t.firstDataRow = row + 1;
-    if (r + 1 == spec.rows && !spec.finalEol) {
+    if (r + 1 == cols.rows && !cols.finalEol) {
       t.bytes += s;
       ++row;
       break;
     }
     line(s);
-    if (spec.commentEvery && (r + 1) % spec.commentEvery == 0 && r + 1 < spec.rows)
+    if (cols.commentEvery && (r + 1) % cols.commentEvery == 0 && r + 1 < cols.rows)
       line("# comment after row " + std::to_string(r + 1));
-    if (spec.blankEvery && (r + 1) % spec.blankEvery == 0 && r + 1 < spec.rows) line("");
+    if (cols.blankEvery && (r + 1) % cols.blankEvery == 0 && r + 1 < cols.rows) line("");
   }
   return t;
 }

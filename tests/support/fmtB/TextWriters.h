@@ -40,7 +40,7 @@ struct TextTable {
   int namesRow = 0, unitsRow = 0, firstDataRow = 0;  // rows counted from 1
 };
 
-TextTable BuildTextColumns(const TextColumns& spec);
+TextTable BuildTextColumns(const TextColumns& cols);
 
 // ---- UFF files ---------------------------------------------------------------------------------
 
