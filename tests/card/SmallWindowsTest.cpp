@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <QMdiSubWindow>
+
+#include "ChildFrame.h"
 #include "ColorButton.h"
 #include "Dc.h"
 #include "MdiClientBack.h"
@@ -111,6 +114,26 @@ TEST(MdiClientBack, ErasesInTheButtonFaceColour) {
   const QImage shown = client.Widget()->grab().toImage();
   EXPECT_TRUE(Is(shown.pixel(150, 100), fw::GetSysColor(fw::COLOR_BTNFACE)));
   EXPECT_TRUE(Is(shown.pixel(299, 199), fw::GetSysColor(fw::COLOR_BTNFACE)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChildFrame, ConfigurationWindowsHaveNoCaptionOrBorder) {
+  fw::MdiFrameWnd main;
+  ASSERT_TRUE(main.Create("Tolvar", fw::WS_OVERLAPPEDWINDOW, fw::Rect(0, 0, 800, 600)));
+  main.ShowWindow(fw::SW_SHOW);
+  auto* child = new CChildFrame;
+  ASSERT_TRUE(child->Create("Tabelle", fw::WS_OVERLAPPEDWINDOW | fw::WS_VISIBLE, {}, &main));
+  child->SetAutoDelete(true);
+  child->InitialUpdateFrame(nullptr, true);
+  EXPECT_EQ(child->GetStyle() & fw::WS_CAPTION, 0u);
+  EXPECT_TRUE(child->SubWindow()->windowFlags() & Qt::FramelessWindowHint);
+  child->MoveWindow(10, 20, 300, 200);
+  qztest::ProcessEvents(20);
+  EXPECT_EQ(child->GetClientRect(), fw::Rect(0, 0, 300, 200)) << "no title bar, no border";
+  main.DestroyWindow();
 }
 
 }  // namespace
