@@ -50,7 +50,9 @@ App::App(std::string name) : name_(std::move(name)) {
 App::~App() {
   // Documents and their frames go before the templates and the profile.
   for (auto& t : templates_) t->CloseAllDocuments(true);
+  detail::FlushDeferred();
   templates_.clear();
+  detail::FlushDeferred();
   SetPreTranslateHook(nullptr);
   if (gApp == this) gApp = nullptr;
 }
@@ -83,7 +85,11 @@ bool App::Start(int argc, char** argv) {
 int App::Finish() {
   if (!started_) return 0;
   started_ = false;
-  return ExitInstance();
+  // Frames and documents whose windows went with the event loop's end go now.
+  detail::FlushDeferred();
+  int code = ExitInstance();
+  detail::FlushDeferred();
+  return code;
 }
 
 int App::Run(int argc, char** argv) {

@@ -111,7 +111,12 @@ public:
   // A whole table of a class at once: MapCommands(this, kCommands).
   template <class T, std::size_t N>
   void MapCommands(T* self, const CommandRule<T> (&rules)[N]) {
-    for (const CommandRule<T>& r : rules) {
+    MapCommands(self, rules, N);
+  }
+  template <class T>
+  void MapCommands(T* self, const CommandRule<T>* rules, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const CommandRule<T>& r = rules[i];
       if (r.handler) MapCommand(r.id, [self, h = r.handler] { (self->*h)(); });
       if (r.update) MapUpdateCommandUI(r.id, [self, u = r.update](CmdUI* ui) { (self->*u)(ui); });
     }

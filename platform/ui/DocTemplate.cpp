@@ -7,6 +7,7 @@
 #include "App.h"
 #include "Document.h"
 #include "Frame.h"
+#include "Idle.h"
 #include "Log.h"
 #include "MdiFrame.h"
 #include "QtText.h"
@@ -20,9 +21,8 @@ namespace {
 // Documents leave once the event being handled is over: a command of the document itself
 // may be what closed it.
 void DeleteLater(std::unique_ptr<Document> doc) {
-  if (!QCoreApplication::instance()) return;  // deleted with the unique_ptr at scope end
   Document* raw = doc.release();
-  QTimer::singleShot(0, QCoreApplication::instance(), [raw] { delete raw; });
+  detail::Defer([raw] { delete raw; });
 }
 
 }  // namespace

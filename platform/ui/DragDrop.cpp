@@ -161,27 +161,28 @@ bool DropTarget::Register(Wnd* wnd) {
   Revoke();
   if (!wnd || !wnd->Widget()) return false;
   QWidget* w = wnd->Widget();
-  filter_ = new Filter(this);
-  filter_->setParent(w);
+  auto* filter = new Filter(this);
+  filter->setParent(w);
+  filter_ = filter;
   widget_ = w;
   hwnd_ = wnd->GetSafeHwnd();
   w->setAcceptDrops(true);
-  w->installEventFilter(filter_);
+  w->installEventFilter(filter);
   // Text edits take their drags in the viewport.
   if (auto* sa = qobject_cast<QAbstractScrollArea*>(w)) {
     viewport_ = sa->viewport();
     viewport_->setAcceptDrops(true);
-    viewport_->installEventFilter(filter_);
+    viewport_->installEventFilter(filter);
   }
   return true;
 }
 
 void DropTarget::Revoke() {
-  if (filter_) {
-    if (widget_) widget_->removeEventFilter(filter_);
-    if (viewport_) viewport_->removeEventFilter(filter_);
-    filter_->target_ = nullptr;
-    filter_->deleteLater();
+  if (auto* filter = static_cast<Filter*>(filter_.data())) {
+    if (widget_) widget_->removeEventFilter(filter);
+    if (viewport_) viewport_->removeEventFilter(filter);
+    filter->target_ = nullptr;
+    filter->deleteLater();
   }
   filter_ = nullptr;
   widget_ = nullptr;

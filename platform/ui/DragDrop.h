@@ -108,7 +108,7 @@ private:
   class Filter;
   QPointer<QWidget> widget_;
   QPointer<QWidget> viewport_;
-  Filter* filter_ = nullptr;
+  QPointer<QObject> filter_;  // a child of the window's widget: it may go first
   Hwnd hwnd_ = 0;
   unsigned lastEffect_ = DROPEFFECT_NONE;
   unsigned allowed_ = 0;

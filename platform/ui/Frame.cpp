@@ -515,11 +515,11 @@ LResult FrameWnd::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   LResult r = Wnd::WindowProc(msg, w, l);
   fileDrop_.reset();
   if (App* app = App::Current(); app && app->GetMainWnd() == this) app->MainWindowGone(this);
-  if (autoDelete_ && QCoreApplication::instance()) {
+  if (autoDelete_) {
     // The object goes once the event that destroyed its window is over.
     autoDelete_ = false;
     FrameWnd* self = this;
-    QTimer::singleShot(0, QCoreApplication::instance(), [self] { delete self; });
+    detail::Defer([self] { delete self; });
   }
   return r;
 }

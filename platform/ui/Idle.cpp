@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 #include "App.h"
 #include "Frame.h"
@@ -93,6 +94,32 @@ void RunIdleUpdate() {
     w->Run();
   else
     UpdateAllFrames();
+}
+
+namespace {
+std::vector<std::function<void()>>& Deferred() {
+  static std::vector<std::function<void()>> d;
+  return d;
+}
+}  // namespace
+
+void Defer(std::function<void()> fn) {
+  if (!QCoreApplication::instance()) {
+    fn();
+    return;
+  }
+  bool first = Deferred().empty();
+  Deferred().push_back(std::move(fn));
+  if (first) QTimer::singleShot(0, QCoreApplication::instance(), [] { FlushDeferred(); });
+}
+
+void FlushDeferred() {
+  // What runs may defer more; it runs in the same round.
+  while (!Deferred().empty()) {
+    auto now = std::move(Deferred());
+    Deferred().clear();
+    for (auto& fn : now) fn();
+  }
 }
 
 void UpdateAllFrames() {

@@ -225,3 +225,42 @@ TEST(Menus, PopUpMenusFromTheFirstSubMenuAtAScreenPoint) {
   // Closed without a choice.
   EXPECT_EQ(popup->TrackPopupMenu(TPM_RIGHTBUTTON, 10, 10, &f), 0);
 }
+
+namespace {
+
+// A class whose commands are one table, as the system's classes declare them.
+class TableFrame : public FrameWnd {
+public:
+  int saves = 0, toggles = 0;
+  bool on = false;
+  TableFrame() { MapCommands(this, kRules); }
+  void OnSave() { ++saves; }
+  void OnUpdateSave(CmdUI* ui) { ui->Enable(toggles > 0); }
+  void OnToggle() {
+    on = !on;
+    ++toggles;
+  }
+  void OnUpdateToggle(CmdUI* ui) { ui->SetCheck(on ? 1 : 0); }
+  static const CommandRule<TableFrame> kRules[2];
+};
+
+const CommandRule<TableFrame> TableFrame::kRules[2] = {
+    {ID_FILE_SAVE, &TableFrame::OnSave, &TableFrame::OnUpdateSave},
+    {ID_NOTES_MARK, &TableFrame::OnToggle, &TableFrame::OnUpdateToggle},
+};
+
+}  // namespace
+
+TEST(Commands, AClassTableOfHandlersAndRules) {
+  TableFrame f;
+  ASSERT_TRUE(f.Create("Tabelle"));
+  f.SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);  // disabled until toggled once
+  EXPECT_EQ(f.saves, 0);
+  f.SendMessage(WM_COMMAND, ID_NOTES_MARK, 0);
+  f.SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);
+  EXPECT_EQ(f.saves, 1);
+  CmdUI ui(ID_NOTES_MARK);
+  EXPECT_TRUE(UpdateCommandUI(&f, ui, true));
+  ASSERT_TRUE(ui.Check().has_value());
+  EXPECT_EQ(*ui.Check(), 1);
+}

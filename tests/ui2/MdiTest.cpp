@@ -338,3 +338,38 @@ TEST(Popups, OwnedPopupsSplashWindowsAndTranslucency) {
   EXPECT_FALSE(pos.IsCreated());
   app.Finish();
 }
+
+TEST(Frames, AFormViewFitsItsFrameToTheForm) {
+  ui2test::Hooks hooks;
+  NotesRun run;
+  ASSERT_TRUE(run.ok);
+  run.frame().ShowWindow(SW_SHOW);
+  run.frame().MoveWindow(0, 0, 1000, 700);
+  run.app().OnFileNew();
+  Settle();
+  notes::NotesForm* form = run.Form();
+  ASSERT_NE(form, nullptr);
+  auto* child = dynamic_cast<MdiChildWnd*>(form->GetParentFrame());
+  ASSERT_NE(child, nullptr);
+  Size total = form->GetTotalSize();
+  ASSERT_GT(total.cx, 100);
+  // Only smaller: a frame that is too small stays as it is.
+  child->MoveWindow(0, 0, total.cx / 2, total.cy / 2);
+  Settle();
+  QSize small = child->SubWindow()->size();
+  form->ResizeParentToFit(true);
+  Settle();
+  EXPECT_EQ(child->SubWindow()->size(), small);
+  // Exactly: the form's client area is the form.
+  form->ResizeParentToFit(false);
+  Settle();
+  Rect client = form->GetClientRect();
+  EXPECT_EQ(client.Width(), total.cx);
+  EXPECT_EQ(client.Height(), total.cy);
+  child->MoveWindow(0, 0, total.cx * 2, total.cy * 2);
+  Settle();
+  form->ResizeParentToFit(true);
+  Settle();
+  client = form->GetClientRect();
+  EXPECT_EQ(client.Width(), total.cx);
+}
