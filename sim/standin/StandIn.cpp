@@ -1,0 +1,404 @@
+#include "StandIn.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "CodePage.h"
+#include "NotifyCode.h"
+
+namespace qzsim {
+
+namespace {
+
+int g_signalWriteFd = -1;
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (g_signalWriteFd >= 0) {
+    ssize_t ignored = ::write(g_signalWriteFd, &byte, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+std::uint64_t NowNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+std::vector<std::string> SplitWords(const char* text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* p = text; *p; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += *p;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// One line on standard error, for what happens before the log is open.
+void Complain(const std::string& name, const std::string& text) {
+  const std::string line = name + ": " + text + "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+std::string QuoteText(std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool ParseInt(std::string_view text, long long& out) {
+  if (text.empty()) return false;
+  bool negative = false;
+  std::size_t i = 0;
+  if (text[0] == '-') {
+    negative = true;
+    i = 1;
+  }
+  int base = 10;
+  if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  const char* begin = text.data() + i;
+  const char* end = text.data() + text.size();
+  unsigned long long value = 0;
+  auto [p, ec] = std::from_chars(begin, end, value, base);
+  if (ec != std::errc() || p != end || begin == end) return false;
+  if (value > static_cast<unsigned long long>(INT64_MAX)) return false;
+  out = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+  return true;
+}
+
+LogRecord::LogRecord(std::string_view kind) : line_(kind) {}
+
+LogRecord& LogRecord::Num(std::string_view key, long long value) {
+  line_ += ' ';
+  line_ += key;
+  line_ += '=';
+  line_ += std::to_string(value);
+  return *this;
+}
+
+LogRecord& LogRecord::Hex(std::string_view key, std::uint64_t value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
+  line_ += ' ';
+  line_ += key;
+  line_ += '=';
+  line_ += buffer;
+  return *this;
+}
+
+LogRecord& LogRecord::Real(std::string_view key, double value) {
+  char buffer[64];
+  auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  line_ += ' ';
+  line_ += key;
+  line_ += '=';
+  line_.append(buffer, ec == std::errc() ? p : buffer);
+  return *this;
+}
+
+LogRecord& LogRecord::Bool(std::string_view key, bool value) {
+  line_ += ' ';
+  line_ += key;
+  line_ += value ? "=true" : "=false";
+  return *this;
+}
+
+LogRecord& LogRecord::Text(std::string_view key, std::string_view utf8) {
+  line_ += ' ';
+  line_ += key;
+  line_ += '=';
+  line_ += QuoteText(utf8);
+  return *this;
+}
+
+StandInProgram::StandInProgram(StandInSpec spec) : spec_(std::move(spec)), startNs_(NowNs()) {}
+
+StandInProgram::~StandInProgram() {
+  if (hwnd_) fw::DestroyWindowHandle(hwnd_);
+  if (logFd_ > 2) ::close(logFd_);
+  if (g_signalWriteFd == signalPipe_[1]) g_signalWriteFd = -1;
+  for (int fd : signalPipe_)
+    if (fd >= 0) ::close(fd);
+}
+
+bool StandInProgram::ApplyOptions(const std::vector<std::string>& words, bool fromEnvironment,
+                                  const OptionFn& options, std::string& reason, bool& help) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (optionsEnded || w.size() < 2 || w.compare(0, 2, "--") != 0) {
+      if (fromEnvironment) {
+        reason = "QZSIM_" + Upper(spec_.name) + "_OPTIONS holds \"" + w +
+                 "\", which is not an option";
+        return false;
+      }
+      given_.push_back(w);
+      continue;
+    }
+    if (w == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    auto next = [&](std::string& value) {
+      if (i + 1 >= words.size()) return false;
+      value = words[++i];
+      return true;
+    };
+    if (w == "--help") {
+      help = true;
+      continue;
+    }
+    if (w == "--log") {
+      if (!next(logPath_) || logPath_.empty()) {
+        reason = "--log needs a file path";
+        return false;
+      }
+      continue;
+    }
+    bool known = true;
+    std::string why;
+    if (options && options(w, next, known, why)) continue;
+    reason = known ? w + ": " + why : "unknown option " + w;
+    return false;
+  }
+  return true;
+}
+
+bool StandInProgram::OpenLog(std::string& reason) {
+  if (logPath_.empty()) {
+    const std::string upper = Upper(spec_.name);
+    if (const char* p = std::getenv(("QZSIM_" + upper + "_LOG").c_str()); p && *p) {
+      logPath_ = p;
+    } else if (const char* d = std::getenv("QZSIM_LOG_DIR"); d && *d) {
+      logPath_ = std::string(d) + "/" + spec_.name + ".log";
+    }
+  }
+  if (logPath_.empty()) return true;  // standard error
+  const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    reason = "cannot open the log " + logPath_ + ": " + std::strerror(errno);
+    return false;
+  }
+  logFd_ = fd;
+  return true;
+}
+
+int StandInProgram::Init(int argc, char** argv, const OptionFn& options,
+                         const std::string& usage) {
+  std::string reason;
+  bool help = false;
+  const std::string envName = "QZSIM_" + Upper(spec_.name) + "_OPTIONS";
+  if (const char* env = std::getenv(envName.c_str()); env && *env) {
+    if (!ApplyOptions(SplitWords(env), true, options, reason, help)) {
+      Complain(spec_.name, reason);
+      return 2;
+    }
+  }
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.push_back(argv[i]);
+  if (!ApplyOptions(words, false, options, reason, help)) {
+    Complain(spec_.name, reason);
+    return 2;
+  }
+  if (help) {
+    std::string text = "usage: " + spec_.name +
+                       " [--log FILE] [options] [--] [what the program is given]\n" +
+                       "stand-in for the outside program " + spec_.name + ": window class \"" +
+                       spec_.windowClass + "\", title \"" + spec_.title + "\"\n" + usage +
+                       "log: --log FILE, else $QZSIM_" + Upper(spec_.name) +
+                       "_LOG, else $QZSIM_LOG_DIR/" + spec_.name +
+                       ".log, else standard error\n"
+                       "options may also be given in $" + envName + "\n";
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  if (!OpenLog(reason)) {
+    Complain(spec_.name, reason);
+    return 2;
+  }
+  if (::pipe2(signalPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    Complain(spec_.name, std::string("no pipe for signals: ") + std::strerror(errno));
+    return 1;
+  }
+  g_signalWriteFd = signalPipe_[1];
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  LogRecord start("start");
+  start.Text("program", spec_.name).Num("pid", ::getpid()).Num("argc",
+                                                                 static_cast<long long>(given_.size()));
+  for (std::size_t i = 0; i < given_.size(); ++i)
+    start.Text("arg" + std::to_string(i + 1), given_[i]);
+  Log(start);
+  return -1;
+}
+
+bool StandInProgram::CreateWindow(std::string* reason) {
+  broadcastMsg_ = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
+  if (broadcastMsg_ == 0) Log(LogRecord("error").Text("reason", "cannot register \"Skorva\""));
+  std::string why;
+  hwnd_ = fw::CreateWindowHandle(
+      [this](std::uint32_t msg, fw::WParam w, fw::LParam l) { return OnMessage(msg, w, l); },
+      fw::WindowInfo{spec_.windowClass, spec_.title, true}, &why);
+  if (!hwnd_) {
+    Log(LogRecord("error").Text("reason", "no window: " + why));
+    if (reason) *reason = why;
+    return false;
+  }
+  Log(LogRecord("window")
+          .Hex("hwnd", hwnd_)
+          .Text("class", spec_.windowClass)
+          .Text("title", spec_.title)
+          .Bool("link", IsLinkClient()));
+  return true;
+}
+
+fw::LResult StandInProgram::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam) {
+  if (broadcastMsg_ != 0 && msg == broadcastMsg_) {
+    LogRecord r("broadcast");
+    r.Num("code", static_cast<long long>(wParam)).Num("lParam", lParam);
+    if (IsLinkClient() && wParam <= 0xFFFF && NotifyCarriesText(static_cast<int>(wParam)))
+      r.Text("text", CommandText());
+    Log(r);
+    return 0;
+  }
+  if (msg == WM_CLOSE) {
+    Log(LogRecord("close"));
+    RequestEnd("close");
+    return 0;
+  }
+  if (msg == fw::WM_FW_QUIT) {
+    Log(LogRecord("quit"));
+    RequestEnd("quit");
+    return 0;
+  }
+  fw::LResult result = 0;
+  if (handler_ && handler_(msg, wParam, lParam, result)) return result;
+  Log(LogRecord("msg").Hex("msg", msg).Num("wParam", static_cast<long long>(wParam)).Num("lParam",
+                                                                                        lParam));
+  return 0;
+}
+
+std::string StandInProgram::CommandText() const {
+  if (!spec_.readCommand) return {};
+  const char* text = spec_.readCommand();
+  if (!text) return {};
+  return fw::Cp1252ToUtf8(std::string_view(text, ::strnlen(text, 256)));
+}
+
+void StandInProgram::Log(const LogRecord& record) {
+  const std::uint64_t ms = (NowNs() - startNs_) / 1000000ull;
+  std::string line = record.Line();
+  const std::size_t blank = line.find(' ');
+  line.insert(blank == std::string::npos ? line.size() : blank, " ms=" + std::to_string(ms));
+  if (logFd_ == 2) line = spec_.name + ": " + line;
+  line += '\n';
+  // One write per line: readers never see two lines mixed.
+  ssize_t ignored = ::write(logFd_, line.data(), line.size());
+  (void)ignored;
+}
+
+int StandInProgram::NotifyFd() const { return fw::MsgQueue::Current().NotifyFd(); }
+
+void StandInProgram::TakeSignal() {
+  char buffer[16];
+  bool got = false;
+  while (::read(signalPipe_[0], buffer, sizeof buffer) > 0) got = true;
+  if (got) RequestEnd("signal");
+}
+
+void StandInProgram::DispatchPending() { fw::MsgQueue::Current().DispatchPending(); }
+
+void StandInProgram::RequestEnd(const std::string& reason) {
+  if (endReason_.empty()) endReason_ = reason;
+}
+
+bool StandInProgram::WaitResponsive(int ms) {
+  const std::uint64_t deadline = NowNs() + static_cast<std::uint64_t>(ms < 0 ? 0 : ms) * 1000000ull;
+  while (!Ending()) {
+    const std::uint64_t now = NowNs();
+    if (now >= deadline) return true;
+    pollfd fds[2] = {{NotifyFd(), POLLIN, 0}, {signalPipe_[0], POLLIN, 0}};
+    const int left = static_cast<int>((deadline - now + 999999ull) / 1000000ull);
+    if (::poll(fds, 2, left) > 0 && (fds[1].revents & POLLIN)) TakeSignal();
+    DispatchPending();
+  }
+  return false;
+}
+
+int StandInProgram::Run() {
+  std::string reason;
+  if (!CreateWindow(&reason)) {
+    Complain(spec_.name, "cannot create the window: " + reason);
+    return 1;
+  }
+  while (!Ending()) {
+    pollfd fds[2] = {{NotifyFd(), POLLIN, 0}, {signalPipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) TakeSignal();
+    DispatchPending();
+  }
+  return Finish();
+}
+
+int StandInProgram::Finish() {
+  Log(LogRecord("end").Text("reason", endReason_.empty() ? "loop" : endReason_));
+  if (hwnd_) fw::DestroyWindowHandle(hwnd_);
+  hwnd_ = 0;
+  return 0;
+}
+
+}  // namespace qzsim

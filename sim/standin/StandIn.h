@@ -1,0 +1,123 @@
+// The common frame of the stand-ins for the outside programs the recorder and the display
+// start or find (the video recorder, the real-time companions, the sensor database
+// program, the analysis program): a reachable window of the class and title the suite
+// looks for, a log of everything it receives, and an end on WM_CLOSE, a quit message or
+// SIGTERM.
+//
+// Log lines: "<kind> ms=<since start> key=value ...", one write per line; texts are
+// quoted with C escapes and written as UTF-8 (the link's command text is converted from
+// Windows-1252). The format is read back by tests/support/sim.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MessageBus.h"
+
+namespace qzsim {
+
+// The number the suite's UI layer gives WM_CLOSE; these programs have no UI layer.
+constexpr std::uint32_t WM_CLOSE = 0x0010;
+
+// Builds one log line.
+class LogRecord {
+public:
+  explicit LogRecord(std::string_view kind);
+  LogRecord& Num(std::string_view key, long long value);
+  LogRecord& Hex(std::string_view key, std::uint64_t value);
+  LogRecord& Real(std::string_view key, double value);
+  LogRecord& Bool(std::string_view key, bool value);
+  LogRecord& Text(std::string_view key, std::string_view utf8);
+  const std::string& Line() const { return line_; }
+
+private:
+  std::string line_;
+};
+
+// Quotes a text for the log: '"', '\\' and control bytes escaped, other bytes as they are.
+std::string QuoteText(std::string_view text);
+
+// Parses a whole number (decimal, or hexadecimal with 0x) that must fill the text.
+bool ParseInt(std::string_view text, long long& out);
+
+struct StandInSpec {
+  std::string name;         // "Lorcam": names the environment variables QZSIM_LORCAM_...
+  std::string windowClass;  // "LorcamWnd"
+  std::string title;        // "Lorcam"
+  // The link's KX_ReadCommand for programs that are link clients, else null: the others
+  // never read the link.
+  const char* (*readCommand)() = nullptr;
+};
+
+class StandInProgram {
+public:
+  // Options of one program: called with each option (starting with "--") that the common
+  // part does not know; next() takes the option's value. Returns false with a reason for
+  // a bad value; sets known to false for an option it does not know either.
+  using OptionFn = std::function<bool(const std::string& option,
+                                      const std::function<bool(std::string& value)>& next,
+                                      bool& known, std::string& reason)>;
+  // Messages of one program: true when it handled the message (result set).
+  using MessageFn = std::function<bool(std::uint32_t msg, fw::WParam wParam,
+                                       fw::LParam lParam, fw::LResult& result)>;
+
+  explicit StandInProgram(StandInSpec spec);
+  ~StandInProgram();
+  StandInProgram(const StandInProgram&) = delete;
+  StandInProgram& operator=(const StandInProgram&) = delete;
+
+  // Reads the options (QZSIM_<NAME>_OPTIONS first, then the command line), opens the log
+  // and installs the signal handlers. Returns -1 to go on, else the exit code (0 after
+  // --help, 2 for a bad option or a log that cannot be opened).
+  int Init(int argc, char** argv, const OptionFn& options = {}, const std::string& usage = {});
+  void SetMessageHandler(MessageFn handler) { handler_ = std::move(handler); }
+
+  // Creates the window and logs it; false with the reason.
+  bool CreateWindow(std::string* reason);
+  // The window loop: until WM_CLOSE, a quit message or a signal. Returns the exit code.
+  int Run();
+  // Logs the end, destroys the window; returns the exit code. Run calls it.
+  int Finish();
+
+  // For programs with a loop of their own (the analysis program runs Qt's).
+  int NotifyFd() const;
+  int SignalFd() const { return signalPipe_[0]; }
+  void TakeSignal();     // after SignalFd became readable
+  void DispatchPending();
+  bool Ending() const { return !endReason_.empty(); }
+  void RequestEnd(const std::string& reason);
+
+  // Waits up to ms while still handling messages (a close request among them) and
+  // signals; false when the program is to end. Handlers use it to answer late.
+  bool WaitResponsive(int ms);
+
+  void Log(const LogRecord& record);
+  // The link's command text as UTF-8 (only for link clients; "" otherwise).
+  bool IsLinkClient() const { return spec_.readCommand != nullptr; }
+  std::string CommandText() const;
+  fw::Hwnd Window() const { return hwnd_; }
+  std::uint32_t BroadcastMessage() const { return broadcastMsg_; }
+  const StandInSpec& Spec() const { return spec_; }
+
+private:
+  fw::LResult OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam);
+  bool ApplyOptions(const std::vector<std::string>& words, bool fromEnvironment,
+                    const OptionFn& options, std::string& reason, bool& help);
+  bool OpenLog(std::string& reason);
+
+  StandInSpec spec_;
+  MessageFn handler_;
+  std::vector<std::string> given_;  // what the program was given besides options
+  std::string logPath_;
+  int logFd_ = 2;
+  int signalPipe_[2] = {-1, -1};
+  fw::Hwnd hwnd_ = 0;
+  std::uint32_t broadcastMsg_ = 0;
+  std::string endReason_;
+  std::uint64_t startNs_ = 0;
+};
+
+}  // namespace qzsim
