@@ -664,9 +664,10 @@ void CCard::ExportCanDatabase(int firstRow) {
 
   std::vector<int> rows;
   GetSelectedChannels(rows);
-  if (rows.empty())
-    for (int r = std::max(firstRow, 0); r < firstRow + 256 && r < m_nChanDefCount; ++r)
-      rows.push_back(r);
+  if (rows.empty()) {
+    const int last = std::min(GetChannelCount(), m_nChanDefCount);
+    for (int r = std::max(firstRow, 0); r < firstRow + 256 && r < last; ++r) rows.push_back(r);
+  }
 
   std::string out = "NS_ :\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n";
   std::vector<bool> done(rows.size(), false);

@@ -308,6 +308,20 @@ TEST(CardCanExport, SelectedRowsBecomeMessagesBySameIdentifierText) {
   boxes.Clear();
   card.ExportCanDatabase(0);  // cancelled: nothing written
   EXPECT_EQ(boxes.FileDialogs().size(), 1u);
+
+  // Without a selection: 256 rows from the first row on, as far as the table goes.
+  CTestCard plain;
+  plain.m_Records[2].strCANId = "0x10";
+  plain.m_Records[7].strCANId = "0x20";
+  plain.m_Records[7].strName = "last";
+  EXPECT_FALSE(plain.CanExportCanDatabase());
+  const std::string second = file + ".2.dbc";
+  boxes.ChooseFiles({second});
+  plain.ExportCanDatabase(6);
+  const std::string text = qztest::ReadFile(second);
+  EXPECT_NE(text.find("BO_ 0x20 QZ7: 8 QZ__XXX\r\n SG_ last : 0|16@1- (1,0) [|] \"\" QZ__XXX"),
+            std::string::npos) << text;
+  EXPECT_EQ(text.find("0x10"), std::string::npos);
 }
 
 }  // namespace
