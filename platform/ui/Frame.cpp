@@ -88,6 +88,9 @@ std::vector<FrameWnd*> FrameWnd::AllFrames() { return Frames(); }
 FrameWnd::FrameWnd() {
   Frames().push_back(this);
   detail::EnsureIdleUpdates();
+  // The key-lock indicators: Qt does not tell the lock states, so they stay empty.
+  for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL})
+    MapUpdateCommandUI(id, [](CmdUI* ui) { ui->Enable(false); });
   MapCommand(ID_VIEW_TOOLBAR, [this] {
     if (ToolBar* b = GetToolBar(IDW_TOOLBAR)) ShowControlBar(b, !IsBarShown(b));
   });
