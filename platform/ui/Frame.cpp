@@ -85,9 +85,31 @@ FrameWnd* Wnd::GetParentFrame() const {
 
 std::vector<FrameWnd*> FrameWnd::AllFrames() { return Frames(); }
 
+namespace {
+
+// The view that holds the focus (the view itself or one of its controls) becomes its
+// frame's active view, as a click into a form's edit makes the form active.
+void TrackActiveViews() {
+  static bool connected = false;
+  if (connected || !qApp) return;
+  connected = true;
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+      if (auto* v = dynamic_cast<ViewBase*>(Wnd::FromWidget(w))) {
+        if (FrameWnd* f = v->GetParentFrame(); f && f->GetActiveView() != v) f->SetActiveView(v);
+        return;
+      }
+      if (w->isWindow()) return;
+    }
+  });
+}
+
+}  // namespace
+
 FrameWnd::FrameWnd() {
   Frames().push_back(this);
   detail::EnsureIdleUpdates();
+  TrackActiveViews();
   // The key-lock indicators: Qt does not tell the lock states, so they stay empty.
   for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL})
     MapUpdateCommandUI(id, [](CmdUI* ui) { ui->Enable(false); });

@@ -12,6 +12,7 @@
 
 #include "CommandIds.h"
 #include "Dc.h"
+#include "Edit.h"
 #include "Ui2Ids.h"
 #include "Ui2Test.h"
 
@@ -255,6 +256,15 @@ TEST(Frames, ATopLevelFrameWithItsViewAndCommands) {
   Settle();
   EXPECT_EQ(view->commands, 1);
   EXPECT_EQ(run.app().GetOpenDocumentCount(), docs + 1);
+  // A second view with a control: the focus in the control makes that view the active one.
+  ViewBase* second = viewer.CreateView(&ctx, 1234);
+  ASSERT_NE(second, nullptr);
+  Edit field;
+  ASSERT_TRUE(field.Create(WS_CHILD | WS_VISIBLE, Rect(2, 2, 80, 20), second->GetViewWnd(), 77));
+  field.SetFocus();
+  EXPECT_TRUE(qztest::WaitUntil([&] { return viewer.GetActiveView() == second; }, 2000));
+  view->SetFocus();
+  EXPECT_TRUE(qztest::WaitUntil([&] { return viewer.GetActiveView() == view; }, 2000));
   // Closing a frame that is not the main window closes only it.
   viewer.SendMessage(WM_CLOSE, 0, 0);
   Settle();
