@@ -124,15 +124,16 @@ TEST(ChildFrame, ConfigurationWindowsHaveNoCaptionOrBorder) {
   fw::MdiFrameWnd main;
   ASSERT_TRUE(main.Create("Tolvar", fw::WS_OVERLAPPEDWINDOW, fw::Rect(0, 0, 800, 600)));
   main.ShowWindow(fw::SW_SHOW);
-  auto* child = new CChildFrame;
+  CChildFrame frame;
+  CChildFrame* child = &frame;
   ASSERT_TRUE(child->Create("Tabelle", fw::WS_OVERLAPPEDWINDOW | fw::WS_VISIBLE, {}, &main));
-  child->SetAutoDelete(true);
   child->InitialUpdateFrame(nullptr, true);
   EXPECT_EQ(child->GetStyle() & fw::WS_CAPTION, 0u);
   EXPECT_TRUE(child->SubWindow()->windowFlags() & Qt::FramelessWindowHint);
   child->MoveWindow(10, 20, 300, 200);
   qztest::ProcessEvents(20);
   EXPECT_EQ(child->GetClientRect(), fw::Rect(0, 0, 300, 200)) << "no title bar, no border";
+  child->DestroyWindow();
   main.DestroyWindow();
 }
 
