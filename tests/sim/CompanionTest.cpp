@@ -3,10 +3,13 @@
 // records what it was given and every message, and reads nothing from the link.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "KXDLL.h"
+#include "Launcher.h"
 #include "MessageBus.h"
 #include "NotifyCode.h"
 #include "SimStandIn.h"
+#include "TestWorld.h"
 
 namespace {
 
@@ -52,6 +55,47 @@ TEST(Companions, FoundRecordTheirArgumentsAndMessages) {
     EXPECT_EQ(standIn.Stop(), 0);
     EXPECT_EQ(fw::FindWindow(std::string(program) + "Wnd"), 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program under test, in short: starts a stand-in the way the recorder does and
+// leaves it running.
+QZ_CHILD_ROLE(starter) {
+  std::string reason;
+  for (const std::string& program : args)
+    if (fw::StartProgram(qztest::StandInPath(program), {}, &reason) < 0) return 1;
+  return 0;
+}
+
+TEST(Companions, StandInsStartedByAnotherProgramAreAdoptedAndStopped) {
+  const std::string folder = qztest::MakeTempDir("started");
+  qztest::SetStandInLogFolder(folder);
+  const int starter = qztest::StartChild("starter", {"Lorcam", "Tremwel", "Senvik"});
+  qztest::SetStandInLogFolder("");
+  ASSERT_GT(starter, 0);
+  ASSERT_EQ(qztest::WaitChild(starter), 0);
+
+  qztest::StandIn lorcam("");
+  ASSERT_TRUE(lorcam.Adopt(qztest::StandInLogPath(folder, "Lorcam")));
+  EXPECT_EQ(lorcam.Program(), "Lorcam");
+  const fw::Hwnd w = lorcam.WaitForWindow();
+  ASSERT_NE(w, 0u);
+  fw::LResult answer = 0;
+  ASSERT_TRUE(fw::SendMessage(w, 2024, 3, 0, &answer, 5000));
+  EXPECT_EQ(answer, 25);
+  EXPECT_EQ(lorcam.Stop(), 0);
+  EXPECT_FALSE(fw::IsWindow(w));
+
+  // What is left behind is ended in one go.
+  ASSERT_TRUE(qztest::WaitForSimLogEntry(qztest::StandInLogPath(folder, "Senvik"), "window"));
+  ASSERT_TRUE(qztest::WaitForSimLogEntry(qztest::StandInLogPath(folder, "Tremwel"), "window"));
+  EXPECT_EQ(qztest::StopStandIns(folder), 2);
+  EXPECT_EQ(fw::FindWindow("TremwelWnd"), 0u);
+  EXPECT_EQ(fw::FindWindow("SenvikWnd"), 0u);
+  EXPECT_EQ(qztest::StopStandIns(folder), 0);
 }
 
 }  // namespace

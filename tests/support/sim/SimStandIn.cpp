@@ -1,6 +1,8 @@
 #include "SimStandIn.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -84,7 +86,28 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool ProcessGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// Gone, or a zombie that only its parent (the program under test) can still reap.
+bool ProcessGone(int pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() &&
+         (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X');
+}
+
+// The entries of the last run in a log (a log folder collects every run, appended).
+std::vector<SimLogEntry> LastRun(const std::vector<SimLogEntry>& all) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].kind == "start") from = i;
+  return std::vector<SimLogEntry>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
+bool HasKind(const std::vector<SimLogEntry>& entries, const std::string& kind) {
+  for (const SimLogEntry& e : entries)
+    if (e.kind == kind) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -164,6 +187,7 @@ StandIn::~StandIn() { Stop(); }
 
 bool StandIn::Start(const std::vector<std::string>& args, std::string* reason) {
   Stop();
+  adopted_ = false;
   logPath_ = StandInLogPath(MakeTempDir("sim-" + program_), program_);
   std::vector<std::string> all{"--log", logPath_};
   all.insert(all.end(), args.begin(), args.end());
@@ -173,16 +197,19 @@ bool StandIn::Start(const std::vector<std::string>& args, std::string* reason) {
 
 fw::Hwnd StandIn::WaitForWindow(int timeoutMs) {
   if (hwnd_) return hwnd_;
-  const auto begin = std::chrono::steady_clock::now();
-  SimLogEntry window;
-  if (!WaitForEntry("window", {}, timeoutMs, &window)) return 0;
-  const int spent = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - begin)
-                                         .count());
-  // The log names this instance's own window; the bus must know it by class and title.
-  const fw::Hwnd logged = static_cast<fw::Hwnd>(window.Int("hwnd", 0));
-  if (!fw::WaitForWindow(StandInClass(program_), StandInTitle(program_),
-                         timeoutMs > spent ? timeoutMs - spent : 0))
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The log names this run's own window; the bus must know it by class and title too.
+  fw::Hwnd logged = 0;
+  for (;;) {
+    for (const SimLogEntry& e : LastRun(Log()))
+      if (e.kind == "window") logged = static_cast<fw::Hwnd>(e.Int("hwnd", 0));
+    if (logged || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (!logged || !fw::WaitForWindow(StandInClass(program_), StandInTitle(program_),
+                                    static_cast<int>(std::max<long long>(0, left.count()))))
     return 0;
   if (!fw::IsWindow(logged)) return 0;
   hwnd_ = logged;
@@ -196,9 +223,31 @@ std::vector<SimLogEntry> StandIn::Entries(const std::string& kind) const {
   return out;
 }
 
+bool StandIn::Adopt(const std::string& logPath, int timeoutMs) {
+  Stop();
+  if (!WaitForSimLogEntry(logPath, "start", {}, timeoutMs)) return false;
+  const std::vector<SimLogEntry> run = LastRun(ReadSimLog(logPath));
+  logPath_ = logPath;
+  program_ = run.front().Get("program");
+  adopted_ = true;
+  pid_ = HasKind(run, "end") ? -1 : static_cast<int>(run.front().Int("pid", -1));
+  return true;
+}
+
+int StandIn::WaitEnded(int timeoutMs) {
+  if (!adopted_) return fw::WaitForProgram(pid_, timeoutMs);
+  // Not our child: watch it go and take its logged end as its success.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ProcessGone(pid_)) {
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return HasKind(LastRun(Log()), "end") ? 0 : -1;
+}
+
 int StandIn::Wait(int timeoutMs) {
   if (pid_ <= 0) return -1;
-  const int rc = fw::WaitForProgram(pid_, timeoutMs);
+  const int rc = WaitEnded(timeoutMs);
   if (rc >= 0 || ProcessGone(pid_)) {
     pid_ = -1;
     hwnd_ = 0;
@@ -209,23 +258,44 @@ int StandIn::Wait(int timeoutMs) {
 int StandIn::Stop(int timeoutMs) {
   if (pid_ <= 0) return -1;
   if (!hwnd_) {
-    SimLogEntry window;
-    if (WaitForEntry("window", {}, 0, &window)) hwnd_ = static_cast<fw::Hwnd>(window.Int("hwnd", 0));
+    for (const SimLogEntry& e : LastRun(Log()))
+      if (e.kind == "window") hwnd_ = static_cast<fw::Hwnd>(e.Int("hwnd", 0));
   }
   int rc = -1;
-  if (hwnd_ && fw::PostMessage(hwnd_, WM_CLOSE, 0, 0)) rc = fw::WaitForProgram(pid_, timeoutMs);
+  if (hwnd_ && fw::PostMessage(hwnd_, WM_CLOSE, 0, 0)) rc = WaitEnded(timeoutMs);
   if (rc < 0 && !ProcessGone(pid_)) {
     ::kill(pid_, SIGTERM);
-    rc = fw::WaitForProgram(pid_, timeoutMs);
+    rc = WaitEnded(timeoutMs);
     if (rc < 0 && !ProcessGone(pid_)) {
       ::kill(pid_, SIGKILL);
-      fw::WaitForProgram(pid_, 10000);
+      WaitEnded(10000);
       rc = -1;
     }
   }
   pid_ = -1;
   hwnd_ = 0;
   return rc;
+}
+
+int StopStandIns(const std::string& folder) {
+  int stopped = 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> logs;
+  while (dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+      logs.push_back(fw::JoinPath(folder, name));
+  }
+  ::closedir(dir);
+  for (const std::string& log : logs) {
+    StandIn standIn("");
+    if (standIn.Adopt(log, 0) && standIn.Pid() > 0 && !ProcessGone(standIn.Pid())) {
+      standIn.Stop();
+      ++stopped;
+    }
+  }
+  return stopped;
 }
 
 bool OwnSessionBus() {

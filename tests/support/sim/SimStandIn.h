@@ -67,6 +67,9 @@ public:
   // Starts the stand-in by absolute path with a log file of its own; args are its options
   // followed by what the program is given. False with the reason.
   bool Start(const std::vector<std::string>& args = {}, std::string* reason = nullptr);
+  // Takes over a stand-in that the program under test started, from its log (see
+  // SetStandInLogFolder), so that the test can wait for it, read it and stop it.
+  bool Adopt(const std::string& logPath, int timeoutMs = 10000);
   // Waits until its window is on the message bus; 0 after the time-out.
   fw::Hwnd WaitForWindow(int timeoutMs = 10000);
   fw::Hwnd Window() const { return hwnd_; }
@@ -77,7 +80,8 @@ public:
                     int timeoutMs = 10000, SimLogEntry* found = nullptr) const {
     return WaitForSimLogEntry(logPath_, kind, pred, timeoutMs, found);
   }
-  // Waits for it to end by itself; its exit code, or -1.
+  // Waits for it to end by itself; its exit code (0 for an adopted one that logged its
+  // end), or -1.
   int Wait(int timeoutMs = 10000);
   // Posts WM_CLOSE to its window and waits; then SIGTERM, then SIGKILL. Its exit code, or
   // -1 when it had to be killed (or was never started).
@@ -88,11 +92,18 @@ public:
   const std::string& Program() const { return program_; }
 
 private:
+  int WaitEnded(int timeoutMs);
+
   std::string program_;
   std::string logPath_;
   int pid_ = -1;
+  bool adopted_ = false;  // not our child: its status is not ours to take
   fw::Hwnd hwnd_ = 0;
 };
+
+// Stops every stand-in that logs into folder and is still running (what the program under
+// test started and left behind); returns how many it stopped.
+int StopStandIns(const std::string& folder);
 
 // Tests that link qz_simbus run under a session bus of their own (dbus-run-session).
 // False when dbus-run-session is not there; the reason says why.
