@@ -144,6 +144,16 @@ LogRecord& LogRecord::Real(std::string_view key, double value) {
   return *this;
 }
 
+LogRecord& LogRecord::Real(std::string_view key, float value) {
+  char buffer[64];
+  auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  line_ += ' ';
+  line_ += key;
+  line_ += '=';
+  line_.append(buffer, ec == std::errc() ? p : buffer);
+  return *this;
+}
+
 LogRecord& LogRecord::Bool(std::string_view key, bool value) {
   line_ += ' ';
   line_ += key;

@@ -29,6 +29,8 @@ public:
   LogRecord& Num(std::string_view key, long long value);
   LogRecord& Hex(std::string_view key, std::uint64_t value);
   LogRecord& Real(std::string_view key, double value);
+  // A float in its own shortest form (0.001f is "0.001", not its double's digits).
+  LogRecord& Real(std::string_view key, float value);
   LogRecord& Bool(std::string_view key, bool value);
   LogRecord& Text(std::string_view key, std::string_view utf8);
   const std::string& Line() const { return line_; }

@@ -63,7 +63,7 @@ TEST(Lorcam, FoundByTitleAndAnswersTheGivenFrameRate) {
     EXPECT_EQ(video[0].Get("text"), "C:\\Messungen\\Prüfstand 2\\Lauf.tvr");
     EXPECT_EQ(video[1].Int("wParam"), 0);
     EXPECT_EQ(video[1].Get("text"), startText);
-    EXPECT_EQ(std::stof(video[1].Get("interval")), 0.001f);
+    EXPECT_EQ(video[1].Get("interval"), "0.001");
     const auto answers = lorcam.Entries("answer");
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].Int("result"), c.fps);
