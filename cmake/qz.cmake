@@ -19,8 +19,12 @@ function(qz_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} qz_testmain)
   endif()
   set(world ${CMAKE_BINARY_DIR}/testworld/${name})
+  # Shared-memory names are machine-wide: the build folder is part of the instance, so
+  # the same test run from two build folders at once never meets itself.
+  string(MD5 buildHash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${buildHash}" 0 6 buildHash)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env
-      QZ_INSTANCE=t_${name}
+      QZ_INSTANCE=t${buildHash}_${name}
       XDG_RUNTIME_DIR=${world}/run
       XDG_CONFIG_HOME=${world}/config
       TMPDIR=${world}/tmp
