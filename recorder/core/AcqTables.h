@@ -39,10 +39,9 @@ inline constexpr int kMaxDistinctDividers = 100;
 //   8  two words, the raw 32 bits in the file and in the link
 // Width of a channel in the frame: 2 bytes for kinds 0 and 7, else 4 (two words).
 constexpr int FrameBytesOfKind(int kind) { return (kind == 0 || kind == 7) ? 2 : 4; }
-// Width of one value in a data block: 4 bytes for kinds 1, 2, 3, 6, 7, 8; 2 for 0, 4, 5.
-constexpr int BlockBytesOfKind(int kind) {
-  return (kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind == 8) ? 4 : 2;
-}
+// Width of one value in a data block: 2 bytes for kinds 0, 4 and 5, else 4. A kind outside
+// 0..8 is converted as kind 2 (a float), so its region must hold 4 bytes a value too.
+constexpr int BlockBytesOfKind(int kind) { return (kind == 0 || kind == 4 || kind == 5) ? 2 : 4; }
 
 // One acquisition channel.
 struct AcqChannel {
@@ -109,7 +108,8 @@ struct AcqTables {
   // Messdauer / sample interval, truncated; the stop trigger shortens it.
   std::atomic<std::int64_t> nFramesPlanned{0};
   bool bNotStoring = false;  // StorageMode 0 and 2: no blocks are written
-  // 0 none, 2 the window thread opened a new file, 1 the thread took it over.
+  // 0 none; 2 the window thread asked for a new file (CCard::SwitchDataFile), which the
+  // thread opens in place of the current one; 1 the thread took it over.
   std::atomic<int> nFileSwitchState{0};
   // Set by the window thread: the thread closes the file and stops storing.
   std::atomic<bool> bCloseRequest{false};

@@ -508,6 +508,7 @@ bool CCard::Start() {
   std::memset(g_Acq.pBlockBuffer.get(), 0, kBlockBufferBytes);
   m_tStartTime = std::time(nullptr);
   m_bRingAdvanced = false;
+  ClearAcqNotices();
   m_nFramesWritten = 0;
   g_Acq.nBlockIndex = 0;
   g_Acq.nFramesInFile = 0;
@@ -527,6 +528,7 @@ bool CCard::Start() {
 
 void CCard::AbandonStart() {
   m_bRunning = false;
+  m_bFileOpen = false;
   if (m_DataFile.IsOpen()) m_DataFile.Close();
   if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
   g_Acq.pBlockBuffer.reset();
@@ -553,7 +555,8 @@ bool CCard::Stop() {
   if (!m_bRingAdvanced.exchange(false)) NextRingFile();
   StopSoundRecording();
   g_Acq.pBlockBuffer.reset();
-  return closed;
+  // A measurement that the thread ended on a failure is not a good one.
+  return closed && !HasAcqFailure();
 }
 
 // ---- Plug-in binding ----------------------------------------------------------------------

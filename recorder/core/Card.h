@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -276,10 +277,16 @@ public:
   void FormatFileName();
   bool PrepareFileName();
   bool CheckExistingFiles();
-  bool CreateDataFiles();
+  // Creates the data file (and the CAN raw file) of a start, a ring's next file or a
+  // switch. With error the reason of a failure goes there instead of a message box (the
+  // acquisition thread never shows one).
+  bool CreateDataFiles(std::string* error = nullptr);
   bool WriteLeadBlock();
   bool WriteHeaderText();
-  bool CloseDataFile();
+  // Lead block, text header and end of file of the open data file, which stays open.
+  bool FinishDataFile();
+  // FinishDataFile (unless told otherwise), then the data and CAN raw files are closed.
+  bool CloseDataFile(bool finish = true);
   bool WriteBlock();
   bool ReadBlock();
   void ResetBlockPointers() { g_Acq.ResetBlockPointers(); }
@@ -289,6 +296,8 @@ public:
   // Counters, positions and triggers at the start and at every new file.
   void InitAcquisitionState();
   bool IsDataFileOpen() const { return m_DataFile.IsOpen(); }
+  // The same for the window thread while the acquisition thread owns the file.
+  bool IsStoringToFile() const { return m_bFileOpen.load(); }
   CFile64& GetDataFile() { return m_DataFile; }
   CFile64& GetCanRawFile() { return m_CanRawFile; }
   std::string GetDataFileName();
@@ -306,6 +315,30 @@ public:
   // Set by the thread when it advanced the number for the file it closed last, so that
   // the stop does not advance it again.
   std::atomic<bool> m_bRingAdvanced{false};
+
+  // ---- Requests and notices while measuring (CardDataFile.cpp) -------------------------
+
+  // A new data file named by the link's command text. The acquisition thread carries it
+  // out at its next frame: the open file is finished completely (block, header, lead
+  // block), then the new one is created and counted from its first frame. True when the
+  // request was taken (a measurement runs and the name is not empty); a file that cannot
+  // be created ends the measurement with WM_ACQ_END and its reason.
+  bool SwitchDataFile();
+  // The thread closes the data file at its next frame and goes on without storing until
+  // the next SwitchDataFile. False when no data file is open.
+  bool RequestFileClose();
+  // The name SwitchDataFile asked for (the thread takes it once).
+  std::string TakeSwitchFileName();
+  bool IsSwitchPending();
+  // Posts msg to the form view. A text travels as a copy that the receiver takes once
+  // with TakeAcqText(lParam); lParam is 0 without a text. False without a form view.
+  bool PostAcqNotice(std::uint32_t msg, fw::WParam wParam, const std::string& text = {});
+  std::string TakeAcqText(fw::LParam id);
+  // Set by the thread when a plug-in or storage failure ended the measurement: the stop
+  // then reports it (false) and the text says why. Cleared by the start.
+  void SetAcqFailure(const std::string& text);
+  bool HasAcqFailure();
+  std::string GetAcqFailure();
 
   // ---- Header text services (CardSettings.cpp) ----------------------------------------
 
@@ -467,9 +500,17 @@ private:
   bool MatchTriggerChannel(const std::string& text, std::int32_t& trigger);
   void SetupTrigger(TriggerState& t, int row, double level, bool flank, bool start);
 
+  void ClearAcqNotices();
+
   std::mutex m_nameLock;  // the file names the thread and the window thread share
   std::string m_strDataFileName;
   std::string m_strHandOverName;
+  std::string m_strSwitchName;    // asked for by SwitchDataFile
+  std::map<fw::LParam, std::string> m_AcqTexts;  // texts of posted notices, by id
+  fw::LParam m_nLastAcqText = 0;
+  std::string m_strAcqFailure;
+  bool m_bAcqFailed = false;
+  std::atomic<bool> m_bFileOpen{false};  // the data file is open
   std::mutex m_markLock;
   std::vector<std::int64_t> m_Marks;
   std::unique_ptr<fw::Dialog> m_pCommentEditor;

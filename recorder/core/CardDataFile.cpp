@@ -167,39 +167,43 @@ bool CCard::CheckExistingFiles() {
 
 // ---- Creating and closing ------------------------------------------------------------------
 
-bool CCard::CreateDataFiles() {
+bool CCard::CreateDataFiles(std::string* error) {
   if (StorageMode == 0 && g_Acq.nFileSwitchState.load() == 0) {
     BroadcastNotifyText(NOTIFY_DATAFILE, CardString(IDS_NO_STORING), 0);
     return true;
   }
   if (m_nBytesNeeded > GetDiskFreeBytes()) {
-    fw::MessageBox(CardString(IDS_NO_DISK_SPACE), fw::MB_ICONERROR);
+    if (error)
+      *error = CardString(IDS_NO_DISK_SPACE);
+    else
+      fw::MessageBox(CardString(IDS_NO_DISK_SPACE), fw::MB_ICONERROR);
     return false;
   }
   const std::string name = GetDataFileName();
   const unsigned create = CFile64::modeCreate | CFile64::modeReadWrite | CFile64::shareExclusive;
+  auto fail = [&](const CFile64& file) {
+    if (error) *error = file.GetErrorText();
+    if (m_DataFile.IsOpen()) m_DataFile.Close();
+    if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
+    return false;
+  };
   if (g_bCANRawRecording) {
     std::string crd = name;
     if (crd.size() >= 4 && crd.compare(crd.size() - 4, 4, ".kdt") == 0)
       crd.replace(crd.size() - 4, 4, ".crd");
     else
       crd += ".crd";
-    if (!m_CanRawFile.Open(crd, create)) return false;
+    if (!m_CanRawFile.Open(crd, create)) return fail(m_CanRawFile);
     std::uint8_t header[32] = {'C', 'R', 'D', '1'};
-    if (!m_CanRawFile.Write(header, sizeof header)) {
-      m_CanRawFile.Close();
-      return false;
-    }
+    if (!m_CanRawFile.Write(header, sizeof header)) return fail(m_CanRawFile);
   }
-  if (!m_DataFile.Open(name, create)) {
-    if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
-    return false;
-  }
-  if (m_DataFile.Seek(kLeadBlockSize, CFile64::begin) != kLeadBlockSize) {
-    m_DataFile.Close();
-    if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
-    return false;
-  }
+  if (!m_DataFile.Open(name, create)) return fail(m_DataFile);
+  // The lead block's place is taken at once, with a header offset of 0 until the file is
+  // finished: a reader refuses a file that was never finished, and the bytes at the start
+  // need no room later on a disk that has filled up.
+  std::uint8_t lead[kLeadBlockSize] = {'P', 'E', 'L', 'N', '6', '4'};
+  if (!m_DataFile.Write(lead, sizeof lead)) return fail(m_DataFile);
+  m_bFileOpen = true;
   BroadcastNotifyText(NOTIFY_DATAFILE, name, 0);
   return true;
 }
@@ -223,12 +227,18 @@ bool CCard::WriteHeaderText() {
          m_DataFile.Write(m_strHeader.data(), m_strHeader.size());
 }
 
-bool CCard::CloseDataFile() {
+bool CCard::FinishDataFile() {
+  if (!m_DataFile.IsOpen()) return false;
+  return WriteLeadBlock() && WriteHeaderText() &&
+         m_DataFile.SetLength(HeaderOffset() + static_cast<std::int64_t>(m_strHeader.size()));
+}
+
+bool CCard::CloseDataFile(bool finish) {
   bool ok = true;
   if (m_DataFile.IsOpen()) {
-    ok = WriteLeadBlock() && WriteHeaderText() &&
-         m_DataFile.SetLength(HeaderOffset() + static_cast<std::int64_t>(m_strHeader.size()));
+    if (finish) ok = FinishDataFile();
     ok = m_DataFile.Close() && ok;
+    m_bFileOpen = false;
   }
   if (m_CanRawFile.IsOpen()) ok = m_CanRawFile.Close() && ok;
   return ok;
@@ -414,4 +424,90 @@ void CCard::InitAcquisitionState() {
     a.nPostTriggerFrames = 0;
   }
   for (int e = 0; e < a.nAcqChannels && e < kMaxAcqChannels; ++e) a.Chan[e].DivCount = 1;
+}
+
+// ---- Requests and notices while measuring ---------------------------------------------------
+
+bool CCard::SwitchDataFile() {
+  if (!IsRunning()) return false;
+  const char* command = KX_ReadCommand();
+  const std::string name = command && *command ? fw::NativePath(command) : std::string();
+  // The file being written is never created anew over itself.
+  if (name.empty() || (m_bFileOpen.load() && name == GetDataFileName())) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    m_strSwitchName = name;
+  }
+  // The thread owns the file while it measures: it finishes the open one and opens this.
+  g_Acq.nFileSwitchState = 2;
+  return true;
+}
+
+bool CCard::RequestFileClose() {
+  if (!IsRunning() || !m_bFileOpen.load()) return false;
+  g_Acq.bCloseRequest = true;
+  return true;
+}
+
+std::string CCard::TakeSwitchFileName() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  std::string name;
+  name.swap(m_strSwitchName);
+  return name;
+}
+
+bool CCard::IsSwitchPending() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  return !m_strSwitchName.empty();
+}
+
+bool CCard::PostAcqNotice(std::uint32_t msg, fw::WParam wParam, const std::string& text) {
+  const fw::Hwnd form = m_hFormView;
+  if (!form) return false;
+  fw::LParam id = 0;
+  if (!text.empty()) {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    id = ++m_nLastAcqText;
+    m_AcqTexts[id] = text;
+  }
+  if (fw::PostMessage(form, msg, wParam, id)) return true;
+  if (id) {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    m_AcqTexts.erase(id);
+  }
+  return false;
+}
+
+std::string CCard::TakeAcqText(fw::LParam id) {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  auto it = m_AcqTexts.find(id);
+  if (it == m_AcqTexts.end()) return {};
+  std::string text = std::move(it->second);
+  m_AcqTexts.erase(it);
+  return text;
+}
+
+void CCard::SetAcqFailure(const std::string& text) {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  if (m_bAcqFailed) return;  // the first failure is the cause
+  m_bAcqFailed = true;
+  m_strAcqFailure = text;
+}
+
+bool CCard::HasAcqFailure() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  return m_bAcqFailed;
+}
+
+std::string CCard::GetAcqFailure() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  return m_strAcqFailure;
+}
+
+void CCard::ClearAcqNotices() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  m_AcqTexts.clear();
+  m_strSwitchName.clear();
+  m_bAcqFailed = false;
+  m_strAcqFailure.clear();
 }

@@ -20,6 +20,19 @@ bool ReadSettingNumber(std::string_view line, const char* key, double& out) {
 // Header values go on one line each: a line break inside one would split the header.
 std::string HeaderValue(const std::string& text) { return StripControlChars(text); }
 
+// The sample type of a channel's values in the data block, as the header names it.
+const char* StoredType(const AcqChannel& c) {
+  switch (c.Kind) {
+    case 0: return (c.Unsigned || (c.SubKind != 0 && c.SubKind != 2)) ? "uint16" : "int16";
+    case 4: return "int16";
+    case 5: return c.Unsigned ? "uint16" : "int16";
+    case 1: return "uint32";
+    case 3: case 8: return c.Unsigned ? "uint32" : "int32";
+    case 7: return "int32";
+    default: return "real";  // kinds 2 and 6, and kinds beyond 8 (converted as 2)
+  }
+}
+
 }  // namespace
 
 void CCard::Serialize(TextArchive& ar) {
@@ -118,7 +131,8 @@ void CCard::WriteHeader() {
   std::memcpy(m_LeadBlock, "PELN64", 6);
 
   std::string h = "beginheader:\r\n";
-  h += m_b32BitHeader ? "typ:int32\r\n" : "typ:int16\r\n";
+  const char* fileType = m_b32BitHeader ? "int32" : "int16";
+  h += std::string("typ:") + fileType + "\r\n";
   h += FormatC("org:Block%d\r\n", g_Acq.nFramesPerBlock);
   std::tm t{};
   const std::time_t start = m_tStartTime;
@@ -148,6 +162,10 @@ void CCard::WriteHeader() {
       const int bit = r - m_nFirstDigitalChannel;
       h += FormatC("typ:digital16.%04x\r\n", bit < 32 ? 1u << bit : 0u);
     } else {
+      // A channel stored otherwise than the file's type says names its own, or a reader
+      // would take its values with the wrong width or sign.
+      const char* type = StoredType(c);
+      if (std::strcmp(type, fileType) != 0) h += std::string("typ:") + type + "\r\n";
       h += FormatC("ampli:%.12g\r\n", c.Gain);
       h += FormatC("offset:%.12g\r\n", c.Offset);
       h += "ylow:" + HeaderValue(d->strVon) + "\r\n";

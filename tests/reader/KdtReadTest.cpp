@@ -1,8 +1,8 @@
 // Reading ".kdt" data files: all three organisations read back channel by channel in steps
 // of 8,192 samples in any channel order, header records and values, file types.
 //
-// The round trips run over every file source in kSources; a source that records through
-// the recorder's own writer joins the list and runs the same tests.
+// The round trips run over every file source in kSources: the file laid out byte by byte,
+// and the file the recorder's own writer records through the card classes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,9 @@
 #include "DataFile.h"
 #include "KdtFixture.h"
 #include "TestWorld.h"
+#ifdef QZ_HAVE_WRITER_SOURCE
+#include "AcqFixture.h"
+#endif
 
 namespace {
 
@@ -23,9 +26,14 @@ constexpr int kStep = 8192;
 struct Source {
   const char* name;
   kdt::FileSource make;
+  std::vector<kdt::Org> orgs;  // the organisations the source writes
 };
 const Source kSources[] = {
-    {"Bytes", kdt::BytesSource},
+    {"Bytes", kdt::BytesSource, {kdt::Org::Linear, kdt::Org::Compress1, kdt::Org::Block}},
+#ifdef QZ_HAVE_WRITER_SOURCE
+    // Recorded by the card, the acquisition thread and the writer on the test plug-in.
+    {"Writer", qzacq::WriterSource, {kdt::Org::Block}},
+#endif
 };
 
 struct Param {
@@ -38,8 +46,7 @@ void PrintTo(const Param& p, std::ostream* os) { *os << p.source.name << kdt::Or
 std::vector<Param> AllParams() {
   std::vector<Param> list;
   for (const Source& s : kSources)
-    for (kdt::Org org : {kdt::Org::Linear, kdt::Org::Compress1, kdt::Org::Block})
-      list.push_back({s, org});
+    for (kdt::Org org : s.orgs) list.push_back({s, org});
   return list;
 }
 

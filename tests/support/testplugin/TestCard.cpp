@@ -62,9 +62,14 @@ void CTestCard::DrawChannelRow(int module, fw::Dc* dc, int row) {
 }
 
 bool CTestCard::LoadDriver() {
-  return LoadPlugin(m_strPluginName.c_str()) && BindEntry("drv_init", m_pDrvInit) &&
-         BindEntry("drv_run", m_pDrvRun) && BindEntry("drv_stop", m_pDrvStop) &&
-         BindEntry("drv_getdata", m_pDrvGetData);
+  if (!(LoadPlugin(m_strPluginName.c_str()) && BindEntry("drv_init", m_pDrvInit) &&
+        BindEntry("drv_run", m_pDrvRun) && BindEntry("drv_stop", m_pDrvStop) &&
+        BindEntry("drv_getdata", m_pDrvGetData)))
+    return false;
+  // The analog outputs are optional: a plug-in without them still measures.
+  m_pDrvAnalogOut = m_Plugin.Function<DRV_ANALOGOUT>("drv_analogout");
+  m_BoundEntries.push_back([this] { m_pDrvAnalogOut = nullptr; });
+  return true;
 }
 
 bool CTestCard::LoadSingleValueDriver() {
@@ -82,8 +87,19 @@ bool CTestCard::PrepareChannels(int& count, std::string& message, bool start) {
     const int e = g_Acq.nAcqChannels++;
     m_ChanInfo[e] = ChanInfo{};
     m_ChanInfo[e].nSourceRow = r;
-    m_ChanInfo[e].nKind = QZ_CHAN_ANALOG;
     AcqChannel& c = g_Acq.Chan[e];
+    if (r >= m_nFirstDigitalChannel) {
+      // A digital row: one word whose bits are the inputs, taken as it is.
+      m_ChanInfo[e].nKind = QZ_CHAN_DIGITAL_WORD;
+      c.Kind = 0;
+      c.Gain = 1.0;
+      c.Offset = 0.0;
+      c.Divider = d.bSubClk ? Teiler : 1;
+      g_Acq.nWordsPerFrame += 1;
+      m_HeaderChannels[m_nHeaderChannels++] = r;
+      continue;
+    }
+    m_ChanInfo[e].nKind = QZ_CHAN_ANALOG;
     const double vonUe = ParseNumberWithPrefix(d.strVonUe), bisUe = ParseNumberWithPrefix(d.strBisUe);
     const double von = ParseNumberWithPrefix(d.strVon), bis = ParseNumberWithPrefix(d.strBis);
     const double k = bisUe != vonUe ? (bis - von) / (bisUe - vonUe) : 1.0;

@@ -3,8 +3,11 @@
 // one table block, the 16-bit voltage conversion, the start sequence with drv_init.
 //
 // Rows with nWorkA = 3 are acquired as 32-bit values (two words, Kind 3); the plug-in
-// must then be told so (qz_testplugin_setwords). Tests may hook in after the channel
-// layout (to change gains, kinds, channel counts) and at the thread start.
+// must then be told so (qz_testplugin_setwords). Rows at or above m_nFirstDigitalChannel
+// are digital words (one word, gain 1, plug-in kind QZ_CHAN_DIGITAL_WORD) whose header
+// channel is a bit. drv_analogout is bound when the plug-in has it. Tests may hook in
+// after the channel layout (to change gains, kinds, channel counts) and at the thread
+// start (StartAcquisitionThread for the real thread; nothing is started without a hook).
 #pragma once
 
 #include <functional>

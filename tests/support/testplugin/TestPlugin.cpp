@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "PluginApi.h"
 
@@ -16,6 +17,7 @@ std::mutex g_lock;  // configuration and state; drv_getdata takes it once per ca
 QzTestPluginConfig g_config;
 QzTestPluginState g_state;
 int g_words[kMaxChannels];
+std::vector<uint32_t> g_patterns[kMaxChannels];
 std::atomic<bool> g_running{false};
 std::chrono::steady_clock::time_point g_runStart;
 
@@ -29,6 +31,7 @@ void Defaults() {
   g_config.oneValue = 1234;
   std::memset(&g_state, 0, sizeof g_state);
   for (int& w : g_words) w = 1;
+  for (auto& p : g_patterns) p.clear();
   g_running = false;
 }
 
@@ -97,7 +100,12 @@ QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
   int16_t* out = buffer;
   for (int64_t f = done; f < done + frames; ++f) {
     for (int e = 0; e < g_state.nChannels; ++e) {
-      if (g_words[e] == 2) {
+      const std::vector<uint32_t>& pattern = g_patterns[e];
+      if (!pattern.empty()) {
+        const uint32_t v = pattern[static_cast<std::size_t>(f % static_cast<int64_t>(pattern.size()))];
+        *out++ = static_cast<int16_t>(v & 0xFFFFu);
+        if (g_words[e] == 2) *out++ = static_cast<int16_t>(v >> 16);
+      } else if (g_words[e] == 2) {
         const uint32_t v = static_cast<uint32_t>(QzTestRamp32(e, f));
         *out++ = static_cast<int16_t>(v & 0xFFFFu);
         *out++ = static_cast<int16_t>(v >> 16);
@@ -136,6 +144,17 @@ QZ_PLUGIN_EXPORT void qz_testplugin_getstate(QzTestPluginState* state) {
 QZ_PLUGIN_EXPORT void qz_testplugin_setwords(int channel, int words) {
   std::lock_guard<std::mutex> lock(g_lock);
   if (channel >= 0 && channel < kMaxChannels) g_words[channel] = words == 2 ? 2 : 1;
+}
+
+QZ_PLUGIN_EXPORT void qz_testplugin_setpattern(int channel, const uint32_t* values, int count) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (channel < 0 || channel >= kMaxChannels) return;
+  if (!values || count <= 0) {
+    g_patterns[channel].clear();
+    return;
+  }
+  if (count > QZ_TESTPLUGIN_MAX_PATTERN) count = QZ_TESTPLUGIN_MAX_PATTERN;
+  g_patterns[channel].assign(values, values + count);
 }
 
 QZ_PLUGIN_EXPORT void qz_testplugin_reset(void) {

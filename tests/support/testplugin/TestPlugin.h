@@ -4,6 +4,7 @@
  * Channel e (position in the ChanInfo table) at frame f delivers
  *   one word:  (int16_t)(e * 1000 + f)             (wraps every 65,536 frames)
  *   two words: (int32_t)(e * 1000000 + f), low word first
+ * or, when a pattern is set for the channel, the pattern's values in turn.
  * Unpaced by default: every drv_getdata after drv_run hands out up to framesPerCall
  * frames until totalFrames were delivered, then 0. Paced: the frames that the sample
  * interval given to drv_init allows since drv_run (monotonic clock).
@@ -54,8 +55,12 @@ typedef void (*QZ_TESTPLUGIN_CONFIGURE)(const QzTestPluginConfig* config);
 typedef void (*QZ_TESTPLUGIN_GETSTATE)(QzTestPluginState* state);
 /* Words per ChanInfo channel (1 or 2; default 1). */
 typedef void (*QZ_TESTPLUGIN_SETWORDS)(int channel, int words);
-/* Back to the defaults, counters cleared. */
+/* Back to the defaults, counters cleared (patterns too). */
 typedef void (*QZ_TESTPLUGIN_RESET)(void);
+/* Channel delivers values[f % count] at frame f in place of its ramp (the low 16 bits for a
+ * one-word channel); count 0 goes back to the ramp. At most QZ_TESTPLUGIN_MAX_PATTERN. */
+#define QZ_TESTPLUGIN_MAX_PATTERN 65536
+typedef void (*QZ_TESTPLUGIN_SETPATTERN)(int channel, const uint32_t* values, int count);
 
 #ifdef __cplusplus
 }
