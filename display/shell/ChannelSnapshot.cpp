@@ -203,3 +203,8 @@ int CSnapshotReader::ReadChanFromEnd(int listIndex, float* destination, int coun
   cl->position = end;
   return copied;
 }
+
+CChannelSnapshot& GetCycleSnapshot() {
+  static CChannelSnapshot snapshot(g_KanalListe);
+  return snapshot;
+}

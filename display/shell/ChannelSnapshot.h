@@ -123,3 +123,8 @@ class CSnapshotReader {
   std::vector<int> m_slot;  // list index -> position in m_claims, -1 for none
   std::int64_t m_nLost = 0;
 };
+
+// The process's snapshot over g_KanalListe: the main frame freezes and defrosts it once
+// per cycle; every data window, diagram or calculated channel makes its CSnapshotReader on
+// it. Readers must be gone before the program ends.
+CChannelSnapshot& GetCycleSnapshot();

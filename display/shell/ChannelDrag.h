@@ -1,0 +1,36 @@
+// The channel drag block: what the channel table offers when channels are dragged onto a
+// data window or the formula box, and what every drop target checks before it uses it.
+//
+// It travels as a private data type of the program (never as plain text, so that text
+// dragged in from other programs is refused at the door): a 32-bit count n, then n
+// 32-bit indices into the display channel list, in the machine's byte order. A block
+// holds at most 2,000 bytes, so at most 499 indices.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw {
+class DataObject;
+}
+
+constexpr int kKanalDragBlockSize = 2000;
+constexpr int kKanalDragMaxIndices = (kKanalDragBlockSize - 4) / 4;  // 499
+
+// The private data type's name ("application/x-qz-skorva-channels").
+std::string KanalDragFormat();
+
+// The block for indices; only the first 499 are taken.
+std::string PackKanalDrag(const std::vector<int>& indices);
+
+// Checks a block: a count from 1 to 499, bytes for all of them (at most 2,000 in all),
+// and every index inside a list of listSize entries. False, with indices empty, for
+// anything else.
+bool UnpackKanalDrag(std::string_view block, int listSize, std::vector<int>* indices);
+
+// Whether data carries a channel block (the type only; the contents are checked at the drop).
+bool HasKanalDrag(const fw::DataObject& data);
+// The checked indices of data's channel block (UnpackKanalDrag).
+bool ReadKanalDrag(const fw::DataObject& data, int listSize, std::vector<int>* indices);

@@ -1,0 +1,221 @@
+#include "ChildWndDataView.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ChannelDrag.h"
+#include "ChildFrame.h"
+#include "Dc.h"
+#include "KanalInfo.h"
+#include "Log.h"
+#include "MainFrame.h"
+#include "ShellHooks.h"
+#include "SkorvaGlobals.h"
+#include "SkorvaIds.h"
+#include "WindowPlacementText.h"
+
+CChildWndDataView::CChildWndDataView() : m_Reader(GetCycleSnapshot()) {
+  MapCommand(ID_RECORDER_NAME, [this] { OnRecorderName(); });
+  MapUpdateCommandUI(ID_RECORDER_NAME,
+                     [](fw::CmdUI* ui) { ui->Enable(static_cast<bool>(GetShellHooks().askRecorderName)); });
+  MapCommand(ID_VIEW_FONT, [this] { OnViewFont(); });
+  MapUpdateCommandUI(ID_VIEW_FONT,
+                     [](fw::CmdUI* ui) { ui->Enable(static_cast<bool>(GetShellHooks().askFontHeight)); });
+}
+
+CChildWndDataView::~CChildWndDataView() {
+  RemoveAllDiagramme();
+  DestroyQuietly();
+}
+
+int CChildWndDataView::OnCreate() {
+  CreateViewFont();
+  m_DropTarget.Register(this);
+  return 0;
+}
+
+void CChildWndDataView::OnDestroy() {
+  m_DropTarget.Revoke();
+  fw::Wnd::OnDestroy();
+}
+
+CChildFrame* CChildWndDataView::GetFrame() const { return dynamic_cast<CChildFrame*>(GetParentFrame()); }
+
+// ---------------------------------------------------------------------------------------
+// Diagram table
+
+CDiagramm* CChildWndDataView::GetDiagramm(int index) const {
+  return index >= 0 && index < m_nDiagramme ? m_pDiagramme[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int CChildWndDataView::AppendDiagramm(CDiagramm* diagramm) {
+  if (!diagramm) return -1;
+  if (m_nDiagramme >= kMaxDiagramme) {
+    // The table is fixed; a 65th diagram would run past it.
+    if (const auto& destroy = GetShellHooks().diagramme.destroy) destroy(diagramm);
+    return -1;
+  }
+  m_pDiagramme[static_cast<std::size_t>(m_nDiagramme)] = diagramm;
+  return m_nDiagramme++;
+}
+
+void CChildWndDataView::RemoveAllDiagramme() {
+  const auto& destroy = GetShellHooks().diagramme.destroy;
+  for (int i = 0; i < m_nDiagramme; ++i) {
+    CDiagramm*& d = m_pDiagramme[static_cast<std::size_t>(i)];
+    if (destroy)
+      destroy(d);
+    else
+      fw::LogLine("display: a diagram without its subsystem cannot be freed");
+    d = nullptr;
+  }
+  m_nDiagramme = 0;
+}
+
+int CChildWndDataView::GetMaxKanalCount() const {
+  const auto& count = GetShellHooks().diagramme.getKanalCount;
+  int most = 0;
+  if (!count) return 0;
+  for (int i = 0; i < m_nDiagramme; ++i) most = std::max(most, count(m_pDiagramme[static_cast<std::size_t>(i)]));
+  return most;
+}
+
+int HitTestRects(const std::vector<fw::Rect>& rects, fw::Point point) {
+  int hit = -1;
+  fw::Rect winner;
+  for (int i = 0; i < static_cast<int>(rects.size()); ++i) {
+    fw::Rect r = rects[static_cast<std::size_t>(i)];
+    r.InflateRect(1, 1);
+    if (!r.PtInRect(point)) continue;
+    // Of nested diagrams the innermost; equal rectangles go to the later one.
+    if (hit < 0 || (r.left >= winner.left && r.top >= winner.top && r.right <= winner.right &&
+                    r.bottom <= winner.bottom)) {
+      hit = i;
+      winner = r;
+    }
+  }
+  return hit;
+}
+
+int CChildWndDataView::HitTestDiagramm(fw::Point point) const {
+  const auto& position = GetShellHooks().diagramme.getPosition;
+  if (!position) return -1;
+  std::vector<fw::Rect> rects;
+  for (int i = 0; i < m_nDiagramme; ++i) rects.push_back(position(m_pDiagramme[static_cast<std::size_t>(i)]));
+  return HitTestRects(rects, point);
+}
+
+// ---------------------------------------------------------------------------------------
+// Operations of the data windows
+
+bool CChildWndDataView::StoreLoad(TextArchive&, bool) { return true; }
+
+int CChildWndDataView::InsertKanal(int diagramm, int kanal) {
+  CDiagramm* d = GetDiagramm(diagramm);
+  const auto& add = GetShellHooks().diagramme.addKanal;
+  return d && add ? add(d, kanal) : -1;
+}
+
+int CChildWndDataView::AddKanal(int, fw::Point, bool) {
+  const auto& create = GetShellHooks().diagramme.create;
+  if (!create || m_nDiagramme >= kMaxDiagramme) return -1;
+  return AppendDiagramm(create(&m_Palette));
+}
+
+void CChildWndDataView::UpdateFromLink() {
+  fw::ClientDc dc(this);
+  dc.TextOut(100, 100, "leer");
+}
+
+unsigned CChildWndDataView::OnDragOver(const fw::DataObject& data, unsigned, fw::Point) {
+  return g_bEditAllowed && HasKanalDrag(data) ? fw::DROPEFFECT_LINK : fw::DROPEFFECT_NONE;
+}
+
+bool CChildWndDataView::OnDrop(const fw::DataObject& data, unsigned, fw::Point point) {
+  std::vector<int> kanaele;
+  // Count and indices are bounded by the block and by the list before anything is added.
+  if (!g_bEditAllowed || !ReadKanalDrag(data, g_KanalListe.GetSize(), &kanaele)) return false;
+  const int hit = HitTestDiagramm(point);
+  const int n = static_cast<int>(kanaele.size());
+  for (int i = 0; i < n; ++i) {
+    if (hit < 0)
+      AddKanal(kanaele[static_cast<std::size_t>(i)], point, i == n - 1);
+    else
+      InsertKanal(hit, kanaele[static_cast<std::size_t>(i)]);
+  }
+  ResolveKanaele();
+  ReleaseCapture();
+  RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_UPDATENOW | fw::RDW_ERASE);
+  return true;
+}
+
+void CChildWndDataView::OnStartTrigger() {}
+
+void CChildWndDataView::ResolveKanaele() {
+  const auto& resolve = GetShellHooks().diagramme.resolveKanaele;
+  if (!resolve) return;
+  for (int i = 0; i < m_nDiagramme; ++i) resolve(m_pDiagramme[static_cast<std::size_t>(i)]);
+}
+
+void CChildWndDataView::Reset() {}
+
+void CChildWndDataView::ArrangeDiagramme() {}
+
+// ---------------------------------------------------------------------------------------
+// Placement, caption, font
+
+void CChildWndDataView::WritePlacement(TextArchive& ar) const {
+  fw::WindowPlacement wp;
+  if (CChildFrame* f = GetFrame()) f->GetWindowPlacement(&wp);
+  ar.WriteString("WindowPlc:" + FormatWindowPlacement(wp) + "\n");
+}
+
+bool CChildWndDataView::ReadPlacement(std::string_view value) {
+  fw::WindowPlacement wp;
+  CChildFrame* f = GetFrame();
+  if (!f || !ParseWindowPlacement(value, &wp)) return false;
+  return f->SetWindowPlacement(&wp);
+}
+
+void CChildWndDataView::ApplyTitle() {
+  if (CChildFrame* f = GetFrame()) {
+    f->SetTitle(m_strName);
+    f->OnUpdateFrameTitle(false);
+  }
+}
+
+void CChildWndDataView::CreateViewFont() {
+  fw::LogFont lf;
+  lf.lfHeight = m_nFontHeight;
+  lf.lfWeight = fw::FW_NORMAL;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Arial");
+  m_Font.CreateFontIndirect(lf);
+}
+
+void CChildWndDataView::SetFontHeight(int height) {
+  // Heights come from dialogs and layout files; a damaged file must not make a useless font.
+  m_nFontHeight = std::clamp(height, 1, 1000);
+  CreateViewFont();
+  if (const auto& set = GetShellHooks().diagramme.setFontHeight)
+    for (int i = 0; i < m_nDiagramme; ++i) set(m_pDiagramme[static_cast<std::size_t>(i)], height);
+}
+
+void CChildWndDataView::OnRecorderName() {
+  const auto& ask = GetShellHooks().askRecorderName;
+  std::string name = m_strName;
+  if (!ask || !ask(name)) return;
+  m_strName = name;
+  ApplyTitle();
+}
+
+void CChildWndDataView::OnViewFont() {
+  const auto& ask = GetShellHooks().askFontHeight;
+  int height = m_nFontHeight;
+  if (!ask || !ask(height)) return;
+  SetFontHeight(height);
+  RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_UPDATENOW | fw::RDW_ERASE);
+}
+
+void MarkLayoutModified() {
+  if (CMainFrame* main = CMainFrame::Get()) main->MarkLayoutModified();
+}

@@ -1,0 +1,104 @@
+#include "SkorvaApp.h"
+
+#include "AboutDlg.h"
+#include "ChannelSnapshot.h"
+#include "CommandIds.h"
+#include "CrashHandler.h"
+#include "KXDLL.h"
+#include "KanalInfo.h"
+#include "MainFrame.h"
+#include "NotifyCode.h"
+#include "Paths.h"
+#include "Resources.h"
+#include "SkorvaGlobals.h"
+#include "SkorvaIds.h"
+
+#ifndef SKORVA_PRODUCT_VERSION
+#define SKORVA_PRODUCT_VERSION ""
+#endif
+
+namespace {
+constexpr const char* kSection = "Einstellungen";
+}
+
+CSkorvaApp::CSkorvaApp() : fw::App("Skorva") {
+  MapCommand(fw::ID_APP_ABOUT, [this] { OnAppAbout(); });
+}
+
+CSkorvaApp::~CSkorvaApp() = default;
+
+CSkorvaApp* CSkorvaApp::Get() { return dynamic_cast<CSkorvaApp*>(fw::App::Current()); }
+
+std::string CSkorvaApp::ProfileFileFor(const std::string& programDir) {
+  const std::string drive = fw::NativePath("D:");
+  const bool onD = programDir == drive || programDir.rfind(drive + "/", 0) == 0;
+  return onD ? fw::JoinPath(programDir, "Skorva.ini") : std::string();
+}
+
+bool CSkorvaApp::InitInstance() {
+  g_nBroadcastMsg = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
+  g_strProgramDir = GetProgramFolder();
+  fw::SetCrashReportFile("Skorva.Klg");
+  const std::string ini = ProfileFileFor(g_strProgramDir);
+  if (!ini.empty())
+    SetProfileFile(ini);
+  else
+    SetRegistryKey("QZ");
+  g_bEnglish = SelectUILanguage();
+  ReadProductVersion();
+  fw::SetCrashReportVersion(g_strProductVersion);
+  m_strStoredVersion = GetProfileString(kSection, "Version", "0.00");
+  // A file on the command line is not opened; only the splash choice counts.
+  m_bShowSplash = ParseCommandLine().showSplash;
+  if (!ActivateRunningInstance()) return false;
+
+  auto frame = std::make_unique<CMainFrame>();
+  if (!frame->LoadFrame(IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE)) return false;
+  m_pMainFrame = std::move(frame);
+  m_bClassRegistered = true;
+  SetMainWnd(m_pMainFrame.get());
+  m_pMainFrame->ActivateFrame(fw::SW_SHOW);
+  KX_Register(KXCLIENT_DISPLAY, m_pMainFrame->GetSafeHwnd());
+  BuildChannelList(1);
+  if (m_strStoredVersion != g_strProductVersion)
+    m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_VERSION_TRACKING, 0);
+  return true;
+}
+
+int CSkorvaApp::ExitInstance() {
+  KX_Skorva(false);
+  if (m_pMainFrame) {
+    // Its placement and palettes go into the profile before the version does.
+    if (m_pMainFrame->IsCreated()) m_pMainFrame->DestroyWindow();
+    m_pMainFrame.reset();
+  }
+  m_bClassRegistered = false;
+  WriteProfileString(kSection, "Version", g_strProductVersion);
+  return fw::App::ExitInstance();
+}
+
+bool CSkorvaApp::ActivateRunningInstance() { return fw::App::ActivatePreviousInstance("SkorvaWnd"); }
+
+bool CSkorvaApp::SelectUILanguage() {
+  SelectUiLanguage();
+  const std::string letter = fw::LoadString(IDS_LANGUAGE_LETTER);
+  return letter.empty() || letter[0] != 'D';
+}
+
+void CSkorvaApp::ReadProductVersion() {
+  const std::string version = SKORVA_PRODUCT_VERSION;
+  g_strProductVersion = version.empty() ? "Unknown" : version;
+  SetProductVersion(g_strProductVersion);
+}
+
+void CSkorvaApp::BuildChannelList(int keep) {
+  if (!BuildKanalListe(keep != 0)) return;
+  // The values and link channels of before belong to another layout.
+  GetCycleSnapshot().Reset();
+  if (m_pMainFrame) m_pMainFrame->ResetViews();
+}
+
+void CSkorvaApp::OnAppAbout() {
+  CAboutDlg dlg;
+  dlg.DoModal();
+}

@@ -1,0 +1,120 @@
+// The program Skorva as a process next to the link feeder: one instance only, the display
+// client of the link whose 10 ms cycle keeps up with the recorder's writes, its settings
+// in the profile or, on drive D:, beside the program, and its end on code 14.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Clock.h"
+#include "KXDLL.h"
+#include "Launcher.h"
+#include "LinkFeeder.h"
+#include "MessageBus.h"
+#include "NotifyCode.h"
+#include "Paths.h"
+#include "TestWorld.h"
+
+namespace {
+
+std::string Skorva() { return fw::JoinPath(fw::ProgramFolder(), "Skorva"); }
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  const std::uint32_t until = fw::GetTickCount() + static_cast<std::uint32_t>(timeoutMs);
+  while (!pred()) {
+    if (static_cast<int>(until - fw::GetTickCount()) <= 0) return false;
+    fw::Sleep(10);
+  }
+  return true;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini").c_str());
+    ASSERT_TRUE(feeder.Start({"--rate", "2000", "--channel", "mnr=1,name=Zaehler,wave=count", "--channel",
+                              "mnr=2,name=Bits,mask=0x5,wave=digital,freq=10", "--stdin"},
+                             &reason))
+        << reason;
+    ASSERT_NE(feeder.WaitForLine("ready"), "");
+    ASSERT_TRUE(feeder.Send("publish"));
+    ASSERT_NE(feeder.WaitForLine("ok publish"), "");
+  }
+  void TearDown() override {
+    if (pid > 0 && fw::WaitForProgram(pid, 0) < 0) {
+      feeder.Send("broadcast 14");
+      if (fw::WaitForProgram(pid, 10000) < 0) ::kill(pid, SIGKILL);
+    }
+    feeder.Send("quit");
+    feeder.Wait();
+  }
+  // Starts Skorva from program and waits for its main window.
+  fw::Hwnd StartSkorva(const std::string& program) {
+    pid = fw::StartProgram(program, {}, &reason);
+    EXPECT_GT(pid, 0) << reason;
+    return fw::WaitForWindow("SkorvaWnd", "", 30000);
+  }
+
+  qztest::FeederProcess feeder;
+  std::string reason;
+  int pid = -1;
+};
+
+}  // namespace
+
+TEST_F(Program, SingleInstanceDisplayClientThatKeepsUpAndQuitsOnCode14) {
+  const fw::Hwnd main = StartSkorva(Skorva());
+  ASSERT_NE(main, 0u);
+  EXPECT_TRUE(WaitFor([] { return KX_IsSkorvaThere(); }, 10000)) << "registered as client 0";
+
+  // A second start finds the first and ends at once; the first stays.
+  const int second = fw::StartProgram(Skorva(), {}, &reason);
+  ASSERT_GT(second, 0) << reason;
+  EXPECT_EQ(fw::WaitForProgram(second, 30000), 0);
+  EXPECT_TRUE(fw::IsWindow(main));
+  EXPECT_EQ(fw::FindWindow("SkorvaWnd"), main);
+
+  // While the recorder measures, the display's cycle reads everything client 0 gets.
+  ASSERT_TRUE(feeder.Send("start"));
+  ASSERT_NE(feeder.WaitForLine("ok start"), "");
+  ASSERT_TRUE(feeder.Send("run 1"));
+  ASSERT_NE(feeder.WaitForLine("ok run", 20000), "");
+  EXPECT_TRUE(WaitFor([] { return KX_CheckChanEx(KXCLIENT_DISPLAY, 0) == 0 && KX_CheckChanEx(KXCLIENT_DISPLAY, 1) == 0; },
+                      10000))
+      << "still waiting: " << KX_CheckChanEx(KXCLIENT_DISPLAY, 0);
+
+  // Code 15 brings it forward; code 14 ends it as its exit would.
+  ASSERT_TRUE(feeder.Send("broadcast 15"));
+  ASSERT_TRUE(feeder.Send("broadcast 14"));
+  EXPECT_EQ(fw::WaitForProgram(pid, 20000), 0);
+  pid = -1;
+  EXPECT_FALSE(KX_IsSkorvaThere());
+  EXPECT_FALSE(fw::IsWindow(main));
+  const std::string profile = qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini"));
+  EXPECT_NE(profile.find("Version=1.00"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("Rechteck="), std::string::npos);
+}
+
+TEST_F(Program, OnDriveDTheSettingsLiveBesideTheProgram) {
+  // The program folder with the libraries the program loads beside itself.
+  const std::filesystem::path folder = fw::NativePath("D:\\Skorva");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path bin = fw::ProgramFolder();
+  std::filesystem::copy_file(bin / "Skorva", folder / "Skorva");
+  for (const auto& e : std::filesystem::directory_iterator(bin))
+    if (e.path().extension() == ".so" &&
+        (e.path().filename().string().rfind("libqz_", 0) == 0 || e.path().filename() == "libKXDLL.so"))
+      std::filesystem::copy_file(e.path(), folder / e.path().filename());
+
+  ASSERT_NE(StartSkorva((folder / "Skorva").string()), 0u);
+  ASSERT_TRUE(feeder.Send("broadcast 14"));
+  EXPECT_EQ(fw::WaitForProgram(pid, 20000), 0);
+  pid = -1;
+  EXPECT_NE(qztest::ReadFile((folder / "Skorva.ini").string()).find("Version=1.00"), std::string::npos);
+  EXPECT_EQ(qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini")), "") << "the profile stays untouched";
+  std::filesystem::remove_all(folder);
+}
