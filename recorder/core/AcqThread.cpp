@@ -576,6 +576,7 @@ void Acquisition::FlushChannel(int e) {
 }
 
 void Acquisition::FlushLink() {
+  if (!stage_) return;  // the set-up failed before the buffers were made
   for (int e = 0; e < channels_; ++e) FlushChannel(e);
 }
 
