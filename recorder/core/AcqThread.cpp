@@ -66,6 +66,7 @@ enum Op : std::uint8_t {
 struct ChanPlan {
   Op op = opS16;
   std::uint8_t words = 1;       // frame width in words
+  std::int32_t word = 0;        // place of the channel in the frame, in words
   bool unsignedRaw = false;
   std::int32_t divider = 1;
 };
@@ -111,6 +112,13 @@ private:
   bool Frames(int words);
   bool Frame(std::int16_t* f);
   void Convert(std::int16_t* f);
+  template <Op op>
+  std::uint32_t ConvertOne(AcqChannel& c, bool unsignedRaw, std::int16_t* w, bool store);
+  template <Op op>
+  void ConvertRunOf(int e, std::int16_t* frames, int n, bool store);
+  void ConvertRun(std::int16_t* frames, int n);
+  int RunLength(int available) const;
+  bool AfterRun(int n);
   void BitStream(AcqChannel& c, std::uint32_t raw, int width);
   void VideoEdge(std::int64_t value, std::int64_t threshold);
   bool Fires(TriggerState& t, const std::int16_t* f, bool masked16) const;
@@ -153,6 +161,7 @@ private:
   int pluginWords_ = 0;  // words of a frame the plug-in delivers
   bool bus_ = false;
   std::int64_t busFrame_ = 0;
+  bool video_ = false;          // a channel counts video edges (shared between channels)
   bool startMasked16_ = false;  // the start trigger compares bits of a 16-bit word
   bool triggered_ = false;      // the start trigger fired for the current file
   bool ended_ = false;
@@ -191,6 +200,7 @@ bool Acquisition::Prepare(std::string& why) {
     p.divider = c.EffectiveDivider();
     p.unsignedRaw = c.Unsigned != 0;
     const bool video = e == a_.nVideoPos;
+    if (video || c.Kind == 7) video_ = true;
     switch (c.Kind) {
       case 0:
         p.op = (c.SubKind != 0 && c.SubKind != 2) ? opFreq16
@@ -207,6 +217,7 @@ bool Acquisition::Prepare(std::string& why) {
       case 8: p.op = opRaw32; break;
       default: p.op = opInverse2; break;
     }
+    p.word = words;
     words += p.words;
     const std::int64_t values = f / p.divider;
     if (f % p.divider != 0 || c.ValuesPerBlock != values || c.BlockOffset < 0 ||
@@ -245,9 +256,7 @@ void Acquisition::SetupTriggers() {
       t->Armed = false;  // the start checks refuse such a channel; it never fires
       continue;
     }
-    int word = 0;
-    for (int e = 0; e < t->Channel; ++e) word += plan_[static_cast<std::size_t>(e)].words;
-    t->WordInFrame = word;
+    t->WordInFrame = plan_[static_cast<std::size_t>(t->Channel)].word;
     const int width = plan_[static_cast<std::size_t>(t->Channel)].words;
     t->Compare = width == 1 ? TriggerCompare::Bits16 : TriggerCompare::Bits32;
     // A digital word compares the bits of its mask, whatever its width.
@@ -346,8 +355,19 @@ bool Acquisition::Frames(int words) {
       carry_ = 0;
       if (!Frame(frame_)) return false;
     }
-    for (; left >= frameWords_; p += frameWords_, left -= frameWords_)
-      if (!Frame(p)) return false;
+    while (left >= frameWords_) {
+      const int run = RunLength(left / frameWords_);
+      if (run <= 1) {
+        if (!Frame(p)) return false;
+        p += frameWords_;
+        left -= frameWords_;
+        continue;
+      }
+      ConvertRun(p, run);
+      p += run * frameWords_;
+      left -= run * frameWords_;
+      if (!AfterRun(run)) return false;
+    }
     if (left > 0) {
       std::memcpy(frame_, p, sizeof(std::int16_t) * static_cast<std::size_t>(left));
       carry_ = left;
@@ -365,6 +385,43 @@ bool Acquisition::Frames(int words) {
     carry_ = 0;
     card_.AddBusValuesToFrame(busFrame_++, frame_ + pluginWords_);
     if (!Frame(frame_)) return false;
+  }
+  return true;
+}
+
+// ---- Runs of frames ------------------------------------------------------------------------------
+
+// How many of the available frames can be converted as one run: none of them may be a
+// frame at which something happens (a trigger compare, a request to take, a block or
+// the file ending before the last of them). 0 or 1: frame by frame.
+int Acquisition::RunLength(int available) const {
+  if (a_.StartTrigger.Armed || a_.StopTrigger.Armed || video_ ||
+      a_.nFileSwitchState.load(std::memory_order_relaxed) == 2 ||
+      a_.bCloseRequest.load(std::memory_order_relaxed))
+    return 0;
+  std::int64_t n = std::min<std::int64_t>(available, stageCap_);
+  n = std::min<std::int64_t>(n, a_.nFramesPerBlock - a_.nFramesInBlock);
+  if (!a_.bNotStoring && a_.nFileSwitchState.load(std::memory_order_relaxed) == 0)
+    n = std::min<std::int64_t>(n, a_.nFramesPlanned.load(std::memory_order_relaxed) -
+                                      a_.nFramesInFile.load(std::memory_order_relaxed));
+  return static_cast<int>(std::max<std::int64_t>(n, 0));
+}
+
+// The counters of a run and what its last frame ends (the file, the block).
+bool Acquisition::AfterRun(int n) {
+  a_.nFramesInBlock += n;
+  a_.nFrameCounter += n;
+  const std::int64_t inFile = a_.nFramesInFile.load(std::memory_order_relaxed) + n;
+  a_.nFramesInFile.store(inFile, std::memory_order_relaxed);
+  const bool byDuration = inFile >= a_.nFramesPlanned.load(std::memory_order_relaxed) &&
+                          !a_.bNotStoring &&
+                          a_.nFileSwitchState.load(std::memory_order_relaxed) == 0;
+  if (byDuration || !card_.IsRunning()) return EndOfFile();
+  if (a_.nFramesInBlock >= a_.nFramesPerBlock) {
+    if (!WriteCurrentBlock()) return false;
+    a_.nFramesInBlock = 0;
+    ++a_.nBlockIndex;
+    a_.ResetBlockPointers();
   }
   return true;
 }
@@ -444,127 +501,148 @@ void Acquisition::BitStream(AcqChannel& c, std::uint32_t raw, int width) {
   }
 }
 
-// Every channel of the frame: the value for the block (while storing) and for the link.
+// One value of a channel: stored at its block position (while storing), and its 4-byte
+// value for the link returned. w points at the channel's words in the frame; kinds whose
+// value a trigger compares otherwise (frequencies, kind 2) leave it in the frame.
+template <Op op>
+inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, bool unsignedRaw, std::int16_t* w,
+                                             bool store) {
+  if constexpr (op == opS16) {
+    const std::int16_t v = w[0];
+    if (store) Put(c, v);
+    return FloatBits(v * c.Gain + c.Offset);
+  } else if constexpr (op == opU16) {
+    const std::uint16_t v = static_cast<std::uint16_t>(w[0]);
+    if (store) Put(c, v);
+    return FloatBits(v * c.Gain + c.Offset);
+  } else if constexpr (op == opVideo0) {
+    const std::int64_t v = unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
+    VideoEdge(v, AcqTables::kVideoThreshold0);
+    if (store) Put(c, static_cast<std::uint16_t>(static_cast<std::uint64_t>(a_.nVideoCounter) & 0xFFFFu));
+    return FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
+  } else if constexpr (op == opFreq16) {
+    BitStream(c, static_cast<std::uint16_t>(w[0]), 16);
+    const std::uint32_t period = static_cast<std::uint32_t>(c.Period);
+    const std::uint16_t freq = period == 0 ? 0xFFFFu : SaturateU16(std::trunc(c.Gain / period));
+    w[0] = static_cast<std::int16_t>(freq);
+    if (store) Put(c, freq);
+    return FloatBits(freq);
+  } else if constexpr (op == opFreq32) {
+    BitStream(c, static_cast<std::uint32_t>(Word32(w)), 32);
+    const std::uint32_t period = static_cast<std::uint32_t>(c.Period);
+    const std::uint32_t freq = period == 0 ? 0u : SaturateU32(std::trunc(c.Gain / period));
+    PutWord32(w, freq);
+    if (store) Put(c, freq);
+    return FloatBits(freq);
+  } else if constexpr (op == opInverse2) {
+    const std::uint32_t lo = static_cast<std::uint16_t>(w[0] + 0x8000);
+    const std::uint32_t hi = static_cast<std::uint16_t>(w[1] + 0x8000);
+    PutWord32(w, lo | (hi << 16));
+    const std::int32_t x = Word32(w);
+    const float v = static_cast<float>(1.0 / (x * c.Gain + c.Offset));
+    if (store) Put(c, v);
+    return std::bit_cast<std::uint32_t>(v);
+  } else if constexpr (op == opS32) {
+    const std::int32_t v = Word32(w);
+    if (store) Put(c, v);
+    return FloatBits(v * c.Gain + c.Offset);
+  } else if constexpr (op == opU32) {
+    const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
+    if (store) Put(c, v);
+    return FloatBits(v * c.Gain + c.Offset);
+  } else if constexpr (op == opVideo3) {
+    const std::int32_t sv = Word32(w);
+    const std::int64_t v = unsignedRaw ? static_cast<std::int64_t>(static_cast<std::uint32_t>(sv)) : sv;
+    VideoEdge(v, a_.nVideoThreshold3);
+    if (store) Put(c, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
+    return FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
+  } else if constexpr (op == opShift4) {
+    const std::int32_t v = Word32(w);
+    if (store) Put(c, static_cast<std::int16_t>(v >> 4));
+    return FloatBits(v * c.Gain + c.Offset);
+  } else if constexpr (op == opLow16) {
+    const std::int32_t v = Word32(w);
+    if (store) Put(c, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
+    return FloatBits(v * c.Gain + c.Offset);
+  } else if constexpr (op == opInverse6) {
+    double x = Word32(w) * c.Gain + c.Offset;
+    if (x == 0.0) x = 1e-7;
+    const float v = static_cast<float>(1.0 / x);
+    if (store) Put(c, v);
+    return std::bit_cast<std::uint32_t>(v);
+  } else if constexpr (op == opVideo7) {
+    const std::int64_t v = unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
+    VideoEdge(v, a_.nVideoThreshold7);
+    if (store) Put(c, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
+    return FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
+  } else {
+    const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
+    if (store) Put(c, v);
+    return v;  // kind 8: the raw 32 bits in the link too
+  }
+}
+
+#define QZ_ACQ_FOR_EACH_OP(X)                                                              \
+  X(opS16) X(opU16) X(opVideo0) X(opFreq16) X(opFreq32) X(opInverse2) X(opS32) X(opU32)    \
+  X(opVideo3) X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) X(opRaw32)
+
+// Every channel of one frame, in order (the video counter is shared between channels).
 void Acquisition::Convert(std::int16_t* f) {
   const bool store = !a_.bNotStoring;
-  std::int16_t* w = f;
   std::uint32_t* stage = stage_.get();
   for (int e = 0; e < channels_; ++e, stage += stageCap_) {
     const ChanPlan& p = plan_[static_cast<std::size_t>(e)];
     AcqChannel& c = a_.Chan[e];
-    if (--c.DivCount != 0) {
-      w += p.words;
-      continue;
-    }
+    if (--c.DivCount != 0) continue;
     c.DivCount = p.divider;
-    std::uint32_t link;
+    std::int16_t* w = f + p.word;
+    std::uint32_t link = 0;
     switch (p.op) {
-      case opS16: {
-        const std::int16_t v = w[0];
-        if (store) Put(c, v);
-        link = FloatBits(v * c.Gain + c.Offset);
-        break;
-      }
-      case opU16: {
-        const std::uint16_t v = static_cast<std::uint16_t>(w[0]);
-        if (store) Put(c, v);
-        link = FloatBits(v * c.Gain + c.Offset);
-        break;
-      }
-      case opVideo0: {
-        const std::int64_t v = p.unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
-        VideoEdge(v, AcqTables::kVideoThreshold0);
-        if (store) Put(c, static_cast<std::uint16_t>(static_cast<std::uint64_t>(a_.nVideoCounter) & 0xFFFFu));
-        link = FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
-        break;
-      }
-      case opFreq16: {
-        BitStream(c, static_cast<std::uint16_t>(w[0]), 16);
-        const std::uint32_t period = static_cast<std::uint32_t>(c.Period);
-        const std::uint16_t freq = period == 0 ? 0xFFFFu : SaturateU16(std::trunc(c.Gain / period));
-        w[0] = static_cast<std::int16_t>(freq);  // a trigger on the channel compares it
-        if (store) Put(c, freq);
-        link = FloatBits(freq);
-        break;
-      }
-      case opFreq32: {
-        BitStream(c, static_cast<std::uint32_t>(Word32(w)), 32);
-        const std::uint32_t period = static_cast<std::uint32_t>(c.Period);
-        const std::uint32_t freq = period == 0 ? 0u : SaturateU32(std::trunc(c.Gain / period));
-        PutWord32(w, freq);
-        if (store) Put(c, freq);
-        link = FloatBits(freq);
-        break;
-      }
-      case opInverse2: {
-        const std::uint32_t lo = static_cast<std::uint16_t>(w[0] + 0x8000);
-        const std::uint32_t hi = static_cast<std::uint16_t>(w[1] + 0x8000);
-        PutWord32(w, lo | (hi << 16));
-        const std::int32_t x = Word32(w);
-        const float v = static_cast<float>(1.0 / (x * c.Gain + c.Offset));
-        if (store) Put(c, v);
-        link = std::bit_cast<std::uint32_t>(v);
-        break;
-      }
-      case opS32: {
-        const std::int32_t v = Word32(w);
-        if (store) Put(c, v);
-        link = FloatBits(v * c.Gain + c.Offset);
-        break;
-      }
-      case opU32: {
-        const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
-        if (store) Put(c, v);
-        link = FloatBits(v * c.Gain + c.Offset);
-        break;
-      }
-      case opVideo3: {
-        const std::int32_t s = Word32(w);
-        const std::int64_t v = p.unsignedRaw ? static_cast<std::int64_t>(static_cast<std::uint32_t>(s)) : s;
-        VideoEdge(v, a_.nVideoThreshold3);
-        if (store) Put(c, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
-        link = FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
-        break;
-      }
-      case opShift4: {
-        const std::int32_t v = Word32(w);
-        if (store) Put(c, static_cast<std::int16_t>(v >> 4));
-        link = FloatBits(v * c.Gain + c.Offset);
-        break;
-      }
-      case opLow16: {
-        const std::int32_t v = Word32(w);
-        if (store) Put(c, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
-        link = FloatBits(v * c.Gain + c.Offset);
-        break;
-      }
-      case opInverse6: {
-        double x = Word32(w) * c.Gain + c.Offset;
-        if (x == 0.0) x = 1e-7;
-        const float v = static_cast<float>(1.0 / x);
-        if (store) Put(c, v);
-        link = std::bit_cast<std::uint32_t>(v);
-        break;
-      }
-      case opVideo7: {
-        const std::int64_t v = p.unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
-        VideoEdge(v, a_.nVideoThreshold7);
-        if (store) Put(c, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
-        link = FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
-        break;
-      }
-      case opRaw32:
-      default: {
-        const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
-        if (store) Put(c, v);
-        link = v;
-        break;
-      }
+#define QZ_ACQ_CASE(o) \
+  case o: link = ConvertOne<o>(c, p.unsignedRaw, w, store); break;
+      QZ_ACQ_FOR_EACH_OP(QZ_ACQ_CASE)
+#undef QZ_ACQ_CASE
     }
     int& count = stageCount_[static_cast<std::size_t>(e)];
     stage[count] = link;
     if (++count == stageCap_) FlushChannel(e);
-    w += p.words;
+  }
+}
+
+// The frames [first, first + n) of one channel: every divider-th from its countdown on.
+template <Op op>
+void Acquisition::ConvertRunOf(int e, std::int16_t* frames, int n, bool store) {
+  const ChanPlan& p = plan_[static_cast<std::size_t>(e)];
+  AcqChannel& c = a_.Chan[e];
+  const int d = p.divider;
+  const int first = c.DivCount - 1;  // the frame at which the countdown reaches 0
+  if (first >= n) {
+    c.DivCount -= n;
+    return;
+  }
+  int& count = stageCount_[static_cast<std::size_t>(e)];
+  std::uint32_t* stage = stage_.get() + static_cast<std::size_t>(e) * stageCap_ + count;
+  std::int16_t* w = frames + static_cast<std::size_t>(first) * frameWords_ + p.word;
+  const std::size_t step = static_cast<std::size_t>(d) * frameWords_;
+  int i = first, k = 0;
+  for (; i < n; i += d, w += step) stage[k++] = ConvertOne<op>(c, p.unsignedRaw, w, store);
+  count += k;
+  c.DivCount = d - (n - 1 - (i - d));
+}
+
+// A run of whole frames channel by channel: the same values as frame by frame when no
+// trigger looks at the frames and no video counter is shared between channels.
+void Acquisition::ConvertRun(std::int16_t* frames, int n) {
+  const bool store = !a_.bNotStoring;
+  for (int e = 0; e < channels_; ++e) {
+    // Room for the run's values (a run is never longer than a channel's piece).
+    if (stageCount_[static_cast<std::size_t>(e)] + n > stageCap_) FlushChannel(e);
+    switch (plan_[static_cast<std::size_t>(e)].op) {
+#define QZ_ACQ_CASE(o) \
+  case o: ConvertRunOf<o>(e, frames, n, store); break;
+      QZ_ACQ_FOR_EACH_OP(QZ_ACQ_CASE)
+#undef QZ_ACQ_CASE
+    }
   }
 }
 
