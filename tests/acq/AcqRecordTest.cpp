@@ -27,9 +27,15 @@ bool Exists(const std::string& path) {
 
 class Record : public AcqTest {};
 
+// Whole frames in every poll, or frames cut across polls (997 words a poll, 7 a frame).
+class Polls : public Record, public ::testing::WithParamInterface<int> {};
+
 // Four analog channels (kinds 0 and 3, dividers 1, 3 and 5) and a digital bit, run to
 // the end of their duration.
-TEST_F(Record, ChannelsOfEveryWidthAndDividerRunToTheirDuration) {
+TEST_P(Polls, ChannelsOfEveryWidthAndDividerRunToTheirDuration) {
+  QzTestPluginConfig config = plugin.Defaults();
+  config.splitWords = GetParam();
+  plugin.Configure(config);
   SwitchOn({0, 1, 2, 3, 7});
   card.m_nFirstDigitalChannel = 7;
   card.m_Records[1].nWorkA = card.m_Records[3].nWorkA = 3;  // 32-bit
@@ -108,6 +114,11 @@ TEST_F(Record, ChannelsOfEveryWidthAndDividerRunToTheirDuration) {
   }
   EXPECT_EQ(g_nSamplesReceived.load() % 7, 0) << "seven words a frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(Record, Polls, ::testing::Values(0, 997),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param ? "FramesCutAcrossPolls" : "WholeFrames";
+                         });
 
 // Without storing the duration does not end the measurement; the stop does.
 TEST_F(Record, WithoutStoringTheMeasurementRunsUntilItIsStopped) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,8 @@ QzTestPluginConfig g_config;
 QzTestPluginState g_state;
 int g_words[kMaxChannels];
 std::vector<uint32_t> g_patterns[kMaxChannels];
+std::vector<int16_t> g_pending;  // words made but not handed out yet (splitWords)
+std::size_t g_pendingPos = 0;
 std::atomic<bool> g_running{false};
 std::chrono::steady_clock::time_point g_runStart;
 
@@ -32,6 +35,8 @@ void Defaults() {
   std::memset(&g_state, 0, sizeof g_state);
   for (int& w : g_words) w = 1;
   for (auto& p : g_patterns) p.clear();
+  g_pending.clear();
+  g_pendingPos = 0;
   g_running = false;
 }
 
@@ -75,10 +80,33 @@ QZ_PLUGIN_EXPORT int drv_stop(void) {
 }
 
 #ifndef QZ_TESTPLUGIN_NO_GETDATA
+static int MakeFrames(int16_t* buffer);
+
 QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
   std::lock_guard<std::mutex> lock(g_lock);
   ++g_state.getdataCalls;
   if (!g_running || !buffer || g_state.nChannels == 0) return 0;
+  if (g_config.splitWords <= 0) return MakeFrames(buffer);
+  // Frames cut across calls: made whole, handed out in pieces.
+  if (g_pendingPos >= g_pending.size()) {
+    g_pending.resize(QZ_DRV_RAW_BUFFER_WORDS);
+    const int n = MakeFrames(g_pending.data());
+    if (n <= 0) {
+      g_pending.clear();
+      g_pendingPos = 0;
+      return n;
+    }
+    g_pending.resize(static_cast<std::size_t>(n));
+    g_pendingPos = 0;
+  }
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(g_config.splitWords),
+                                               g_pending.size() - g_pendingPos);
+  std::memcpy(buffer, g_pending.data() + g_pendingPos, n * sizeof(int16_t));
+  g_pendingPos += n;
+  return static_cast<int>(n);
+}
+
+static int MakeFrames(int16_t* buffer) {
   const int64_t done = g_state.framesDelivered;
   if (g_config.failAfterFrames >= 0 && done >= g_config.failAfterFrames) return g_config.failCode;
   int wordsPerFrame = 0;

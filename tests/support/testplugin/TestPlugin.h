@@ -37,6 +37,8 @@ typedef struct QzTestPluginConfig {
   int32_t failCode;        /* negative result of the failure (default -1) */
   int32_t paced;           /* 1: deliver by the sample interval and the clock */
   int32_t oneValue;        /* raw value drv_getonevalue returns (default 1234) */
+  int32_t splitWords;      /* > 0: a call hands out at most this many words, so that frames
+                              are cut across calls (default 0: whole frames) */
 } QzTestPluginConfig;
 
 typedef struct QzTestPluginState {
