@@ -39,7 +39,7 @@ constexpr const char* kKombiDefault = "8257536,4129020,48636,16579584,12402495,8
 constexpr const char* kUntitled = "Unbenannt.skv";
 constexpr std::uintptr_t kCycleTimer = 1;
 
-std::string Profile(const char* section, const char* key, const std::string& def) {
+std::string ProfileValue(const char* section, const char* key, const std::string& def) {
   fw::App* app = fw::App::Current();
   return app ? app->GetProfileString(section, key, def) : def;
 }
@@ -76,12 +76,12 @@ bool ParseRechteck(const std::string& text, fw::Rect* r) {
 }  // namespace
 
 CMainFrame::CMainFrame() {
-  m_LinePalette.ReadProfileText(Profile(kSection, "DefaulKanalFarben", kLineDefault));
+  m_LinePalette.ReadProfileText(ProfileValue(kSection, "DefaulKanalFarben", kLineDefault));
   // The stored combination palette has sixteen entries; its default lists eight, the
   // rest being the line default's.
   m_KombiPalette.ReadProfileText(kLineDefault);
-  m_KombiPalette.ReadProfileText(Profile(kSection, "DefaultKombiFarben", kKombiDefault));
-  m_strLastFolder = Profile(kSection, "LastSkvPath", "");
+  m_KombiPalette.ReadProfileText(ProfileValue(kSection, "DefaultKombiFarben", kKombiDefault));
+  m_strLastFolder = ProfileValue(kSection, "LastSkvPath", "");
   if (!g_nBroadcastMsg) g_nBroadcastMsg = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
   MapCommands();
 }
@@ -199,7 +199,7 @@ void CMainFrame::ActivateFrame(int showCmd) {
   }
   m_bFirstActivation = false;
   fw::WindowPlacement wp;
-  if (!ParseRechteck(Profile(kWindowSection, "Rechteck", ""), &wp.rcNormalPosition))
+  if (!ParseRechteck(ProfileValue(kWindowSection, "Rechteck", ""), &wp.rcNormalPosition))
     wp.rcNormalPosition = fw::Rect(10, 10, 500, 400);
   fw::App* app = fw::App::Current();
   const int maximized = app ? app->GetProfileInt(kWindowSection, "maximized", 0) : 0;
@@ -671,7 +671,7 @@ void CMainFrame::MapCommands() {
 }
 
 std::string CMainFrame::GetAnalysisProgram() const {
-  return Profile(kSection, "ZarveskPath", fw::JoinPath(fw::ProgramFolder(), "Zarvesk"));
+  return ProfileValue(kSection, "ZarveskPath", fw::JoinPath(fw::ProgramFolder(), "Zarvesk"));
 }
 
 void CMainFrame::OnOfflineAnalysis() {
@@ -698,9 +698,12 @@ void CMainFrame::OnOfflineAnalysis() {
 
 void CMainFrame::OnVersionTracking() {
   CSkorvaApp* app = CSkorvaApp::Get();
-  std::string text, caption;
-  if (!SelectReleaseNotes(LoadSkorvaReleaseNotes(g_bEnglish), app ? app->GetStoredVersion() : "0.00",
-                          g_strProductVersion, &text, &caption))
+  std::string notes, text, caption;
+  if (app)
+    app->LoadReleaseNotes(notes);
+  else
+    notes = LoadSkorvaReleaseNotes(g_bEnglish);
+  if (!SelectReleaseNotes(notes, app ? app->GetStoredVersion() : "0.00", g_strProductVersion, &text, &caption))
     return;
   if (const auto& show = GetShellHooks().showVersionTracking)
     show(text, caption);

@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "NotifyCode.h"
 #include "Paths.h"
+#include "ReleaseNotes.h"
 #include "Resources.h"
 #include "SkorvaGlobals.h"
 #include "SkorvaIds.h"
@@ -97,6 +98,8 @@ void CSkorvaApp::BuildChannelList(int keep) {
   GetCycleSnapshot().Reset();
   if (m_pMainFrame) m_pMainFrame->ResetViews();
 }
+
+void CSkorvaApp::LoadReleaseNotes(std::string& text) const { text = LoadSkorvaReleaseNotes(g_bEnglish); }
 
 void CSkorvaApp::OnAppAbout() {
   CAboutDlg dlg;

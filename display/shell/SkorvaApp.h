@@ -34,6 +34,8 @@ class CSkorvaApp : public fw::App {
   // Rebuilds the channel list from the link (keep 0: empty it first); when the list was
   // replaced, the windows are reset and the cycle snapshot starts afresh.
   void BuildChannelList(int keep);
+  // The release notes of the active language (lines ending in "\r\n").
+  void LoadReleaseNotes(std::string& text) const;
   void OnAppAbout();
 
   CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }

@@ -237,11 +237,18 @@ TEST_F(Shell, RecorderStateCodesAndTheStartRule) {
   EXPECT_FALSE(Enabled(run, ID_MEAS_START));
   EXPECT_FALSE(Enabled(run, ID_MEAS_START_NOSTORE));
   EXPECT_FALSE(Enabled(run, ID_MEAS_STOP));
+  f.ShowWindow(fw::SW_MINIMIZE);
+  Settle();
+  ASSERT_TRUE(f.IsIconic());
   Send(NOTIFY_SHOW);
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !f.IsIconic(); })) << "code 15 shows the window";
   EXPECT_FALSE(Enabled(run, ID_MEAS_START)) << "code 15 leaves the start state alone";
+  f.ShowWindow(fw::SW_MINIMIZE);
+  Settle();
 
   feeder.Start();  // code 1
   Settle();
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !f.IsIconic(); })) << "code 1 shows the window";
   EXPECT_TRUE(f.IsRunning());
   EXPECT_TRUE(f.AreCommandsFree());
   EXPECT_FALSE(Enabled(run, ID_MEAS_START));
