@@ -1,0 +1,24 @@
+// The texts of the plug-in card classes, by their string-table ids.
+//
+// As with the card base's texts, the program's string table wins; without the recorder's
+// resources (tests, tools) the built-in German or English text of the running language is
+// used, so no message is ever empty. Texts from a string table are never printf formats:
+// FillMarks puts the arguments in place of their marks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum CardsStringId : int {
+  IDS_NO_CHANNELS_DEFINED = 3139,  // "No channels defined."
+  IDS_RATE_TOO_HIGH = 4075,        // "Samplerate to high\nmax:%g sec / %g Hz"
+  IDS_CHANNEL_NAME = 4077,         // "Channel  %d"
+};
+
+// The text of a string id in the running language ("" for an unknown id).
+std::string CardsString(int id);
+
+// The text with its "%s", "%d" and "%g" marks replaced by the arguments in turn ("%%" is
+// '%'); a mark without an argument is dropped.
+std::string FillMarks(std::string_view text, const std::vector<std::string>& args);

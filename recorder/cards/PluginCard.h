@@ -1,0 +1,117 @@
+// CPluginCard: what the card classes of measurement cards reached through a plug-in share.
+//
+// The demonstration device is the plainest of these cards and the pattern of the others
+// (DSP card, DT boards, NOLAR, TBX27): its standard click handling, standard cell editing,
+// card settings text, 16-bit voltage conversion, channel preparation and start sequence
+// are referred to by those cards by name and differ only in details. They live here, once,
+// as services a card class calls from its own overrides; this class overrides nothing, so
+// every card class still decides for itself which of CCard's operations it replaces.
+//
+// Everything runs on the window thread; nothing here is touched by the acquisition thread.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+#include "Card.h"
+
+class CPluginCard : public CCard {
+public:
+  // The 16-bit voltage conversion: raw signed 16-bit words over the voltage range
+  // rangeLow..rangeHigh (raw -32,768 is rangeLow) to the straight line through
+  // (vonUe, von) and (bisUe, bis):
+  //   step = (hi - lo) / 65,536; zero = lo + 32,768 step; k = (bis - von) / (bisUe - vonUe);
+  //   gain = k step; offset = von - k vonUe + k zero.
+  // False (gain and offset untouched) when bisUe equals vonUe or the result is no number:
+  // such a row has no straight line to convert by.
+  static bool Convert16BitVoltage(double rangeLow, double rangeHigh, double vonUe, double bisUe,
+                                  double von, double bis, double& gain, double& offset);
+  // The same from a row's texts (read as users type numbers: '.' or ',', prefix letters).
+  static bool Convert16BitVoltage(double rangeLow, double rangeHigh, const CChanDef& record,
+                                  double& gain, double& offset);
+
+  // How a channel is named in messages: its row number, then measuring point and name when
+  // it has them ("3 (12 Pressure)").
+  static std::string ChannelLabel(const CChanDef& record, int row);
+
+  // A column of a block, the record field it edits and the editor's cell type (choices for
+  // the choice types, '\r'-terminated).
+  struct CellField {
+    int column;
+    std::string CChanDef::*field;
+    int type;
+    const char* choices;
+  };
+
+protected:
+  // ---- The standard click handling ---------------------------------------------------
+
+  // What a row gets that is switched on with an empty name.
+  using SwitchOnFill = std::function<void(CChanDef& record, int module, int channel)>;
+  // The standard filling: Name from string 4077 with the channel number, Unit "Volt",
+  // Von "-10.0", Bis "10.0".
+  static void FillSwitchedOnRow(CChanDef& record, int channel);
+  // The view becomes the table view and an open edit is committed; then by the hit column:
+  // 0 toggles the row's selection, 1 its switch (filling an unnamed row, marking the
+  // document modified and telling the control form), subClockColumn its sub-clock flag;
+  // any other column is edited (EditCurrentCell). Points outside every block do nothing.
+  void StandardTableClick(unsigned keys, fw::Point point, fw::Wnd* view, int subClockColumn = 12,
+                          const SwitchOnFill& fill = {});
+
+  // ---- The standard cell editing -----------------------------------------------------
+
+  // Columns 2 to 9 of the analog table: Mnr, Name, Unit, Pol as text; VonUe, BisUe, Von,
+  // Bis as numbers.
+  static std::span<const CellField> AnalogCellFields();
+  // A new editor becomes the card's editor; it is opened over the current cell (moved by
+  // the block's scroll offset) when the cell lies in the given block and fields has its
+  // column. Otherwise it stays closed.
+  void StandardEditCurrentCell(std::span<const CellField> fields, int module = 0);
+  // Repaints the table view, when there is one.
+  void RepaintTable();
+
+  // ---- The card settings text --------------------------------------------------------
+
+  // Storing: the "StdEinst:" block, then every row as "Kanal:<r>" and its record, then row
+  // 0's record once more (without a "Kanal:" line). Loading: "Kanal:<r>" with r a row of
+  // the table loads that record, "StdEinst:" the base block, every other line is skipped.
+  void SerializeCardSettings(TextArchive& ar);
+
+  // ---- The channel preparation -------------------------------------------------------
+
+  // Channel count, words, bus words, kinds (and the rest of each channel's conversion)
+  // cleared, the header channel list emptied.
+  void ResetAcquisition();
+  // A new acquisition channel for a row: its ChanInfo record (source row, plug-in kind, the
+  // rest cleared), the divider (Teiler when the row's SubClk is set, else 1), its words in
+  // the frame, the row appended to the header channel list. The channel number, or -1
+  // when the tables are full.
+  int AddAcquisitionChannel(int row, int pluginKind, int words);
+  // An analog input of one word with the 16-bit voltage conversion over the card's range.
+  // False with a message naming the channel when the row cannot be converted (equal
+  // voltage limits) or the tables are full.
+  bool AddVoltageChannel16(int row, std::string& message);
+  // The publication: KX_SetNrOfChan, KX_SetXUnit (ClkEinheit with an external clock, else
+  // empty), and per acquisition channel ComputeMeasuringRange of its row and KX_SetChanDef
+  // with the row's texts, divider x sample interval, physical and measuring ranges and the
+  // channel's digital mask (0 without digitalMask).
+  void PublishAcquisitionChannels(const std::function<int(int channel)>& digitalMask = {});
+  // The rate check: false with string 4075 when the sample interval per acquisition
+  // channel is below maxClkrate (the device's shortest time per channel).
+  bool CheckChannelRate(double maxClkrate, std::string& message) const;
+  // The text of a preparation without channels (string 3139).
+  static std::string NoChannelsText();
+  // Broadcasts the codes in order, lParam 0 each.
+  static void BroadcastCodes(std::initializer_list<int> codes);
+
+  // ---- The start sequence ------------------------------------------------------------
+
+  // Not while running; LoadDriver; the base start; init (the family's drv_init; false
+  // abandons the start); NOTIFY_STATE (4 with a start trigger waiting, else 1); running;
+  // the acquisition thread at the highest priority with the card; sound recording;
+  // drv_run. False leaves the card not running, no data file open and the plug-in
+  // released (a failed load has shown its box).
+  bool StartSequence(const std::function<bool()>& init);
+};
