@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "CardDemo.h"
 #include "DataFile.h"
 #include "DemoBin.h"
@@ -24,6 +26,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
 
 class Replay {
 public:
@@ -137,13 +144,19 @@ TEST_F(DemoMeasure, FourChannelsInRealTimeIntoTheFileAndTheLinkOfAnotherProgram)
   ASSERT_TRUE(Prepare()) << message;
 
   const std::string readerOut = dir + "/link.txt";
+  const std::string readerReady = dir + "/reading";
   const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "4", "2000", "30000"});
+                                      {readerOut, "4", "2000", "60000", readerReady});
   ASSERT_GT(reader, 0);
+  // The measurement starts once the other program reads the link.
+  const auto waitUntil = Clock::now() + std::chrono::seconds(30);
+  while (!Exists(readerReady) && Clock::now() < waitUntil)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(Exists(readerReady)) << "the reader sees the published channels";
   const auto started = Clock::now();
   Clock::time_point ended;
   const bool measured = RunToTheEnd(card, 30000, &ended);
-  const int readerExit = fw::WaitForProgram(reader, 30000);
+  const int readerExit = fw::WaitForProgram(reader, 60000);
   ASSERT_TRUE(measured);
   EXPECT_EQ(boxes.MessageBoxCount(), 0u) << boxes.LastText();
   EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 1.9)

@@ -2,8 +2,10 @@
 // a running measurement through the plain EX_ functions as client 1, once every 10 ms, until
 // every channel has brought the values it waits for, and writes what it got to a file:
 //
-//   cards_demo_linkreader <output file> <channels> <values per channel> <time-out ms>
+//   cards_demo_linkreader <output file> <channels> <values per channel> <time-out ms> <ready file>
 //
+// The ready file is created once the link shows the channels, so that the test starts the
+// measurement only when this program is reading.
 //   first <steady-clock ns of the first read that brought values>
 //   cycles <reads that brought values>
 //   channel <e> <count>, then one value a line
@@ -19,8 +21,9 @@
 #include "KXDLL.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: cards_demo_linkreader <file> <channels> <values> <timeout ms>\n");
+  if (argc != 6) {
+    std::fprintf(stderr,
+                 "usage: cards_demo_linkreader <file> <channels> <values> <timeout ms> <ready file>\n");
     return 2;
   }
   const int channels = std::atoi(argv[2]);
@@ -34,8 +37,15 @@ int main(int argc, char** argv) {
   long long first = -1;
   int cycles = 0;
   bool complete = false;
+  bool ready = false;
   while (!complete && Clock::now() < deadline) {
     if (EX_GetChannelCount() == channels) {
+      if (!ready) {
+        std::FILE* r = std::fopen(argv[5], "w");
+        if (!r) return 2;
+        std::fclose(r);
+        ready = true;
+      }
       const int available = EX_GetDataAvailable(kClient);
       if (available > 0 && available < 1000000000) {
         for (int e = 0; e < channels; ++e) {
