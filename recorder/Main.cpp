@@ -1,0 +1,24 @@
+// Tolvar, the measurement data recorder of the suite.
+#include "CrashHandler.h"
+#include "TolvarApp.h"
+
+// The card classes of the device folders that this build has.
+#if defined(TOLVAR_HAS_QZ_CARDS) && __has_include("PluginCards.h")
+#include "PluginCards.h"
+#define TOLVAR_REGISTER_PLUGIN_CARDS 1
+#endif
+
+int main(int argc, char** argv) {
+  // First of all, so that a fault anywhere later is reported.
+  fw::InstallCrashHandler();
+#ifdef TOLVAR_REGISTER_PLUGIN_CARDS
+  RegisterPluginCards();
+#endif
+  int code = 0;
+  {
+    CTolvarApp app;
+    code = app.Run(argc, argv);
+  }
+  fw::RemoveCrashHandler();
+  return code;
+}

@@ -1,0 +1,471 @@
+#include "TolvarApp.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "AboutDlg.h"
+#include "Card.h"
+#include "ChildFrame.h"
+#include "Clock.h"
+#include "CodePage.h"
+#include "CommandIds.h"
+#include "CommonDialogs.h"
+#include "CompanionPrograms.h"
+#include "CrashHandler.h"
+#include "DlgVersionTracking.h"
+#include "DocTemplate.h"
+#include "KXDLL.h"
+#include "Log.h"
+#include "MainFrame.h"
+#include "MessageBox.h"
+#include "MessageBus.h"
+#include "NotifyCode.h"
+#include "Paths.h"
+#include "PlainViews.h"
+#include "QtText.h"
+#include "RecorderGlobals.h"
+#include "Resources.h"
+#include "SoundInput.h"
+#include "TextUtil.h"
+#include "TolvarDoc.h"
+#include "TolvarIds.h"
+
+#ifndef TOLVAR_PRODUCT_VERSION
+#define TOLVAR_PRODUCT_VERSION "Unknown"
+#endif
+
+std::string g_szProgramDir;
+bool g_bEnglish = false;
+fw::Library g_hVozaDll;
+bool g_bTremwelRunning = false;
+char g_szZavaVoz4Info[512] = {};
+
+namespace {
+
+CTolvarApp::ViewFactory g_formViewFactory;
+CTolvarApp::ViewFactory g_tableViewFactory;
+
+const char* const kPluginFiles[PLUGIN_COUNT] = {
+    "dt.dll",  "TelemeterUSB1.dll", "dtvtbs.dll",    "qzdsp.dll",     "tbx27.dll",
+    "nolar.dll", "demo.dll",        "mgc.dll",       "mc.dll",        "canvector.dll",
+    "cankvaser.dll", "voza.dll",    "flx.dll"};
+
+const char* const kConfigFilter = "Tolvar File (*.tvr)|*.tvr||";
+
+// Affinity mask of the first processor this process may run on (the system's "first
+// processor" is processor 0, which a restricted process may not have).
+std::uint64_t FirstProcessorMask() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int cpu = 0; cpu < 64; ++cpu)
+      if (CPU_ISSET(cpu, &set)) return std::uint64_t{1} << cpu;
+  return 1;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const std::size_t n = std::char_traits<char>::length(prefix);
+  return text.size() >= n && fw::EqualNoCase(std::string_view(text).substr(0, n), prefix);
+}
+
+}  // namespace
+
+const char* PluginFileName(PluginId id) {
+  return id >= 0 && id < PLUGIN_COUNT ? kPluginFiles[id] : "";
+}
+
+bool LoadVozaPlugin() {
+  if (g_hVozaDll.IsLoaded()) return true;
+  // The API library carries no version block here, so the crash report's line stays
+  // empty; the card class reports a missing plug-in itself.
+  g_szZavaVoz4Info[0] = '\0';
+  std::string reason;
+  if (!g_hVozaDll.Load("VOZA.DLL", &reason)) fw::LogLine("VOZA.DLL: %s", reason.c_str());
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
+  MapCommand(fw::ID_FILE_NEW, [this] { OnNewConfiguration(); });
+  MapUpdateCommandUI(fw::ID_FILE_NEW, [this](fw::CmdUI* ui) { ui->Enable(!IsAnyMeasuring()); });
+  MapCommand(fw::ID_FILE_OPEN, [this] { OnOpenConfiguration(); });
+  MapUpdateCommandUI(fw::ID_FILE_OPEN, [this](fw::CmdUI* ui) { ui->Enable(!IsAnyMeasuring()); });
+  MapCommand(ID_FILE_OPEN_SECOND, [this] { OnOpenSecondConfiguration(); });
+  MapUpdateCommandUI(ID_FILE_OPEN_SECOND, [this](fw::CmdUI* ui) { ui->Enable(!IsAnyMeasuring()); });
+  MapCommand(fw::ID_APP_ABOUT, [this] { OnAppAbout(); });
+  MapCommand(ID_SENVIK, [this] { OnSenvik(); });
+  MapCommand(ID_SHOW_PARAMETERS, [this] { OnShowParameters(); });
+  MapUpdateCommandUI(ID_SHOW_PARAMETERS, [this](fw::CmdUI* ui) { ui->SetCheck(m_bShowParameters ? 1 : 0); });
+  MapCommand(ID_AUTOSTART_SKORVA, [this] { m_bAutostartSkorva = !m_bAutostartSkorva; });
+  MapUpdateCommandUI(ID_AUTOSTART_SKORVA, [this](fw::CmdUI* ui) { ui->SetCheck(m_bAutostartSkorva ? 1 : 0); });
+  MapCommand(ID_AUTOSTART_TREMWEL, [this] { m_bAutostartTremwel = !m_bAutostartTremwel; });
+  MapUpdateCommandUI(ID_AUTOSTART_TREMWEL, [this](fw::CmdUI* ui) { ui->SetCheck(m_bAutostartTremwel ? 1 : 0); });
+  MapCommand(ID_SELECT_HARDWARE, [] {});
+  MapCommand(ID_MGC_TOOL, [this] { OnMgcTool(); });
+  MapUpdateCommandUI(ID_MGC_TOOL, [this](fw::CmdUI* ui) {
+    ui->Show(m_nCardType == 7);
+    ui->Enable(m_nCardType == 7 && !IsAnyMeasuring());
+  });
+  MapCommand(ID_VERSION_TRACKING, [this] { OnVersionTracking(); });
+}
+
+CTolvarApp::~CTolvarApp() = default;
+
+CTolvarApp* CTolvarApp::Get() { return dynamic_cast<CTolvarApp*>(fw::App::Current()); }
+
+void CTolvarApp::SetViewFactories(ViewFactory form, ViewFactory table) {
+  g_formViewFactory = std::move(form);
+  g_tableViewFactory = std::move(table);
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up
+
+bool CTolvarApp::InitInstance() {
+  // 1. A recorder runs already: it comes to the front, this one ends (writing nothing).
+  if (!ActivatePreviousInstance()) return false;
+  // 2.-3. The window class is the main frame's name on the message bus; sockets need no
+  // initialisation here.
+  m_bClassRegistered = true;
+  // 4.-6. Settings, language.
+  SetRegistryKey("QZ");
+  g_bEnglish = SetUILanguage();
+  ReadSettings();
+  // 7.-8. Installed plug-ins, crash report beside the program.
+  ScanPlugins();
+  fw::SetCrashReportFile("Tolvar.Klg");
+  // 9.-11.
+  g_bTremwelRunning = fw::FindWindow("TremwelWnd") != 0;
+  // Best effort: a refused mask is logged by the layer and changes nothing.
+  fw::SetProcessAffinityMask(FirstProcessorMask());
+  g_nBroadcastMsg = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
+  // 12.-13.
+  g_szProgramDir = fw::Utf8ToCp1252(fw::ProgramFolder()) + "/";
+  ReadProductVersion();
+  m_strStoredVersion = GetProfileString("Einstellungen", "Version", "0.00");
+  fw::SetCrashReportVersion(g_strProductVersion);
+  fw::SetCrashReportInfo(g_szZavaVoz4Info, nullptr);
+  // 14.-16.
+  LoadStdProfileSettings(4);
+  m_bImportCANName = GetProfileInt("Einstellungen", "ImportCANName", 0) != 0;
+  m_strHelpFile = g_szProgramDir + fw::LoadString(IDS_HELP_FILE);
+  m_strLastPathTvr = GetProfileString("Einstellungen", "LastPathTvr", "");
+  if (m_strLastPathTvr.empty()) m_strLastPathTvr = g_szProgramDir;
+
+  // 17. Two templates of the one configuration document: the control form (the file
+  // type) and the channel table, which every configuration opens beside its form.
+  ViewFactory form = g_formViewFactory ? g_formViewFactory
+                                       : ViewFactory([] { return std::make_unique<CPlainFormView>(); });
+  ViewFactory table = g_tableViewFactory ? g_tableViewFactory
+                                         : ViewFactory([] { return std::make_unique<CPlainTableView>(); });
+  auto makeDoc = [] { return std::make_unique<CTolvarDoc>(); };
+  auto makeFrame = [] { return std::make_unique<CChildFrame>(); };
+  m_pFormTemplate = AddDocTemplate(new fw::DocTemplate(IDR_TOLVARTYPE, makeDoc, makeFrame, form));
+  m_pTableTemplate = AddDocTemplate(new fw::DocTemplate(IDR_TABLETYPE, makeDoc, makeFrame, table));
+
+  // 19. The main frame.
+  m_pMainFrame = std::make_unique<CMainFrame>();
+  if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE)) {
+    fw::LogLine("Tolvar: the main window could not be created");
+    m_pMainFrame.reset();
+    return false;
+  }
+  SetMainWnd(m_pMainFrame.get());
+  g_hMainWnd = m_pMainFrame->GetSafeHwnd();
+  m_pMainFrame->DragAcceptFiles(true);
+
+  // 20.-21.
+  if (m_nCardType == 14) LoadVozaPlugin();
+  std::string reason;
+  if (m_bAutostartSkorva && StartCompanionProgram("Skorva", {}, &reason) < 0)
+    fw::LogLine("Tolvar: Skorva: %s", reason.c_str());
+  if (m_bAutostartTremwel && StartCompanionProgram("Tremwel", {}, &reason) < 0)
+    fw::LogLine("Tolvar: Tremwel: %s", reason.c_str());
+
+  // 22.-23. What to open.
+  const fw::CommandLineInfo info = ParseTolvarCommandLine();
+  if (!ChooseWhatToOpen(info)) return false;
+
+  // 24. The command line's own switches.
+  for (std::size_t i = 1; i < GetArgs().size(); ++i)
+    ParseOwnSwitch(GetArgs()[i], &m_nStartValue, &m_nExitValue, &m_strDest);
+  if (m_nStartValue == 1) m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_START_WITHOUT_STORING, 0);
+  if (m_nStartValue == 2) m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
+
+  // 25.-29.
+  g_nSoundDevice = GetProfileInt("Einstellungen", "SoundDevice", -1);
+  m_pMainFrame->ShowWithStoredPlacement();
+  m_pMainFrame->UpdateWindow();
+  m_pMainFrame->PostMessage(WM_INIT_HARDWARE_MENU, 0, 0);
+  KX_Register(KXCLIENT_RECORDER, m_pMainFrame->GetSafeHwnd());
+  if (m_strStoredVersion != g_strProductVersion)
+    m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_VERSION_TRACKING, 0);
+  m_pMainFrame->PostMessage(WM_BRING_TO_FRONT, 0, 0);
+  return true;
+}
+
+bool CTolvarApp::ChooseWhatToOpen(const fw::CommandLineInfo& info) {
+  if (m_nAutostartTolvar != 0) {
+    fw::Sleep(500);
+    m_nOpenMode = kOpenReplace;
+    OpenDocumentFile(m_strAutostartTolvarDoc);
+    m_pMainFrame->PostMessage(fw::WM_COMMAND,
+                              m_nAutostartTolvar == 1 ? ID_START_MEASUREMENT : ID_START_WITHOUT_STORING, 0);
+    return true;
+  }
+  if (info.shellCommand != fw::CommandLineInfo::FileNew) return ProcessShellCommand(info);
+  const std::string recent = GetRecentFileList() ? GetRecentFileList()->GetEntry(0) : std::string();
+  if (!recent.empty() && OpenDocumentFile(recent)) return true;
+  return ProcessShellCommand(info);
+}
+
+fw::CommandLineInfo CTolvarApp::ParseTolvarCommandLine() const {
+  fw::CommandLineInfo info = ParseCommandLine();
+  // A switch of our own is never the configuration file, also where the layer's rules
+  // would take "/dest=/data/run" for a path.
+  if (!info.fileName.empty() && ParseOwnSwitch(info.fileName, nullptr, nullptr, nullptr)) {
+    info.fileName.clear();
+    if (info.shellCommand == fw::CommandLineInfo::FileOpen) info.shellCommand = fw::CommandLineInfo::FileNew;
+    for (const std::string& a : info.args) {
+      const bool layerSwitch = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+      if (layerSwitch || ParseOwnSwitch(a, nullptr, nullptr, nullptr)) continue;
+      info.fileName = a;
+      if (info.shellCommand == fw::CommandLineInfo::FileNew) info.shellCommand = fw::CommandLineInfo::FileOpen;
+      break;
+    }
+  }
+  return info;
+}
+
+bool CTolvarApp::ParseOwnSwitch(const std::string& arg, int* start, int* exit, std::string* dest) {
+  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  const std::string rest = arg.substr(1);
+  if (StartsWithNoCase(rest, "start=")) {
+    if (start) *start = AtoiC(std::string_view(rest).substr(6));
+    return true;
+  }
+  if (StartsWithNoCase(rest, "exit=")) {
+    if (exit) *exit = AtoiC(std::string_view(rest).substr(5));
+    return true;
+  }
+  if (StartsWithNoCase(rest, "dest=")) {
+    if (dest) *dest = rest.substr(5);
+    return true;
+  }
+  return false;
+}
+
+bool CTolvarApp::ActivatePreviousInstance() { return fw::App::ActivatePreviousInstance("TolvarWnd"); }
+
+bool CTolvarApp::SetUILanguage() {
+  SelectUiLanguage();
+  const std::string letter = fw::LoadString(IDS_LANGUAGE_LETTER);
+  return letter.empty() || letter[0] != 'D';
+}
+
+void CTolvarApp::ReadSettings() {
+  m_bAutostartSkorva = GetProfileInt("Einstellungen", "AutostartSkorva", 0) != 0;
+  m_bAutostartTremwel = GetProfileInt("Einstellungen", "AutostartTremwel", 0) != 0;
+  m_strCanUsbDelay = GetProfileString("Einstellungen", "CanUsbDelay", "0");
+  m_nAutostartTolvar = GetProfileInt("Einstellungen", "AutostartTolvar", 0);
+  m_strAutostartTolvarDoc = GetProfileString("Einstellungen", "AutostartTolvarDoc", "");
+  m_nCardType = GetProfileInt("HardWare", "Card", 0);
+}
+
+void CTolvarApp::ScanPlugins() {
+  int found = 0;
+  bool voza = false;
+  for (int i = 0; i < PLUGIN_COUNT; ++i) {
+    m_bPluginPresent[i] = !fw::Library::Locate(kPluginFiles[i]).empty();
+    if (m_bPluginPresent[i]) {
+      ++found;
+      if (i == PLUGIN_VOZA) voza = true;
+    }
+  }
+  // The telemetry plug-in is a DT board of its own name.
+  if (m_bPluginPresent[PLUGIN_TELEMETER]) m_bPluginPresent[PLUGIN_DT] = true;
+  g_bVideoProgramPresent = IsCompanionProgramPresent("Lorcam");
+  if (found == 1 && voza) m_nCardType = 14;
+}
+
+void CTolvarApp::ReadProductVersion() {
+  g_strProductVersion = "Unknown";
+  // The version block of the program file is the version the build gave it.
+  const std::string built = TOLVAR_PRODUCT_VERSION;
+  if (!built.empty()) g_strProductVersion = built;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shut-down
+
+void CTolvarApp::StopAllMeasurements() {
+  // The program may end by a quit request (remote code 22, the box, a signal) while the
+  // acquisition thread writes: the data file gets its header and is closed before the
+  // card goes, so nothing written is lost.
+  for (CTolvarDoc* doc : GetDocuments()) {
+    CCard* card = doc->GetCard();
+    if (!card || !card->IsRunning()) continue;
+    fw::LogLine("Tolvar: the measurement still running is stopped before the program ends");
+    card->ClearRunning();
+    card->Stop();
+    BroadcastNotify(NOTIFY_STOPPED);
+    KX_Run(false);
+  }
+}
+
+int CTolvarApp::ExitInstance() {
+  StopAllMeasurements();
+  // The configurations close first: they keep their options in the profile.
+  CloseAllDocuments(true);
+  if (m_pMainFrame && m_pMainFrame->IsCreated()) m_pMainFrame->DestroyWindow();
+  g_hMainWnd = 0;
+  g_hVozaDll.Free();
+  BroadcastNotify(NOTIFY_QUIT);
+  WriteSettings();
+  m_bClassRegistered = false;
+  return fw::App::ExitInstance();
+}
+
+void CTolvarApp::WriteSettings() {
+  WriteProfileInt("HardWare", "Card", m_nCardType);
+  WriteProfileInt("Einstellungen", "AutostartSkorva", m_bAutostartSkorva ? 1 : 0);
+  WriteProfileInt("Einstellungen", "AutostartTremwel", m_bAutostartTremwel ? 1 : 0);
+  WriteProfileString("Einstellungen", "LastPathTvr", m_strLastPathTvr);
+  WriteProfileString("Einstellungen", "Version", g_strProductVersion);
+  WriteProfileInt("Einstellungen", "SoundDevice", g_nSoundDevice);
+  WriteProfileString("Einstellungen", "CanUsbDelay", m_strCanUsbDelay);
+  WriteProfileInt("Einstellungen", "ImportCANName", m_bImportCANName ? 1 : 0);
+  WriteProfileInt("Einstellungen", "AutostartTolvar", m_nAutostartTolvar);
+  WriteProfileString("Einstellungen", "AutostartTolvarDoc", m_strAutostartTolvarDoc);
+}
+
+// ---------------------------------------------------------------------------------------
+// Documents
+
+std::vector<CTolvarDoc*> CTolvarApp::GetDocuments() const {
+  std::vector<CTolvarDoc*> out;
+  for (const auto& t : GetDocTemplates())
+    for (fw::Document* d : t->GetDocuments())
+      if (auto* doc = dynamic_cast<CTolvarDoc*>(d)) out.push_back(doc);
+  return out;
+}
+
+bool CTolvarApp::IsAnyMeasuring() const { return GetMeasuringDocument() != nullptr; }
+
+CTolvarDoc* CTolvarApp::GetMeasuringDocument() const {
+  for (CTolvarDoc* doc : GetDocuments())
+    if (doc->IsMeasuring()) return doc;
+  return nullptr;
+}
+
+bool CTolvarApp::CanReplaceConfigurations() const {
+  if (!IsAnyMeasuring()) return true;
+  fw::MessageBox(IDS_MEASUREMENT_RUNNING, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+  return false;
+}
+
+fw::Document* CTolvarApp::OpenDocumentFile(const std::string& path) {
+  if (!CanReplaceConfigurations()) return nullptr;
+  if (m_nOpenMode == kOpenSecond) {
+    if (GetOpenDocumentCount() >= 2) {
+      fw::MessageBox(IDS_TWO_DOCUMENTS, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+      return nullptr;
+    }
+  } else {
+    CloseAllDocuments(false);
+  }
+  return fw::App::OpenDocumentFile(path);
+}
+
+void CTolvarApp::ArrangeDocuments(const fw::Rect& rect) {
+  const std::vector<CTolvarDoc*> docs = GetDocuments();
+  if (docs.empty()) return;
+  if (docs.size() == 1) {
+    docs[0]->ArrangeViews(rect);
+    return;
+  }
+  const int half = (rect.bottom - rect.top) / 2;
+  docs[0]->ArrangeViews(fw::Rect(rect.left, rect.top, rect.right, half));
+  docs[1]->ArrangeViews(fw::Rect(rect.left, half, rect.right, rect.bottom - rect.top));
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void CTolvarApp::OnNewConfiguration() {
+  if (!CanReplaceConfigurations()) return;
+  // Cancel keeps everything as it is.
+  if (!SaveAllModified()) return;
+  CTolvarDoc* doc = m_pMainFrame ? m_pMainFrame->GetActiveDoc() : nullptr;
+  if (!doc) {
+    fw::App::OnFileNew();
+    return;
+  }
+  doc->DeleteContents();
+  doc->SetPathName(fw::LoadString(IDS_NEW_FILE_NAME), false);
+  doc->SetModifiedFlag(false);
+  PostToMainWnd(WM_INIT_HARDWARE_MENU);
+}
+
+std::string CTolvarApp::AskConfigurationPath() {
+  fw::FileDialog dlg(true, "tvr", {}, fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST, kConfigFilter,
+                     GetMainWnd());
+  dlg.SetInitialDir(m_strLastPathTvr);
+  if (dlg.DoModal() != fw::IDOK) return {};
+  return dlg.GetPathName();
+}
+
+void CTolvarApp::OnOpenConfiguration() {
+  if (!CanReplaceConfigurations()) return;
+  // Opening replaces the open configurations without a further question, so a Cancel
+  // here must keep them.
+  if (!SaveAllModified()) return;
+  const std::string path = AskConfigurationPath();
+  if (path.empty()) return;
+  m_nOpenMode = kOpenReplace;
+  OpenDocumentFile(path);
+  m_strLastPathTvr = GetFolderPart(path);
+}
+
+void CTolvarApp::OnOpenSecondConfiguration() {
+  if (!CanReplaceConfigurations()) return;
+  const std::string path = AskConfigurationPath();
+  if (path.empty()) return;
+  m_nOpenMode = kOpenSecond;
+  OpenDocumentFile(path);
+  m_strLastPathTvr = GetFolderPart(path);
+}
+
+void CTolvarApp::OnAppAbout() {
+  CAboutDlg dlg;
+  dlg.DoModal();
+}
+
+void CTolvarApp::OnSenvik() {
+  if (fw::FindWindow("SenvikWnd")) return;
+  std::string reason;
+  if (StartCompanionProgram("Senvik", {}, &reason) < 0) fw::LogLine("Tolvar: Senvik: %s", reason.c_str());
+}
+
+void CTolvarApp::OnShowParameters() {
+  m_bShowParameters = !m_bShowParameters;
+  if (m_pMainFrame) m_pMainFrame->ArrangeWindows();
+}
+
+void CTolvarApp::OnMgcTool() {
+  std::string reason;
+  if (StartFixedProgram("c:\\mgctool\\mgcconf.exe", {"MGC"}, &reason) < 0)
+    fw::LogLine("Tolvar: mgcconf: %s", reason.c_str());
+}
+
+void CTolvarApp::OnVersionTracking() {
+  const std::string stored = GetProfileString("Einstellungen", "Version", "0.00");
+  CDlgVersionTracking dlg(GetMainWnd());
+  if (!SelectReleaseNotes(LoadTolvarReleaseNotes(g_bEnglish), stored, g_strProductVersion,
+                          &dlg.m_strText, &dlg.m_strCaption))
+    return;
+  dlg.DoModal();
+}

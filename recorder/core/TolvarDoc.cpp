@@ -1,0 +1,469 @@
+#include "TolvarDoc.h"
+
+#include <QEventLoop>
+
+#include <cstring>
+
+#include "Archive.h"
+#include "Card.h"
+#include "CardFactory.h"
+#include "CmdTarget.h"
+#include "CommandIds.h"
+#include "DocTemplate.h"
+#include "FormView.h"
+#include "Frame.h"
+#include "KXDLL.h"
+#include "Log.h"
+#include "MainFrame.h"
+#include "MessageBox.h"
+#include "MessageBus.h"
+#include "NotifyCode.h"
+#include "PlainViews.h"
+#include "RecorderGlobals.h"
+#include "Resources.h"
+#include "TextArchive.h"
+#include "TolvarApp.h"
+#include "TolvarIds.h"
+#include "View.h"
+#include "ZavaVoz4Services.h"
+
+int g_nControlFormWidth = 0;
+
+namespace {
+
+struct CardCommand {
+  int command;
+  int cardType;
+};
+// The Hardware menu's entries.
+const CardCommand kCardCommands[] = {
+    {ID_CARD_QZDSP, 1},      {ID_CARD_QZDSP32, 5},   {ID_CARD_TBX27, 3},     {ID_CARD_NOLAR, 4},
+    {ID_CARD_DT, 2},         {ID_CARD_DTVTBS, 10},   {ID_CARD_MULTICHOICE, 8}, {ID_CARD_MGC, 7},
+    {ID_CARD_DEMO, 6},       {ID_CARD_CANKVASER, 12}, {ID_CARD_FLEXRAY, 15}, {ID_CARD_CANVECTOR, 11},
+    {ID_CARD_ZAVAVOZ4, 14}};
+
+CTolvarApp* App() { return CTolvarApp::Get(); }
+int AppCardType() { return App() ? App()->m_nCardType : 0; }
+bool AnyMeasuring() { return App() && App()->IsAnyMeasuring(); }
+
+CMainFrame* MainFrame() { return App() ? App()->GetMainFrame() : nullptr; }
+
+void ShowText(const std::string& text) {
+  fw::MessageBox(text, fw::MB_OK | fw::MB_ICONEXCLAMATION | fw::MB_TOPMOST);
+}
+
+}  // namespace
+
+CTolvarDoc::CTolvarDoc() {
+  if (fw::App* app = fw::App::Current()) {
+    m_strZarveskPath = app->GetProfileString("Einstellungen", "ZarveskPath", m_strZarveskPath);
+    m_strSkorvaPath = app->GetProfileString("Einstellungen", "Skorva", m_strSkorvaPath);
+    m_bFourPointInput = app->GetProfileInt("Einstellungen", "VierPktEingabe", 0) != 0;
+    m_nDataLossTimeout = app->GetProfileInt("Einstellungen", "Timeout", 20);
+    m_bFitWindow = app->GetProfileInt("Einstellungen", "AutoFit", 1) != 0;
+  }
+  g_bVideoRecording = false;
+
+  MapCommand(ID_START_MEASUREMENT, [this] { OnStartMeasurement(); });
+  MapUpdateCommandUI(ID_START_MEASUREMENT, [this](fw::CmdUI* ui) { OnUpdateStart(ui); });
+  MapCommand(ID_START_PLAIN, [this] { StartMeasurement(); });
+  MapUpdateCommandUI(ID_START_PLAIN, [this](fw::CmdUI* ui) { OnUpdateStartPlain(ui); });
+  MapCommand(ID_START_WITHOUT_STORING, [this] { OnStartWithoutStoring(); });
+  MapUpdateCommandUI(ID_START_WITHOUT_STORING, [this](fw::CmdUI* ui) { OnUpdateStartWithoutStoring(ui); });
+  MapCommand(ID_STOP_MEASUREMENT, [this] { OnStopMeasurement(); });
+  MapUpdateCommandUI(ID_STOP_MEASUREMENT, [this](fw::CmdUI* ui) { OnUpdateStop(ui); });
+  MapCommand(ID_CHECK_CONFIGURATION, [this] { CheckConfiguration(); });
+  for (const CardCommand& c : kCardCommands) {
+    MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
+    MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });
+  }
+}
+
+CTolvarDoc::~CTolvarDoc() {
+  if (m_pWait) {
+    m_pWait->alive = false;
+    if (m_pWait->loop) m_pWait->loop->quit();
+  }
+  Release();
+  // A card that still measures (the program ends abnormally) is stopped by the card's own
+  // destructor, which waits for the acquisition thread.
+  m_pCard.reset();
+}
+
+void CTolvarDoc::Release() {
+  if (m_bReleased) return;
+  m_bReleased = true;
+  BroadcastNotify(NOTIFY_READY, 0);
+  if (fw::App* app = fw::App::Current()) {
+    app->WriteProfileString("Einstellungen", "ZarveskPath", m_strZarveskPath);
+    app->WriteProfileString("Einstellungen", "Skorva", m_strSkorvaPath);
+    app->WriteProfileInt("Einstellungen", "VierPktEingabe", m_bFourPointInput ? 1 : 0);
+    app->WriteProfileInt("Einstellungen", "Timeout", m_nDataLossTimeout);
+    app->WriteProfileInt("Einstellungen", "AutoFit", m_bFitWindow ? 1 : 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The card
+
+bool CTolvarDoc::CreateCard() {
+  std::string reason;
+  const int type = AppCardType();
+  if (type != 14) m_bModuleTabs = false;
+  if (!CCardFactory::Replace(m_pCard, type, &reason)) {
+    fw::LogLine("Tolvar: %s", reason.c_str());
+    return false;
+  }
+  // A ZAVaVoz 4 card whose plug-in could not be bound is no card.
+  if (m_pCard && type == 14 && !m_pCard->IsDriverLoaded()) CCardFactory::Delete(m_pCard);
+  if (m_pCard && (type == 11 || type == 12)) UpdateAllViews(nullptr, HINT_NEW_CARD);
+  return true;
+}
+
+bool CTolvarDoc::DeleteCard() {
+  std::string reason;
+  if (!CCardFactory::Delete(m_pCard, &reason)) {
+    fw::LogLine("Tolvar: %s", reason.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CTolvarDoc::IsMeasuring() const { return m_pCard && m_pCard->IsRunning(); }
+bool CTolvarDoc::IsCANCard() const { return AppCardType() == 11 || AppCardType() == 12; }
+bool CTolvarDoc::IsMultichoiceCard() const { return AppCardType() == 8; }
+bool CTolvarDoc::IsFlexRayCard() const { return AppCardType() == 15; }
+bool CTolvarDoc::IsZavaVoz4Card() const { return AppCardType() == 14; }
+
+int CTolvarDoc::GetModuleCount() {
+  // The configured modules of the ZAVaVoz 4 card; the card base counts its table blocks.
+  return m_pCard && IsZavaVoz4Card() ? m_pCard->GetModuleCount() : 0;
+}
+
+int CTolvarDoc::CardTypeOfCommand(int command) {
+  for (const CardCommand& c : kCardCommands)
+    if (c.command == command) return c.cardType;
+  return 0;
+}
+
+void CTolvarDoc::OnUpdateCardType(fw::CmdUI* ui) {
+  ui->SetCheck(CardTypeOfCommand(ui->GetID()) == AppCardType() ? 1 : 0);
+  ui->Enable(!AnyMeasuring());
+}
+
+void CTolvarDoc::OnSelectCardType(int cardType) {
+  CTolvarApp* app = App();
+  if (!app) return;
+  app->m_nAutostartTolvar = 0;
+  // The acquisition thread works on the card while any configuration measures.
+  if (AnyMeasuring()) {
+    fw::MessageBox(IDS_MEASUREMENT_RUNNING, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return;
+  }
+  if (!CCardFactory::IsRegistered(cardType)) {
+    fw::MessageBox(IDS_CARD_NOT_AVAILABLE, fw::MB_OK | fw::MB_ICONINFORMATION);
+    return;
+  }
+  if (cardType == 14) LoadVozaPlugin();
+  if (cardType != app->m_nCardType) {
+    fw::MessageBox(IDS_CONFIG_LOST, fw::MB_OK | fw::MB_ICONINFORMATION);
+    app->m_nCardType = cardType;
+    CreateCard();
+  }
+  switch (cardType) {
+    case 1: case 3: case 4: case 5:
+      if (m_pCard) m_pCard->SetupHardware();
+      UpdateAllViews(nullptr, HINT_REFRESH);
+      break;
+    case 2: case 10: case 8: case 7: case 6: case 12: case 15: {
+      // The set-up decides: taken over (the card is made anew with it) or cancelled
+      // (no card, no card type).
+      const bool taken = m_pCard && m_pCard->SetupHardware();
+      if (taken) {
+        CreateCard();
+      } else {
+        DeleteCard();
+        app->m_nCardType = 0;
+      }
+      if (cardType == 7 || cardType == 6 || cardType == 12 || cardType == 15) {
+        UpdateAllViews(nullptr, HINT_CARD_TYPE);
+        UpdateAllViews(nullptr, HINT_NEW_CARD);
+      } else {
+        UpdateAllViews(nullptr, HINT_REFRESH);
+      }
+      break;
+    }
+    case 11:
+      UpdateAllViews(nullptr, HINT_CARD_TYPE);
+      UpdateAllViews(nullptr, HINT_NEW_CARD);
+      break;
+    case 14:
+      app->WriteProfileInt("HardWare", "Card", 14);
+      app->SaveProfile();
+      UpdateAllViews(nullptr, HINT_REFRESH);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The framework's document
+
+void CTolvarDoc::OpenTableFrame() {
+  CTolvarApp* app = App();
+  fw::DocTemplate* table = app ? app->GetTableTemplate() : nullptr;
+  if (!table) return;
+  if (fw::FrameWnd* frame = table->CreateNewFrame(this)) table->InitialUpdateFrame(frame, this);
+}
+
+bool CTolvarDoc::OnNewDocument() {
+  if (!fw::Document::OnNewDocument()) return false;
+  OpenTableFrame();
+  if (AppCardType() == 0) fw::MessageBox(IDS_SELECT_CARD, fw::MB_OK | fw::MB_ICONINFORMATION | fw::MB_TOPMOST);
+  CreateCard();
+  UpdateAllViews(nullptr, HINT_NEW_CARD);
+  if (AppCardType() == 14) {
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    if (voza && voza->GetScannedModuleCount() == 0)
+      PostToMainWnd(fw::WM_COMMAND, ID_SCAN_HARDWARE, 0);
+  }
+  PostToMainWnd(WM_INIT_HARDWARE_MENU);
+  return true;
+}
+
+bool CTolvarDoc::OnOpenDocument(const std::string& path) {
+  if (!fw::Document::OnOpenDocument(path)) return false;
+  if (!m_pCard) {
+    std::string text = fw::LoadString(IDS_CHECK_FILE);
+    const std::size_t mark = text.find("%s");
+    if (mark != std::string::npos) text.replace(mark, 2, path);
+    ShowText(text);
+    return false;
+  }
+  int count = 0;
+  std::string message;
+  m_pCard->PrepareChannels(count, message, false);
+  UpdateAllViews(nullptr, HINT_MODULE_TABS);
+  BroadcastNotifyText(NOTIFY_CONFIG_OPENED, path);
+  OpenTableFrame();
+  UpdateAllViews(nullptr, HINT_NEW_CARD);
+  PostToMainWnd(WM_INIT_HARDWARE_MENU);
+  PostToMainWnd(fw::WM_COMMAND, ID_CHECK_CONFIGURATION, 0);
+  BroadcastNotify(NOTIFY_CHANNELS, 1);
+  return true;
+}
+
+bool CTolvarDoc::OnSaveDocument(const std::string& path) {
+  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  BroadcastNotifyText(NOTIFY_CONFIG_SAVED, path);
+  return fw::Document::OnSaveDocument(path);
+}
+
+void CTolvarDoc::OnCloseDocument() {
+  // The options and code 23 go while the program still runs (the document itself is
+  // deleted after the event).
+  Release();
+  fw::Document::OnCloseDocument();
+}
+
+void CTolvarDoc::Serialize(fw::Archive& ar) {
+  if (!m_pCard) CreateCard();
+  if (ar.IsLoading()) {
+    // A configuration being loaded ends a running video hand-shake.
+    if (fw::Hwnd lorcam = fw::FindWindow({}, "Lorcam")) fw::PostMessage(lorcam, fw::WM_CLOSE, 0, 0);
+    g_bVideoRecording = false;
+    if (!m_pCard) return;
+    StringArchive text(ar.GetText());
+    m_pCard->Serialize(text);
+    return;
+  }
+  if (!m_pCard) return;
+  StringArchive text;
+  m_pCard->Serialize(text);
+  ar.WriteString(text.Text());
+}
+
+void CTolvarDoc::DeleteContents() {
+  if (m_pCard) {
+    const int type = AppCardType();
+    if (type == 14 || type == 11 || type == 12) {
+      m_pCard->ClearChannels();
+      UpdateAllViews(nullptr, HINT_MODULE_TABS);
+    } else if (DeleteCard()) {
+      CreateCard();
+    }
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+void CTolvarDoc::ArrangeViews(const fw::Rect& rect) {
+  const std::vector<fw::ViewBase*>& views = GetViews();
+  int formHeight = 0;
+  bool showParameters = App() ? App()->m_bShowParameters : true;
+  for (std::size_t i = 0; i < views.size() && i < 2; ++i) {
+    fw::ViewBase* view = views[i];
+    fw::FrameWnd* frame = view->GetParentFrame();
+    if (!frame) continue;
+    if (i == 0) {
+      fw::Size size(CPlainFormView::kWidth, CPlainFormView::kHeight);
+      if (auto* form = dynamic_cast<fw::FormView*>(view)) size = form->GetTotalSize();
+      frame->MoveWindow(rect.left, rect.top, size.cx, size.cy);
+      if (auto* form = dynamic_cast<fw::FormView*>(view)) form->ResizeParentToFit(false);
+      fw::Rect placed;
+      frame->GetWindowRect(&placed);
+      formHeight = placed.Height() > 0 ? placed.Height() : size.cy;
+      g_nControlFormWidth = placed.Width() > 0 ? placed.Width() : size.cx;
+    } else {
+      const int width = rect.right - rect.left - 5;
+      if (showParameters)
+        frame->MoveWindow(0, formHeight + rect.top + 10, width, (rect.bottom - rect.top) - formHeight - 15);
+      else
+        frame->MoveWindow(0, rect.top, width, rect.bottom - rect.top - 5);
+      frame->SetWindowPos(fw::wndTop, 0, 0, 0, 0, fw::SWP_NOMOVE | fw::SWP_NOSIZE | fw::SWP_NOACTIVATE);
+    }
+  }
+}
+
+void CTolvarDoc::CheckConfiguration() {
+  if (!m_pCard) return;
+  int count = 0;
+  std::string message;
+  if (m_pCard->PrepareChannels(count, message, false)) return;
+  PostToMainWnd(WM_BRING_TO_FRONT);
+  if (!message.empty()) ShowText(message);
+}
+
+// ---------------------------------------------------------------------------------------
+// Remote codes
+
+void CTolvarDoc::WriteAnalogOut(int channel, double volts) {
+  if (m_pCard) m_pCard->WriteAnalogOut(channel, volts);
+}
+void CTolvarDoc::WriteDigitalOut(int channel, int value) {
+  if (m_pCard) m_pCard->WriteDigitalOut(channel, value);
+}
+int CTolvarDoc::ReadDigitalIn(int channel) { return m_pCard ? m_pCard->ReadDigitalIn(channel) : 0; }
+void CTolvarDoc::SetOption(int value) {
+  if (m_pCard) m_pCard->SetOption(value);
+}
+void CTolvarDoc::ShowChannel(int mode, int channel) {
+  if (m_pCard) m_pCard->ShowChannel(mode, channel);
+}
+
+// ---------------------------------------------------------------------------------------
+// Measurement commands
+
+bool CTolvarDoc::StartAllowed() const {
+  CMainFrame* frame = MainFrame();
+  return m_pCard && !AnyMeasuring() && !g_bTremwelRunning && (!frame || frame->AreModulesProgrammed());
+}
+
+void CTolvarDoc::OnUpdateStart(fw::CmdUI* ui) {
+  ui->Enable(StartAllowed());
+  // The tool bar shows the start of the storage mode.
+  if (fw::ToolBar* bar = ui->GetToolBar()) {
+    const bool storing = !m_pCard || m_pCard->StorageMode != 0;
+    bar->HideButton(ID_START_MEASUREMENT, !storing);
+    bar->HideButton(ID_START_PLAIN, storing);
+    if (AppCardType() == 14) bar->HideButton(ID_MGC_HIDDEN, true);
+  }
+}
+
+void CTolvarDoc::OnUpdateStartPlain(fw::CmdUI* ui) { ui->Enable(StartAllowed()); }
+
+void CTolvarDoc::OnUpdateStartWithoutStoring(fw::CmdUI* ui) {
+  ui->Enable(m_pCard && m_pCard->StorageMode != 2 && !AnyMeasuring() && !g_bTremwelRunning);
+}
+
+void CTolvarDoc::OnUpdateStop(fw::CmdUI* ui) { ui->Enable(IsMeasuring()); }
+
+void CTolvarDoc::OnStartMeasurement() { StartMeasurement(); }
+
+void CTolvarDoc::ShowStartFailure(const std::string& message) {
+  PostToMainWnd(WM_BRING_TO_FRONT);
+  if (!message.empty()) ShowText(message);
+}
+
+bool CTolvarDoc::StartMeasurement() {
+  if (!m_pCard || AnyMeasuring()) return false;
+  m_pCard->EndCellEdit(true);
+  if (CMainFrame* frame = MainFrame(); frame && !frame->AreModulesProgrammed()) return false;
+  m_bSaveAfterRingFile = false;
+  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  int count = 0;
+  std::string message;
+  if (!m_pCard->PrepareChannels(count, message, true)) {
+    ShowStartFailure(message);
+    return false;
+  }
+  if (!m_pCard->Start() || !m_pCard->IsRunning()) return false;
+  BroadcastNotify(NOTIFY_STARTED);
+  KX_Run(true);
+  BroadcastNotify(NOTIFY_READY, 0);
+  return true;
+}
+
+void CTolvarDoc::OnStartWithoutStoring() {
+  if (!m_pCard) return;
+  m_pCard->StorageMode = 0;
+  StartMeasurement();
+  if (m_pWait && m_pWait->waiting) {
+    m_pWait->waiting = false;
+    KX_WriteCommand(m_pWait->fileName.c_str());
+    m_pWait->result = m_pCard->SwitchDataFile();
+    if (m_pWait->loop) m_pWait->loop->quit();
+  }
+}
+
+void CTolvarDoc::OnStopMeasurement() {
+  if (!m_pCard || !m_pCard->IsRunning()) return;
+  // The acquisition thread sees the cleared flag, finishes the file and reports its end.
+  m_pCard->ClearRunning();
+  BroadcastNotify(NOTIFY_STOPPED);
+}
+
+void CTolvarDoc::OnMeasurementEnd() {
+  if (!m_pCard) return;
+  m_pCard->TakeCommentText();
+  if (!m_pCard->Stop() && m_pCard->HasAcqFailure()) ShowText(m_pCard->GetAcqFailure());
+  BroadcastNotify(NOTIFY_STOPPED);
+  KX_Run(false);
+  if (m_bSaveAfterRingFile && !IsModified() && !GetPathName().empty()) DoSave(GetPathName(), true);
+  m_bSaveAfterRingFile = false;
+  if (App() && App()->m_nExitValue == 1) PostToMainWnd(fw::WM_COMMAND, fw::ID_APP_EXIT, 0);
+}
+
+bool CTolvarDoc::WaitForStartAndSwitchFile() {
+  if (!m_pCard) return false;
+  if (IsMeasuring()) return m_pCard->SwitchDataFile();
+  // One wait at a time; a second request while waiting gets nothing of its own.
+  if (m_pWait) return false;
+  auto state = std::make_shared<WaitState>();
+  state->waiting = true;
+  state->result = true;
+  const char* text = KX_ReadCommand();
+  state->fileName = text ? std::string(text, strnlen(text, 256)) : std::string();
+  QEventLoop loop;
+  state->loop = &loop;
+  m_pWait = state;
+  loop.exec();
+  state->loop = nullptr;
+  if (!state->alive) return false;  // the configuration was closed meanwhile
+  m_pWait.reset();
+  if (state->waiting) {
+    // The loop ended for the program's quit request, not for a start: report that no
+    // file was switched and hand the request on to the program's own loop.
+    fw::LogLine("Tolvar: the wait for a start ended with the program's quit request");
+    fw::MsgQueue::Current().Quit();
+    return false;
+  }
+  return state->result;
+}
+
+void CTolvarDoc::RequestFileClose() {
+  if (m_pCard) m_pCard->RequestFileClose();
+}

@@ -1,0 +1,140 @@
+// CTolvarDoc: the recorder's configuration document (".tvr"). It owns the one card object
+// of the card type chosen in the application, lets the card write and read the whole file
+// text, lays out its two windows (the control form and the channel table, each in a
+// frameless CChildFrame) and carries the entry points of the measurement commands that
+// the menus, the tool bar, the display's codes, outside programs and the command line
+// reach.
+//
+// The card is shared with the acquisition thread while it measures: it is never deleted,
+// replaced or emptied then (the card factory refuses, and the commands that would are
+// disabled or refused while any configuration measures).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Document.h"
+#include "Geometry.h"
+
+class CCard;
+class QEventLoop;
+namespace fw {
+class CmdUI;
+}
+
+// View hints of the document (UpdateAllViews).
+enum TolvarHint : long {
+  HINT_REFRESH = 0,       // redraw
+  HINT_FORM_TO_CARD = 1,  // the control form hands its values to the card
+  HINT_NEW_CARD = 2,      // the views take the card anew (contents, table size)
+  HINT_MODULES = 3,
+  HINT_CARD_TYPE = 4,
+  HINT_MODULE_TABS = 6    // the table ends a cell edit and rebuilds its module tabs
+};
+
+// Width of the control form of the last layout; the table view takes it as its smallest
+// width when it fits the main window to the table.
+extern int g_nControlFormWidth;
+
+class CTolvarDoc : public fw::Document {
+public:
+  CTolvarDoc();
+  ~CTolvarDoc() override;
+
+  // ---- the framework's document
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  void OnCloseDocument() override;
+  void Serialize(fw::Archive& ar) override;
+  void DeleteContents() override;
+
+  // ---- the card
+  // Creates the card for the application's card type (replacing the current one); the
+  // reference stays empty for type 0, unknown types and a ZAVaVoz 4 card without plug-in.
+  // False (and the card kept) while it measures.
+  bool CreateCard();
+  // Deletes the card; false (and the card kept) while it measures.
+  bool DeleteCard();
+  CCard* GetCard() const { return m_pCard.get(); }
+  // The card exists and its acquisition runs.
+  bool IsMeasuring() const;
+  bool IsCANCard() const;
+  bool IsMultichoiceCard() const;
+  bool IsFlexRayCard() const;
+  bool IsZavaVoz4Card() const;
+  int GetModuleCount();
+
+  // Places the control form at the top left of rect and the table below it (or over the
+  // whole rect when the measurement parameters are hidden).
+  void ArrangeViews(const fw::Rect& rect);
+  // Command 1037: the card's check-only preparation; its message when it fails.
+  void CheckConfiguration();
+
+  // Forwarders of the remote codes to the card.
+  void WriteAnalogOut(int channel, double volts);
+  void WriteDigitalOut(int channel, int value);
+  int ReadDigitalIn(int channel);
+  void SetOption(int value);
+  void ShowChannel(int mode, int channel);
+
+  // ---- measurement commands
+  // 32782: the start with storing.
+  void OnStartMeasurement();
+  // What every start does: checks and publication, the card's start, codes 1 and 23 and
+  // the link's running flag. True when the card runs afterwards.
+  bool StartMeasurement();
+  // 32835: storage mode 0, then the start; a waiting remote code 18 gets its new file.
+  void OnStartWithoutStoring();
+  // 32781: clears the card's running flag; the acquisition thread ends the measurement.
+  void OnStopMeasurement();
+  // WM_ACQ_END of the acquisition thread (through the control form).
+  void OnMeasurementEnd();
+  // Remote code 18: a new data file; while idle, waits (handling messages) for a start
+  // without storing. False when the wait ended because the program is asked to quit (the
+  // quit request is passed on) or when no card exists.
+  bool WaitForStartAndSwitchFile();
+  bool IsWaitingForStart() const { return m_pWait && m_pWait->waiting; }
+  // Remote code 19: the data file is closed, storing pauses.
+  void RequestFileClose();
+  // The Hardware menu: the card type of a menu entry.
+  void OnSelectCardType(int cardType);
+  static int CardTypeOfCommand(int command);
+
+  // ---- members of the configuration (profile "Einstellungen", shared by all documents)
+  std::string m_strZarveskPath = "c:\\Zarvesk\\";
+  std::string m_strSkorvaPath = "c:\\Skorva\\";
+  bool m_bFourPointInput = false;
+  int m_nDataLossTimeout = 20;  // seconds without samples before the watchdog stops
+  bool m_bModuleTabs = true;
+  bool m_bFitWindow = true;
+  bool m_bSaveAfterRingFile = false;
+
+private:
+  void OnUpdateStart(fw::CmdUI* ui);
+  void OnUpdateStartPlain(fw::CmdUI* ui);
+  void OnUpdateStartWithoutStoring(fw::CmdUI* ui);
+  void OnUpdateStop(fw::CmdUI* ui);
+  void OnUpdateCardType(fw::CmdUI* ui);
+  bool StartAllowed() const;
+  void OpenTableFrame();
+  void ShowStartFailure(const std::string& message);
+  // What the destructor of the system does, once: code 23 with 0 and the profile values.
+  void Release();
+
+  // The wait of remote code 18. It outlives the document when the configuration is
+  // closed while the wait's loop runs, so the waiting handler never touches a deleted one.
+  struct WaitState {
+    QEventLoop* loop = nullptr;
+    bool waiting = false;  // cleared by the start without storing
+    bool result = false;
+    bool alive = true;     // cleared when the document goes
+    // The new file's name as code 18 brought it: the start in between broadcasts code 6
+    // with a text of its own through the same command text.
+    std::string fileName;
+  };
+
+  std::unique_ptr<CCard> m_pCard;
+  std::shared_ptr<WaitState> m_pWait;
+  bool m_bReleased = false;
+};

@@ -1,0 +1,23 @@
+// What the recorder's application, document and main frame ask of the ZAVaVoz 4 card
+// (card type 14) beyond the operations of CCard. The card class of recorder/zavavoz4
+// derives from CCard and from this interface; the core finds it with ZavaVoz4ServicesOf
+// and never needs the card class itself. Any other card answers nullptr, and the callers
+// then act as for a card without these services.
+#pragma once
+
+#include "Card.h"
+
+class CZavaVoz4Services {
+public:
+  virtual ~CZavaVoz4Services() = default;
+  // The configuration holds exactly one module of a bus type: no samples arrive in the
+  // frames, so the main frame's data-loss watchdog does not run.
+  virtual bool IsBusOnly() const = 0;
+  // Modules found by the last scan (0 when none was made or none found); a new
+  // configuration with 0 asks for a scan.
+  virtual int GetScannedModuleCount() const = 0;
+};
+
+inline CZavaVoz4Services* ZavaVoz4ServicesOf(CCard* card) {
+  return dynamic_cast<CZavaVoz4Services*>(card);
+}

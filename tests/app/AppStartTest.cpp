@@ -1,0 +1,320 @@
+// The recorder application in the test's process: start-up, settings at the end, the
+// second instance, the Hardware menu, the stored window rectangle, the open modes, File
+// New and Open, and the card that no command replaces while a measurement runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AboutDlg.h"
+#include "AppTest.h"
+#include "Card.h"
+#include "CodePage.h"
+#include "CommandIds.h"
+#include "DocTemplate.h"
+#include "Library.h"
+#include "MainFrame.h"
+#include "Menu.h"
+#include "MessageBox.h"
+#include "NotifyCode.h"
+#include "Paths.h"
+#include "Profile.h"
+#include "Resources.h"
+#include "TestWorld.h"
+#include "TolvarApp.h"
+#include "TolvarDoc.h"
+#include "TolvarIds.h"
+#include "View.h"
+
+namespace apptest {
+namespace {
+
+using qztest::WaitUntil;
+
+fw::Profile Settings() { return fw::Profile("Tolvar"); }
+
+TEST_F(Recorder, StartsWithANewConfigurationAndWritesItsSettingsAtTheEnd) {
+  ASSERT_TRUE(StartApp());
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_EQ(fw::FindWindow("TolvarWnd"), Frame()->GetSafeHwnd());
+  ASSERT_NE(ActiveDoc(), nullptr) << "no recent file: a new configuration";
+  EXPECT_NE(dynamic_cast<qztest::CAppTestCard*>(Card()), nullptr);
+  EXPECT_EQ(app->GetDocuments().size(), 1u);
+  EXPECT_EQ(g_strProductVersion, "1.00");
+  EXPECT_FALSE(g_szProgramDir.empty());
+  EXPECT_EQ(g_szProgramDir.back(), '/');
+  EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+
+  app->m_bAutostartSkorva = true;
+  watcher.Clear();
+  FinishApp();
+  EXPECT_TRUE(watcher.Has(NOTIFY_QUIT)) << "the display learns that the recorder goes";
+  EXPECT_EQ(fw::FindWindow("TolvarWnd"), 0u);
+  fw::Profile p = Settings();
+  EXPECT_EQ(p.GetInt("HardWare", "Card", -1), 6);
+  EXPECT_EQ(p.GetString("Einstellungen", "Version"), "1.00");
+  EXPECT_EQ(p.GetInt("Einstellungen", "AutostartSkorva", -1), 1);
+  EXPECT_EQ(p.GetInt("Einstellungen", "SoundDevice", 0), -1);
+  fw::Rect r;
+  EXPECT_TRUE(CMainFrame::ParsePlacementRect(p.GetString("Window size", "Rechteck"), &r))
+      << p.GetString("Window size", "Rechteck");
+}
+
+TEST_F(Recorder, WithoutACardTypeANewConfigurationAsksForOne) {
+  ASSERT_TRUE(qztest::WriteRecorderProfile(0));
+  ASSERT_TRUE(StartApp());
+  ASSERT_NE(ActiveDoc(), nullptr);
+  EXPECT_EQ(Card(), nullptr);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_SELECT_CARD));
+  // The start commands need a card.
+  EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_START_MEASUREMENT, true));
+}
+
+TEST_F(Recorder, ASecondStartBringsTheFirstToTheFrontAndEnds) {
+  ASSERT_TRUE(StartApp());
+  Frame()->ShowWindow(fw::SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return Frame()->IsIconic(); }, 2000));
+  const std::string before = qztest::ReadFile(fw::ConfigFolder() + "/Tolvar.ini");
+  qztest::ChildProgram second;
+  ASSERT_TRUE(second.Start("tolvar_testcard"));
+  EXPECT_EQ(second.Wait(20000, Pump), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !Frame()->IsIconic(); }, 5000)) << "the first came to the front";
+  EXPECT_EQ(qztest::ReadFile(fw::ConfigFolder() + "/Tolvar.ini"), before) << "the second wrote nothing";
+  EXPECT_FALSE(watcher.Has(NOTIFY_QUIT)) << "nor did it broadcast the quit code";
+}
+
+TEST_F(Recorder, TheHardwareMenuKeepsTheEntriesOfInstalledPlugins) {
+  ASSERT_TRUE(StartApp());
+  fw::Menu* hardware = Frame()->GetMenu()->GetSubMenu(3);
+  ASSERT_NE(hardware, nullptr);
+  struct Entry {
+    const char* plugin;
+    int command;
+  };
+  const Entry entries[] = {{"qzdsp.dll", ID_CARD_QZDSP}, {"qzdsp.dll", ID_CARD_QZDSP32},
+                           {"tbx27.dll", ID_CARD_TBX27}, {"nolar.dll", ID_CARD_NOLAR},
+                           {"dtvtbs.dll", ID_CARD_DTVTBS}, {"demo.dll", ID_CARD_DEMO},
+                           {"mgc.dll", ID_CARD_MGC},     {"mc.dll", ID_CARD_MULTICHOICE},
+                           {"canvector.dll", ID_CARD_CANVECTOR}, {"cankvaser.dll", ID_CARD_CANKVASER},
+                           {"voza.dll", ID_CARD_ZAVAVOZ4}, {"flx.dll", ID_CARD_FLEXRAY}};
+  auto has = [&](int command) {
+    for (int i = 0; i < hardware->GetMenuItemCount(); ++i)
+      if (hardware->GetMenuItemID(i) == command) return true;
+    return false;
+  };
+  for (const Entry& e : entries)
+    EXPECT_EQ(has(e.command), !fw::Library::Locate(e.plugin).empty()) << e.plugin;
+  EXPECT_FALSE(has(ID_CARD_VOZASYSTEMS)) << "always removed";
+  EXPECT_TRUE(has(ID_SCAN_HARDWARE));
+  // The CAN controller settings exist only for the card types with CAN ports.
+  fw::Menu* bar = Frame()->GetMenu();
+  bool canController = false;
+  for (int m = 0; m < bar->GetMenuItemCount(); ++m)
+    if (fw::Menu* sub = bar->GetSubMenu(m))
+      for (int i = 0; i < sub->GetMenuItemCount(); ++i) canController |= sub->GetMenuItemID(i) == ID_CAN_CONTROLLER;
+  EXPECT_FALSE(canController);
+  // The remote control box stays off: its command is never enabled.
+  EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_REMOTE_BOX, true));
+}
+
+TEST(Placement, StoredRectanglesAreParsedWithBounds) {
+  struct Case {
+    const char* text;
+    bool ok;
+    fw::Rect rect;
+  };
+  const Case cases[] = {
+      {"0000,0000,0763,0407", true, {0, 0, 763, 407}},      // the profile's default
+      {"0010 0020 0500 0400", true, {10, 20, 500, 400}},    // as the frame saves it
+      {"-008 -008 1288 0808", true, {-8, -8, 1288, 808}},   // maximised on a screen edge
+      {"-1200 0010 -0100 0400", true, {-1200, 10, -100, 400}},  // a screen to the left
+      {"", false, {}},
+      {"0010 0020", false, {}},                              // too short
+      {"0010 0020 0500 0400 trailing", false, {}},
+      {"0500 0020 0010 0400", false, {}},                    // right before left
+      {"0010 0020 0500 0020", false, {}},                    // no height
+      {"99999 0 100000 10", false, {}},                      // off every screen
+      {"abcd efgh ijkl mnop", false, {}},
+  };
+  for (const Case& c : cases) {
+    fw::Rect r(1, 2, 3, 4);
+    EXPECT_EQ(CMainFrame::ParsePlacementRect(c.text, &r), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(r, c.rect) << c.text;
+    } else {
+      EXPECT_EQ(r, fw::Rect(1, 2, 3, 4)) << "unchanged: " << c.text;
+    }
+  }
+}
+
+TEST_F(Recorder, ADamagedStoredRectangleFallsBackToTheDefault) {
+  ASSERT_TRUE(qztest::WriteRecorderProfile(6, {{"Window size", "Rechteck", "0010 0020 xx"}}));
+  ASSERT_TRUE(StartApp());
+  fw::WindowPlacement wp;
+  ASSERT_TRUE(Frame()->GetWindowPlacement(&wp));
+  EXPECT_EQ(wp.rcNormalPosition.Width(), CMainFrame::kDefaultRect.Width());
+  EXPECT_EQ(wp.rcNormalPosition.Height(), CMainFrame::kDefaultRect.Height());
+}
+
+TEST(CommandLine, OwnSwitchesWithEitherPrefixAndAnyCase) {
+  struct Case {
+    const char* arg;
+    bool own;
+    int start, exit;
+    const char* dest;
+  };
+  const Case cases[] = {
+      {"-start=2", true, 2, 0, ""},    {"/START=1", true, 1, 0, ""},  {"-Exit=1", true, 0, 1, ""},
+      {"/dest=/data/run 1", true, 0, 0, "/data/run 1"}, {"-start=", true, 0, 0, ""},
+      {"-start=x", true, 0, 0, ""},    {"start=2", false, 0, 0, ""},  {"-stop=1", false, 0, 0, ""},
+      {"/home/user/a.tvr", false, 0, 0, ""}, {"-", false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    int start = 0, exit = 0;
+    std::string dest;
+    EXPECT_EQ(CTolvarApp::ParseOwnSwitch(c.arg, &start, &exit, &dest), c.own) << c.arg;
+    EXPECT_EQ(start, c.start) << c.arg;
+    EXPECT_EQ(exit, c.exit) << c.arg;
+    EXPECT_EQ(dest, c.dest) << c.arg;
+  }
+}
+
+TEST_F(Recorder, TheCommandLineOpensItsFileAndKeepsTheSwitches) {
+  const std::string cfg = MakeConfiguration("run", 1.0, 0);
+  ASSERT_TRUE(StartApp({"/dest=/data/x", cfg, "-exit=2"}));
+  ASSERT_NE(ActiveDoc(), nullptr);
+  EXPECT_EQ(ActiveDoc()->GetPathName(), cfg);
+  EXPECT_EQ(app->m_strDest, "/data/x");
+  EXPECT_EQ(app->m_nExitValue, 2);
+  EXPECT_EQ(app->m_nStartValue, 0);
+  EXPECT_FALSE(Card()->IsRunning());
+  // The display heard of the opened configuration.
+  bool opened = false;
+  for (const Watcher::Code& c : watcher.codes) opened |= c.code == NOTIFY_CONFIG_OPENED && c.text == cfg;
+  EXPECT_TRUE(opened);
+}
+
+TEST_F(Recorder, OpenModeTwoRefusesAThirdConfiguration) {
+  const std::string a = MakeConfiguration("a"), b = MakeConfiguration("b");
+  ASSERT_TRUE(StartApp());
+  app->SetOpenMode(CTolvarApp::kOpenSecond);
+  ASSERT_NE(app->OpenDocumentFile(a), nullptr);
+  EXPECT_EQ(app->GetOpenDocumentCount(), 2);
+  dialogs.Clear();
+  EXPECT_EQ(app->OpenDocumentFile(b), nullptr);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_TWO_DOCUMENTS));
+  EXPECT_EQ(app->GetOpenDocumentCount(), 2);
+  // Mode 1 replaces both without a question.
+  app->SetOpenMode(CTolvarApp::kOpenReplace);
+  dialogs.Clear();
+  ASSERT_NE(app->OpenDocumentFile(b), nullptr);
+  qztest::ProcessEvents(20);
+  EXPECT_EQ(app->GetOpenDocumentCount(), 1);
+  EXPECT_EQ(dialogs.MessageBoxCount(), 0u);
+  // Two configurations share the client area: one above the other.
+  app->SetOpenMode(CTolvarApp::kOpenSecond);
+  ASSERT_NE(app->OpenDocumentFile(a), nullptr);
+  Frame()->ArrangeWindows();
+  std::vector<CTolvarDoc*> docs = app->GetDocuments();
+  ASSERT_EQ(docs.size(), 2u);
+  fw::Rect first, second;
+  docs[0]->GetFirstView()->GetParentFrame()->GetWindowRect(&first);
+  docs[1]->GetFirstView()->GetParentFrame()->GetWindowRect(&second);
+  EXPECT_LT(first.top, second.top);
+}
+
+TEST_F(Recorder, FileNewStopsWhenTheSaveQuestionIsCancelled) {
+  const std::string cfg = MakeConfiguration("kept");
+  ASSERT_TRUE(StartApp({cfg}));
+  CTolvarDoc* doc = ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->SetModifiedFlag(true);
+  CCard* card = Card();
+  dialogs.AnswerNext(fw::IDCANCEL);
+  Frame()->SendCommand(fw::ID_FILE_NEW);
+  qztest::ProcessEvents(20);
+  EXPECT_EQ(ActiveDoc(), doc);
+  EXPECT_EQ(doc->GetPathName(), cfg);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(Card(), card) << "the configuration is kept as it was";
+  // "No" goes on: the configuration is emptied and named anew, the card made afresh.
+  dialogs.AnswerNext(fw::IDNO);
+  Frame()->SendCommand(fw::ID_FILE_NEW);
+  qztest::ProcessEvents(20);
+  EXPECT_EQ(doc->GetPathName(), fw::LoadString(IDS_NEW_FILE_NAME));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_NE(Card(), nullptr);
+}
+
+TEST_F(Recorder, FileOpenKeepsTheConfigurationsWhenTheSaveQuestionIsCancelled) {
+  const std::string cfg = MakeConfiguration("kept"), other = MakeConfiguration("other");
+  ASSERT_TRUE(StartApp({cfg}));
+  ActiveDoc()->SetModifiedFlag(true);
+  dialogs.AnswerNext(fw::IDCANCEL);
+  dialogs.ChooseFiles({other});
+  Frame()->SendCommand(fw::ID_FILE_OPEN);
+  qztest::ProcessEvents(20);
+  EXPECT_EQ(ActiveDoc()->GetPathName(), cfg);
+  EXPECT_TRUE(dialogs.FileDialogs().empty()) << "no open dialog after Cancel";
+}
+
+TEST_F(Recorder, NothingReplacesTheCardWhileAMeasurementRuns) {
+  ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
+  const std::string cfg = MakeConfiguration("long", 600.0);
+  const std::string other = MakeConfiguration("other");
+  ASSERT_TRUE(StartApp({cfg}));
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  CCard* card = Card();
+  ASSERT_TRUE(card->IsRunning());
+  // The commands are disabled, and refused when they arrive all the same.
+  EXPECT_FALSE(Frame()->QueryCommandEnabled(fw::ID_FILE_NEW, true));
+  EXPECT_FALSE(Frame()->QueryCommandEnabled(fw::ID_FILE_OPEN, true));
+  EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_CARD_DEMO, true));
+  app->OnNewConfiguration();
+  ActiveDoc()->OnSelectCardType(6);
+  ActiveDoc()->OnSelectCardType(2);
+  dialogs.Clear();
+  EXPECT_EQ(app->OpenDocumentFile(other), nullptr);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_MEASUREMENT_RUNNING));
+  EXPECT_EQ(Card(), card);
+  EXPECT_TRUE(card->IsRunning());
+  EXPECT_EQ(ActiveDoc()->GetPathName(), cfg);
+  // Closing the program is refused too.
+  dialogs.Clear();
+  Frame()->SendMessage(fw::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Frame()->IsCreated());
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_MEASUREMENT_RUNNING));
+  ActiveDoc()->OnStopMeasurement();
+  EXPECT_TRUE(WaitForRunning(false));
+  ASSERT_TRUE(WaitUntil([&] { return !card->IsDataFileOpen(); }));
+}
+
+TEST_F(Recorder, TheProgramsEndFinishesAMeasurementStillRunning) {
+  ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
+  const std::string cfg = MakeConfiguration("cut", 600.0);
+  ASSERT_TRUE(StartApp({cfg}));
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  qztest::ProcessEvents(300);
+  watcher.Clear();
+  FinishApp();
+  // The data file has its header: its end carries the text header of the card base.
+  const std::string data = qztest::ReadFile(dir + "/cut.kdt");
+  ASSERT_GT(data.size(), 32u);
+  EXPECT_EQ(data.compare(0, 6, "PELN64"), 0);
+  EXPECT_NE(data.find("endheader:"), std::string::npos);
+  EXPECT_TRUE(watcher.Has(NOTIFY_STOPPED));
+}
+
+TEST(AboutText, TheVersionReplacesOnePlaceholderAndNothingElse) {
+  const std::string folder = qztest::MakeTempDir("about");
+  ASSERT_TRUE(qztest::WriteFile(folder + "/TolvarInfo.txt", "Tolvar %s\n100% %n %d %s %x"));
+  EXPECT_EQ(CAboutDlg::MakeText(folder, "1.00"), "Tolvar 1.00\n100% %n %d %s %x");
+  // Only the first 1,000 bytes of a long file.
+  ASSERT_TRUE(qztest::WriteFile(folder + "/TolvarInfo.txt", std::string(5000, 'a')));
+  EXPECT_EQ(CAboutDlg::MakeText(folder, "1.00").size(), 1000u);
+  // Without the file the built-in text.
+  const std::string none = qztest::MakeTempDir("about");
+  const std::string text = CAboutDlg::MakeText(none, "9.99");
+  EXPECT_NE(text.find("9.99"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,93 @@
+// Fixtures of the recorder application's tests (tests/app).
+//
+//  - ChildProgram: a program of the program folder started with pipes on its standard
+//    input and output; its lines are read without blocking, so that a test can keep the
+//    in-process recorder's event loop running while it waits (qz_app_probe, Tolvar).
+//  - CAppTestCard: the test card of tests/support/testplugin with two channels on, the
+//    real acquisition thread, and a record of the outputs the remote codes set; it is the
+//    card type 6 of the test programs (RegisterAppTestCard).
+//  - WriteTestConfiguration: a ".tvr" of that card measuring into a folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestCard.h"
+
+namespace qztest {
+
+class ChildProgram {
+public:
+  ChildProgram() = default;
+  ~ChildProgram();  // kills a child still running
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  // program: a name in the program folder, or an absolute path.
+  bool Start(const std::string& program, const std::vector<std::string>& args = {},
+             std::string* reason = nullptr);
+  bool Send(const std::string& line);
+  // One complete line of its output, if one has arrived.
+  bool TryReadLine(std::string& line);
+  // Reads lines until one starts with prefix, running pump between reads (the event
+  // loop of an in-process recorder); that line, or "" after timeoutMs. Lines read on the
+  // way are kept in Lines().
+  std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000,
+                          const std::function<void()>& pump = {});
+  const std::vector<std::string>& Lines() const { return m_lines; }
+  // Its exit status; -1 when it had to be killed after timeoutMs or ended by a signal.
+  // pump runs while waiting.
+  int Wait(int timeoutMs = 10000, const std::function<void()>& pump = {});
+  bool Running();
+  void Kill();
+  int Pid() const { return m_pid; }
+
+private:
+  int m_pid = -1;
+  int m_inFd = -1;
+  int m_outFd = -1;
+  int m_status = -2;
+  std::string m_pending;
+  std::vector<std::string> m_lines;
+};
+
+// The card the recorder's tests measure with.
+class CAppTestCard : public CTestCard {
+public:
+  CAppTestCard();
+  ~CAppTestCard() override;
+
+  void WriteAnalogOut(int channel, double volts) override;
+  void WriteDigitalOut(int channel, int value) override;
+  int ReadDigitalIn(int channel) override;  // 1000 + channel
+  void SetOption(int value) override;
+
+  struct Call {
+    std::string what;  // "analog", "digital", "input", "option"
+    int channel;
+    double value;
+  };
+  std::vector<Call> m_Calls;
+
+  // The card made last (tests in the recorder's process reach it so).
+  static CAppTestCard* Last();
+};
+
+// Registers CAppTestCard as card type 6 (once).
+void RegisterAppTestCard();
+
+// A configuration of CAppTestCard: rows 0 and 1 on, sample interval 0.05 s, duration
+// seconds, storing into folder/name.kdt (storage mode 1, or 0). Written with the card's
+// own Serialize.
+bool WriteTestConfiguration(const std::string& path, const std::string& folder,
+                            const std::string& name, double seconds, int storageMode = 1);
+
+// The recorder's profile of this test world: card type and further values.
+bool WriteRecorderProfile(int cardType,
+                          const std::vector<std::vector<std::string>>& values = {});
+
+// Controls of the test plug-in as the card loaded it (same library object).
+bool ConfigureTestPlugin(bool paced, long long totalFrames = -1);
+
+}  // namespace qztest
