@@ -204,7 +204,11 @@ TEST(TimeDriven, ThePluginsOwnFailureComesFirst) {
   card.m_Records[0].bEin = true;
   card.m_bTimeDriven2 = true;
   card.times = {5.0};
-  qzacq::UseAcquisitionThread(card);
+  // The plug-in runs before the first poll, so that this poll is the failing one.
+  card.m_StartThread = [](CCard* c) {
+    c->m_pDrvRun();
+    StartAcquisitionThread(c);
+  };
   int count = 0;
   std::string message;
   ASSERT_TRUE(card.PrepareChannels(count, message, true)) << message;
