@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   double path = 1e30, loop = 1e30;
   std::int64_t fileBytes = 0;
   std::uint64_t sum = 0;
-  for (int run = 0; run < 3; ++run) {  // best of three, turn about
+  for (int run = 0; run < 5; ++run) {  // best of five, turn about
     const PathResult r = RunPath(folder);
     if (r.seconds < 0) return 1;
     path = std::min(path, r.seconds);

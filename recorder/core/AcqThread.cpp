@@ -96,10 +96,18 @@ void PutWord32(std::int16_t* w, std::uint32_t v) {
 }
 
 template <typename T>
-void Put(AcqChannel& c, T v) {
-  std::memcpy(c.BlockPtr, &v, sizeof v);
-  c.BlockPtr += sizeof v;
+void Put(std::uint8_t*& bp, T v) {
+  std::memcpy(bp, &v, sizeof v);
+  bp += sizeof v;
 }
+
+// What the conversion reads of a channel, held apart from the block bytes it writes (so
+// that those stores cannot make the compiler read it again for every value).
+struct Scale {
+  double gain;
+  double offset;
+  bool unsignedRaw;
+};
 
 class Acquisition {
 public:
@@ -112,10 +120,10 @@ private:
   bool Frames(int words);
   bool Frame(std::int16_t* f);
   void Convert(std::int16_t* f);
-  template <Op op>
-  std::uint32_t ConvertOne(AcqChannel& c, bool unsignedRaw, std::int16_t* w, bool store);
-  template <Op op>
-  void ConvertRunOf(int e, std::int16_t* frames, int n, bool store);
+  template <Op op, bool store>
+  std::uint32_t ConvertOne(AcqChannel& c, const Scale& k, std::uint8_t*& bp, std::int16_t* w);
+  template <Op op, bool store>
+  void ConvertRunOf(int e, std::int16_t* frames, int n);
   void ConvertRun(std::int16_t* frames, int n);
   int RunLength(int available) const;
   bool AfterRun(int n);
@@ -504,80 +512,80 @@ void Acquisition::BitStream(AcqChannel& c, std::uint32_t raw, int width) {
 // One value of a channel: stored at its block position (while storing), and its 4-byte
 // value for the link returned. w points at the channel's words in the frame; kinds whose
 // value a trigger compares otherwise (frequencies, kind 2) leave it in the frame.
-template <Op op>
-inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, bool unsignedRaw, std::int16_t* w,
-                                             bool store) {
+template <Op op, bool store>
+inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std::uint8_t*& bp,
+                                             std::int16_t* w) {
   if constexpr (op == opS16) {
     const std::int16_t v = w[0];
-    if (store) Put(c, v);
-    return FloatBits(v * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, v);
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opU16) {
     const std::uint16_t v = static_cast<std::uint16_t>(w[0]);
-    if (store) Put(c, v);
-    return FloatBits(v * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, v);
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opVideo0) {
-    const std::int64_t v = unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
+    const std::int64_t v = k.unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
     VideoEdge(v, AcqTables::kVideoThreshold0);
-    if (store) Put(c, static_cast<std::uint16_t>(static_cast<std::uint64_t>(a_.nVideoCounter) & 0xFFFFu));
-    return FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, static_cast<std::uint16_t>(static_cast<std::uint64_t>(a_.nVideoCounter) & 0xFFFFu));
+    return FloatBits(static_cast<double>(v) * k.gain + k.offset);
   } else if constexpr (op == opFreq16) {
     BitStream(c, static_cast<std::uint16_t>(w[0]), 16);
     const std::uint32_t period = static_cast<std::uint32_t>(c.Period);
-    const std::uint16_t freq = period == 0 ? 0xFFFFu : SaturateU16(std::trunc(c.Gain / period));
+    const std::uint16_t freq = period == 0 ? 0xFFFFu : SaturateU16(std::trunc(k.gain / period));
     w[0] = static_cast<std::int16_t>(freq);
-    if (store) Put(c, freq);
+    if constexpr (store) Put(bp, freq);
     return FloatBits(freq);
   } else if constexpr (op == opFreq32) {
     BitStream(c, static_cast<std::uint32_t>(Word32(w)), 32);
     const std::uint32_t period = static_cast<std::uint32_t>(c.Period);
-    const std::uint32_t freq = period == 0 ? 0u : SaturateU32(std::trunc(c.Gain / period));
+    const std::uint32_t freq = period == 0 ? 0u : SaturateU32(std::trunc(k.gain / period));
     PutWord32(w, freq);
-    if (store) Put(c, freq);
+    if constexpr (store) Put(bp, freq);
     return FloatBits(freq);
   } else if constexpr (op == opInverse2) {
     const std::uint32_t lo = static_cast<std::uint16_t>(w[0] + 0x8000);
     const std::uint32_t hi = static_cast<std::uint16_t>(w[1] + 0x8000);
     PutWord32(w, lo | (hi << 16));
     const std::int32_t x = Word32(w);
-    const float v = static_cast<float>(1.0 / (x * c.Gain + c.Offset));
-    if (store) Put(c, v);
+    const float v = static_cast<float>(1.0 / (x * k.gain + k.offset));
+    if constexpr (store) Put(bp, v);
     return std::bit_cast<std::uint32_t>(v);
   } else if constexpr (op == opS32) {
     const std::int32_t v = Word32(w);
-    if (store) Put(c, v);
-    return FloatBits(v * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, v);
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opU32) {
     const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
-    if (store) Put(c, v);
-    return FloatBits(v * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, v);
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opVideo3) {
     const std::int32_t sv = Word32(w);
-    const std::int64_t v = unsignedRaw ? static_cast<std::int64_t>(static_cast<std::uint32_t>(sv)) : sv;
+    const std::int64_t v = k.unsignedRaw ? static_cast<std::int64_t>(static_cast<std::uint32_t>(sv)) : sv;
     VideoEdge(v, a_.nVideoThreshold3);
-    if (store) Put(c, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
-    return FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
+    return FloatBits(static_cast<double>(v) * k.gain + k.offset);
   } else if constexpr (op == opShift4) {
     const std::int32_t v = Word32(w);
-    if (store) Put(c, static_cast<std::int16_t>(v >> 4));
-    return FloatBits(v * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, static_cast<std::int16_t>(v >> 4));
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opLow16) {
     const std::int32_t v = Word32(w);
-    if (store) Put(c, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
-    return FloatBits(v * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opInverse6) {
-    double x = Word32(w) * c.Gain + c.Offset;
+    double x = Word32(w) * k.gain + k.offset;
     if (x == 0.0) x = 1e-7;
     const float v = static_cast<float>(1.0 / x);
-    if (store) Put(c, v);
+    if constexpr (store) Put(bp, v);
     return std::bit_cast<std::uint32_t>(v);
   } else if constexpr (op == opVideo7) {
-    const std::int64_t v = unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
+    const std::int64_t v = k.unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
     VideoEdge(v, a_.nVideoThreshold7);
-    if (store) Put(c, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
-    return FloatBits(static_cast<double>(v) * c.Gain + c.Offset);
+    if constexpr (store) Put(bp, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
+    return FloatBits(static_cast<double>(v) * k.gain + k.offset);
   } else {
     const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
-    if (store) Put(c, v);
+    if constexpr (store) Put(bp, v);
     return v;  // kind 8: the raw 32 bits in the link too
   }
 }
@@ -596,13 +604,18 @@ void Acquisition::Convert(std::int16_t* f) {
     if (--c.DivCount != 0) continue;
     c.DivCount = p.divider;
     std::int16_t* w = f + p.word;
+    const Scale k{c.Gain, c.Offset, p.unsignedRaw};
+    std::uint8_t* bp = c.BlockPtr;
     std::uint32_t link = 0;
     switch (p.op) {
-#define QZ_ACQ_CASE(o) \
-  case o: link = ConvertOne<o>(c, p.unsignedRaw, w, store); break;
+#define QZ_ACQ_CASE(o)                                                     \
+  case o:                                                                  \
+    link = store ? ConvertOne<o, true>(c, k, bp, w) : ConvertOne<o, false>(c, k, bp, w); \
+    break;
       QZ_ACQ_FOR_EACH_OP(QZ_ACQ_CASE)
 #undef QZ_ACQ_CASE
     }
+    c.BlockPtr = bp;
     int& count = stageCount_[static_cast<std::size_t>(e)];
     stage[count] = link;
     if (++count == stageCap_) FlushChannel(e);
@@ -610,8 +623,8 @@ void Acquisition::Convert(std::int16_t* f) {
 }
 
 // The frames [first, first + n) of one channel: every divider-th from its countdown on.
-template <Op op>
-void Acquisition::ConvertRunOf(int e, std::int16_t* frames, int n, bool store) {
+template <Op op, bool store>
+void Acquisition::ConvertRunOf(int e, std::int16_t* frames, int n) {
   const ChanPlan& p = plan_[static_cast<std::size_t>(e)];
   AcqChannel& c = a_.Chan[e];
   const int d = p.divider;
@@ -624,9 +637,12 @@ void Acquisition::ConvertRunOf(int e, std::int16_t* frames, int n, bool store) {
   std::uint32_t* stage = stage_.get() + static_cast<std::size_t>(e) * stageCap_ + count;
   std::int16_t* w = frames + static_cast<std::size_t>(first) * frameWords_ + p.word;
   const std::size_t step = static_cast<std::size_t>(d) * frameWords_;
-  int i = first, k = 0;
-  for (; i < n; i += d, w += step) stage[k++] = ConvertOne<op>(c, p.unsignedRaw, w, store);
-  count += k;
+  const Scale k{c.Gain, c.Offset, p.unsignedRaw};
+  std::uint8_t* bp = c.BlockPtr;
+  int i = first, taken = 0;
+  for (; i < n; i += d, w += step) stage[taken++] = ConvertOne<op, store>(c, k, bp, w);
+  c.BlockPtr = bp;
+  count += taken;
   c.DivCount = d - (n - 1 - (i - d));
 }
 
@@ -638,8 +654,10 @@ void Acquisition::ConvertRun(std::int16_t* frames, int n) {
     // Room for the run's values (a run is never longer than a channel's piece).
     if (stageCount_[static_cast<std::size_t>(e)] + n > stageCap_) FlushChannel(e);
     switch (plan_[static_cast<std::size_t>(e)].op) {
-#define QZ_ACQ_CASE(o) \
-  case o: ConvertRunOf<o>(e, frames, n, store); break;
+#define QZ_ACQ_CASE(o)                                                                  \
+  case o:                                                                               \
+    store ? ConvertRunOf<o, true>(e, frames, n) : ConvertRunOf<o, false>(e, frames, n); \
+    break;
       QZ_ACQ_FOR_EACH_OP(QZ_ACQ_CASE)
 #undef QZ_ACQ_CASE
     }

@@ -126,6 +126,21 @@ static int MakeFrames(int16_t* buffer) {
   if (frames > room) frames = room;
   if (frames <= 0) return 0;
   int16_t* out = buffer;
+  // The common case, one ramp word a channel, in a loop the compiler can vectorise: the
+  // benchmark of the recording path measures the recorder, not this plug-in.
+  bool plain = true;
+  for (int e = 0; e < g_state.nChannels && plain; ++e)
+    plain = g_words[e] == 1 && g_patterns[e].empty();
+  if (plain) {
+    const int n = g_state.nChannels;
+    for (int64_t f = done; f < done + frames; ++f, out += n) {
+      const uint32_t base = static_cast<uint32_t>(f);
+      for (int e = 0; e < n; ++e)
+        out[e] = static_cast<int16_t>(static_cast<uint16_t>((static_cast<uint32_t>(e) * 1000u + base) & 0xFFFFu));
+    }
+    g_state.framesDelivered = done + frames;
+    return static_cast<int>(out - buffer);
+  }
   for (int64_t f = done; f < done + frames; ++f) {
     for (int e = 0; e < g_state.nChannels; ++e) {
       const std::vector<uint32_t>& pattern = g_patterns[e];
