@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include "AcqTables.h"
 #include "AnalogOutTickLog.h"
 #include "AppTest.h"
 #include "Card.h"
@@ -131,7 +132,11 @@ TEST_F(Messages, StartStopAndTheDataFileCodes) {
   const std::string second = dir + "/second.kdt";
   Text(second);
   EXPECT_EQ(Send(NOTIFY_NEW_FILE), 1);
-  EXPECT_TRUE(WaitUntil([&] { return Exists(second); }));
+  // The thread has taken the new file over when it stores frames into it.
+  EXPECT_TRUE(WaitUntil([&] {
+    return card->IsStoringToFile() && card->GetDataFileName() == second && g_Acq.nFramesInFile.load() > 0;
+  }));
+  EXPECT_TRUE(Exists(second));
   // 19: the file is closed, storing pauses.
   EXPECT_EQ(Send(NOTIFY_CLOSE_FILE), 0);
   EXPECT_TRUE(WaitUntil([&] { return !card->IsStoringToFile(); }));
