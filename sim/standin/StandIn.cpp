@@ -169,7 +169,7 @@ LogRecord& LogRecord::Text(std::string_view key, std::string_view utf8) {
   return *this;
 }
 
-StandInProgram::StandInProgram(StandInSpec spec) : spec_(std::move(spec)), startNs_(NowNs()) {}
+StandInProgram::StandInProgram(StandInSpec desc) : spec_(std::move(desc)), startNs_(NowNs()) {}
 
 StandInProgram::~StandInProgram() {
   if (hwnd_) fw::DestroyWindowHandle(hwnd_);

@@ -66,7 +66,7 @@ public:
   using MessageFn = std::function<bool(std::uint32_t msg, fw::WParam wParam,
                                        fw::LParam lParam, fw::LResult& result)>;
 
-  explicit StandInProgram(StandInSpec spec);
+  explicit StandInProgram(StandInSpec desc);
   ~StandInProgram();
   StandInProgram(const StandInProgram&) = delete;
   StandInProgram& operator=(const StandInProgram&) = delete;
