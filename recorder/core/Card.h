@@ -397,6 +397,11 @@ public:
   int m_nRangeCode = 0;
   int m_nVideoClockChannel = -1;  // channel row of the video clock
   bool m_bDeviceRecording = false;
+  // The ready and calibration modes of the families that have them (the DT board in its
+  // LZB mode sets m_bHasReadyMode); the document's commands 32934 and 32936 switch them.
+  bool m_bHasReadyMode = false;
+  bool m_bReadyState = false;
+  bool m_bCalibrationMode = false;
   bool m_bGreyTable = false;
   bool m_bSensorMode = false;
   bool m_bCalibrationView = false;

@@ -8,6 +8,7 @@
 #include "App.h"
 #include "Card.h"
 #include "CommandIds.h"
+#include "DlgAutostart.h"
 #include "KXDLL.h"
 #include "Log.h"
 #include "Menu.h"
@@ -15,6 +16,7 @@
 #include "NotifyCode.h"
 #include "RecorderGlobals.h"
 #include "RemoteControlBox.h"
+#include "SoundInput.h"
 #include "TextUtil.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -92,6 +94,13 @@ CMainFrame::CMainFrame() {
   MapUpdateCommandUI(ID_CAN_RAW, [this](fw::CmdUI* ui) {
     ui->Enable(GetActiveDoc() != nullptr && App() && App()->m_nCardType == 14);
     ui->SetCheck(g_bCANRawRecording ? 1 : 0);
+  });
+  MapCommand(ID_TIMED_RESTART_SETTINGS, [this] { OnTimedRestartSettings(); });
+  MapCommand(ID_SOUND_RECORDER, [this] { OnSoundRecorder(); });
+  MapUpdateCommandUI(ID_SOUND_RECORDER, [this](fw::CmdUI* ui) {
+    CTolvarDoc* doc = GetActiveDoc();
+    ui->Enable(doc && doc->GetCard() && App() && !App()->IsAnyMeasuring());
+    ui->SetCheck(g_bSoundRecorder ? 1 : 0);
   });
   MapCommand(ID_TIMED_RESTART, [this] { OnTimedRestart(); });
   MapUpdateCommandUI(ID_TIMED_RESTART, [this](fw::CmdUI* ui) { ui->SetCheck(m_nTimedRestartState != 0 ? 1 : 0); });
@@ -350,6 +359,45 @@ void CMainFrame::OnTimedRestart() {
   } else {
     m_nTimedRestartState = 1;
   }
+}
+
+namespace {
+CMainFrame::RestartDelayAsker g_restartDelayAsker;
+}
+
+void CMainFrame::SetRestartDelayAsker(RestartDelayAsker asker) { g_restartDelayAsker = std::move(asker); }
+
+void CMainFrame::OnTimedRestartSettings() {
+  if (m_nTimedRestartState != 1) return;
+  m_nTimedRestartState = 2;
+  int seconds = 0;
+  bool ok = false;
+  if (g_restartDelayAsker) {
+    ok = g_restartDelayAsker(&seconds);
+  } else {
+    CDlgAutostart dlg(this);
+    ok = dlg.DoModal() == fw::IDOK;
+    seconds = dlg.m_nDelay;
+  }
+  // Cancel leaves the state running without a timer until 32879 switches it off.
+  if (!ok || seconds <= 0) return;
+  PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
+  SetTimer(kTimerRestart, static_cast<unsigned>(seconds) * 1000u);
+}
+
+void CMainFrame::OnSoundRecorder() {
+  CTolvarDoc* doc = GetActiveDoc();
+  CCard* card = doc ? doc->GetCard() : nullptr;
+  if (!card) return;
+  if (g_nSoundDevice < 0) {
+    fw::MessageBox(IDS_NO_SOUND_DEVICE, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return;
+  }
+  if (g_bSequentialMeasurement && card->AutoRestart) {
+    fw::MessageBox(IDS_SOUND_SEQUENTIAL, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return;
+  }
+  g_bSoundRecorder = !g_bSoundRecorder;
 }
 
 void CMainFrame::OnCanRaw() { g_bCANRawRecording = !g_bCANRawRecording; }

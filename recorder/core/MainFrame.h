@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,14 @@ public:
   int GetDataLossSeconds() const { return m_nDataLossSeconds; }
   // Timed restart: 0 off, 1 armed, 2 running (timer 3 posts the start).
   int m_nTimedRestartState = 0;
+  // The delay question of command 32880: true with the seconds on OK. Without one set,
+  // the dialog of resource 181 asks.
+  using RestartDelayAsker = std::function<bool(int* seconds)>;
+  static void SetRestartDelayAsker(RestartDelayAsker asker);
+  // 32880: in the armed state asks for the delay, starts at once and then every delay.
+  void OnTimedRestartSettings();
+  // 32823: sound recording with the measurements on or off.
+  void OnSoundRecorder();
 
   // The stored rectangle ("Rechteck"): four numbers with one separator each, every
   // coordinate within +-32000 and the rectangle not empty; false otherwise.

@@ -47,6 +47,14 @@ void CPlainFormView::OnInitialUpdate() {
 
 void CPlainFormView::OnUpdate(fw::ViewBase* sender, fw::LParam hint, void* hintObject) {
   if (hint == HINT_NEW_CARD || hint == HINT_REFRESH) TakeCard();
+  // The form's part of the card's values: the sample interval from the stored clock
+  // texts (the control form computes it from its fields the same way).
+  if (hint == HINT_NEW_CARD || hint == HINT_FORM_TO_CARD) {
+    if (CTolvarDoc* doc = GetDoc(); doc && doc->GetCard() && !doc->GetCard()->IsRunning()) {
+      CCard* card = doc->GetCard();
+      card->SetClock(card->Clkrate, card->ClkUnitScale, card->Clk2, false, false);
+    }
+  }
   fw::View::OnUpdate(sender, hint, hintObject);
 }
 

@@ -29,6 +29,7 @@
 #include "Resources.h"
 #include "SoundInput.h"
 #include "TextUtil.h"
+#include "TolvarAutomation.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
 
@@ -165,6 +166,12 @@ bool CTolvarApp::InitInstance() {
   auto makeFrame = [] { return std::make_unique<CChildFrame>(); };
   m_pFormTemplate = AddDocTemplate(new fw::DocTemplate(IDR_TOLVARTYPE, makeDoc, makeFrame, form));
   m_pTableTemplate = AddDocTemplate(new fw::DocTemplate(IDR_TABLETYPE, makeDoc, makeFrame, table));
+  // 18. The automation object: without a session bus the recorder goes on without it.
+  m_pAutomation = std::make_unique<CTolvarAutomation>();
+  if (std::string why; !m_pAutomation->Register(&why)) {
+    fw::LogLine("Tolvar: no automation object: %s", why.c_str());
+    m_pAutomation.reset();
+  }
 
   // 19. The main frame.
   m_pMainFrame = std::make_unique<CMainFrame>();
@@ -320,6 +327,7 @@ int CTolvarApp::ExitInstance() {
   StopAllMeasurements();
   // The configurations close first: they keep their options in the profile.
   CloseAllDocuments(true);
+  m_pAutomation.reset();
   if (m_pMainFrame && m_pMainFrame->IsCreated()) m_pMainFrame->DestroyWindow();
   g_hMainWnd = 0;
   g_hVozaDll.Free();

@@ -27,6 +27,7 @@
 #include "TextUtil.h"
 
 class CMainFrame;
+class CTolvarAutomation;
 class CTolvarDoc;
 namespace fw {
 class DocTemplate;
@@ -107,6 +108,8 @@ public:
   bool IsAnyMeasuring() const;
   CTolvarDoc* GetMeasuringDocument() const;
   CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+  // The automation object on the session bus (null when it could not be registered).
+  CTolvarAutomation* GetAutomation() const { return m_pAutomation.get(); }
   fw::DocTemplate* GetFormTemplate() const { return m_pFormTemplate; }
   fw::DocTemplate* GetTableTemplate() const { return m_pTableTemplate; }
 
@@ -167,6 +170,7 @@ private:
   std::string AskConfigurationPath();
 
   std::unique_ptr<CMainFrame> m_pMainFrame;
+  std::unique_ptr<CTolvarAutomation> m_pAutomation;
   fw::DocTemplate* m_pFormTemplate = nullptr;
   fw::DocTemplate* m_pTableTemplate = nullptr;
   int m_nOpenMode = kOpenReplace;

@@ -46,8 +46,6 @@ CTolvarApp* App() { return CTolvarApp::Get(); }
 int AppCardType() { return App() ? App()->m_nCardType : 0; }
 bool AnyMeasuring() { return App() && App()->IsAnyMeasuring(); }
 
-CMainFrame* MainFrame() { return App() ? App()->GetMainFrame() : nullptr; }
-
 void ShowText(const std::string& text) {
   fw::MessageBox(text, fw::MB_OK | fw::MB_ICONEXCLAMATION | fw::MB_TOPMOST);
 }
@@ -72,6 +70,12 @@ CTolvarDoc::CTolvarDoc() {
   MapUpdateCommandUI(ID_START_WITHOUT_STORING, [this](fw::CmdUI* ui) { OnUpdateStartWithoutStoring(ui); });
   MapCommand(ID_STOP_MEASUREMENT, [this] { OnStopMeasurement(); });
   MapUpdateCommandUI(ID_STOP_MEASUREMENT, [this](fw::CmdUI* ui) { OnUpdateStop(ui); });
+  MapCommand(ID_READY, [this] { OnReady(); });
+  MapUpdateCommandUI(ID_READY, [this](fw::CmdUI* ui) { OnUpdateReady(ui); });
+  MapCommand(ID_CALIBRATION_MODE, [this] { OnCalibrationMode(); });
+  MapUpdateCommandUI(ID_CALIBRATION_MODE, [this](fw::CmdUI* ui) { OnUpdateReady(ui); });
+  MapCommand(ID_VIDEO_RECORDER, [this] { OnVideoRecorder(); });
+  MapUpdateCommandUI(ID_VIDEO_RECORDER, [this](fw::CmdUI* ui) { OnUpdateVideoRecorder(ui); });
   MapCommand(ID_CHECK_CONFIGURATION, [this] { CheckConfiguration(); });
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
@@ -260,6 +264,18 @@ bool CTolvarDoc::OnSaveDocument(const std::string& path) {
   return fw::Document::OnSaveDocument(path);
 }
 
+bool CTolvarDoc::SaveModified() {
+  // Closing takes the card away; while any configuration measures the acquisition
+  // tables and the link belong to that measurement (the program's own end stops it
+  // first). A recording on the device's own media alone has no thread on the card.
+  CTolvarDoc* measuring = App() ? App()->GetMeasuringDocument() : nullptr;
+  if (measuring && !measuring->GetCard()->RecordsOnDevice()) {
+    fw::MessageBox(IDS_MEASUREMENT_RUNNING, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return false;
+  }
+  return fw::Document::SaveModified();
+}
+
 void CTolvarDoc::OnCloseDocument() {
   // The options and code 23 go while the program still runs (the document itself is
   // deleted after the event).
@@ -329,7 +345,8 @@ void CTolvarDoc::ArrangeViews(const fw::Rect& rect) {
 }
 
 void CTolvarDoc::CheckConfiguration() {
-  if (!m_pCard) return;
+  // The check publishes the channels: never while any configuration measures.
+  if (!m_pCard || AnyMeasuring()) return;
   int count = 0;
   std::string message;
   if (m_pCard->PrepareChannels(count, message, false)) return;
@@ -352,118 +369,4 @@ void CTolvarDoc::SetOption(int value) {
 }
 void CTolvarDoc::ShowChannel(int mode, int channel) {
   if (m_pCard) m_pCard->ShowChannel(mode, channel);
-}
-
-// ---------------------------------------------------------------------------------------
-// Measurement commands
-
-bool CTolvarDoc::StartAllowed() const {
-  CMainFrame* frame = MainFrame();
-  return m_pCard && !AnyMeasuring() && !g_bTremwelRunning && (!frame || frame->AreModulesProgrammed());
-}
-
-void CTolvarDoc::OnUpdateStart(fw::CmdUI* ui) {
-  ui->Enable(StartAllowed());
-  // The tool bar shows the start of the storage mode.
-  if (fw::ToolBar* bar = ui->GetToolBar()) {
-    const bool storing = !m_pCard || m_pCard->StorageMode != 0;
-    bar->HideButton(ID_START_MEASUREMENT, !storing);
-    bar->HideButton(ID_START_PLAIN, storing);
-    if (AppCardType() == 14) bar->HideButton(ID_MGC_HIDDEN, true);
-  }
-}
-
-void CTolvarDoc::OnUpdateStartPlain(fw::CmdUI* ui) { ui->Enable(StartAllowed()); }
-
-void CTolvarDoc::OnUpdateStartWithoutStoring(fw::CmdUI* ui) {
-  ui->Enable(m_pCard && m_pCard->StorageMode != 2 && !AnyMeasuring() && !g_bTremwelRunning);
-}
-
-void CTolvarDoc::OnUpdateStop(fw::CmdUI* ui) { ui->Enable(IsMeasuring()); }
-
-void CTolvarDoc::OnStartMeasurement() { StartMeasurement(); }
-
-void CTolvarDoc::ShowStartFailure(const std::string& message) {
-  PostToMainWnd(WM_BRING_TO_FRONT);
-  if (!message.empty()) ShowText(message);
-}
-
-bool CTolvarDoc::StartMeasurement() {
-  if (!m_pCard || AnyMeasuring()) return false;
-  m_pCard->EndCellEdit(true);
-  if (CMainFrame* frame = MainFrame(); frame && !frame->AreModulesProgrammed()) return false;
-  m_bSaveAfterRingFile = false;
-  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
-  int count = 0;
-  std::string message;
-  if (!m_pCard->PrepareChannels(count, message, true)) {
-    ShowStartFailure(message);
-    return false;
-  }
-  if (!m_pCard->Start() || !m_pCard->IsRunning()) return false;
-  BroadcastNotify(NOTIFY_STARTED);
-  KX_Run(true);
-  BroadcastNotify(NOTIFY_READY, 0);
-  return true;
-}
-
-void CTolvarDoc::OnStartWithoutStoring() {
-  if (!m_pCard) return;
-  m_pCard->StorageMode = 0;
-  StartMeasurement();
-  if (m_pWait && m_pWait->waiting) {
-    m_pWait->waiting = false;
-    KX_WriteCommand(m_pWait->fileName.c_str());
-    m_pWait->result = m_pCard->SwitchDataFile();
-    if (m_pWait->loop) m_pWait->loop->quit();
-  }
-}
-
-void CTolvarDoc::OnStopMeasurement() {
-  if (!m_pCard || !m_pCard->IsRunning()) return;
-  // The acquisition thread sees the cleared flag, finishes the file and reports its end.
-  m_pCard->ClearRunning();
-  BroadcastNotify(NOTIFY_STOPPED);
-}
-
-void CTolvarDoc::OnMeasurementEnd() {
-  if (!m_pCard) return;
-  m_pCard->TakeCommentText();
-  if (!m_pCard->Stop() && m_pCard->HasAcqFailure()) ShowText(m_pCard->GetAcqFailure());
-  BroadcastNotify(NOTIFY_STOPPED);
-  KX_Run(false);
-  if (m_bSaveAfterRingFile && !IsModified() && !GetPathName().empty()) DoSave(GetPathName(), true);
-  m_bSaveAfterRingFile = false;
-  if (App() && App()->m_nExitValue == 1) PostToMainWnd(fw::WM_COMMAND, fw::ID_APP_EXIT, 0);
-}
-
-bool CTolvarDoc::WaitForStartAndSwitchFile() {
-  if (!m_pCard) return false;
-  if (IsMeasuring()) return m_pCard->SwitchDataFile();
-  // One wait at a time; a second request while waiting gets nothing of its own.
-  if (m_pWait) return false;
-  auto state = std::make_shared<WaitState>();
-  state->waiting = true;
-  state->result = true;
-  const char* text = KX_ReadCommand();
-  state->fileName = text ? std::string(text, strnlen(text, 256)) : std::string();
-  QEventLoop loop;
-  state->loop = &loop;
-  m_pWait = state;
-  loop.exec();
-  state->loop = nullptr;
-  if (!state->alive) return false;  // the configuration was closed meanwhile
-  m_pWait.reset();
-  if (state->waiting) {
-    // The loop ended for the program's quit request, not for a start: report that no
-    // file was switched and hand the request on to the program's own loop.
-    fw::LogLine("Tolvar: the wait for a start ended with the program's quit request");
-    fw::MsgQueue::Current().Quit();
-    return false;
-  }
-  return state->result;
-}
-
-void CTolvarDoc::RequestFileClose() {
-  if (m_pCard) m_pCard->RequestFileClose();
 }

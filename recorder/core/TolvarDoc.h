@@ -10,11 +10,13 @@
 // disabled or refused while any configuration measures).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "Document.h"
 #include "Geometry.h"
+#include "MessageBus.h"
 
 class CCard;
 class QEventLoop;
@@ -35,6 +37,11 @@ enum TolvarHint : long {
 // Width of the control form of the last layout; the table view takes it as its smallest
 // width when it fits the main window to the table.
 extern int g_nControlFormWidth;
+// Set by the control form while a sequence of measurements runs; sound recording and an
+// automatic restart do not go together.
+extern bool g_bSequentialMeasurement;
+// Set when a measurement starts with card type 14; selects the deferred video start.
+extern bool g_bZavaVoz4VideoMode;
 
 class CTolvarDoc : public fw::Document {
 public:
@@ -46,6 +53,8 @@ public:
   bool OnOpenDocument(const std::string& path) override;
   bool OnSaveDocument(const std::string& path) override;
   void OnCloseDocument() override;
+  // Refused while any configuration measures.
+  bool SaveModified() override;
   void Serialize(fw::Archive& ar) override;
   void DeleteContents() override;
 
@@ -97,6 +106,18 @@ public:
   bool IsWaitingForStart() const { return m_pWait && m_pWait->waiting; }
   // Remote code 19: the data file is closed, storing pauses.
   void RequestFileClose();
+  // 32934: enters or leaves the ready state (families with the ready mode).
+  void OnReady();
+  // 32936: switches the calibration mode (the same families).
+  void OnCalibrationMode();
+  // 32870: switches video recording with the video recorder program on or off.
+  void OnVideoRecorder();
+  // The wait notice of the camera start; shown while the video program is waited for.
+  void ShowCameraWaitWindow(bool show);
+  bool IsCameraWaitShown() const { return m_bCameraWait; }
+  // A start of 32782 would be taken now: a card, ready (when the card has the ready mode),
+  // nothing measures and nothing else keeps the start commands off.
+  bool IsMeasurementReady() const;
   // The Hardware menu: the card type of a menu entry.
   void OnSelectCardType(int cardType);
   static int CardTypeOfCommand(int command);
@@ -110,6 +131,15 @@ public:
   bool m_bFitWindow = true;
   bool m_bSaveAfterRingFile = false;
 
+  // The video hand-shake: message 2024 to the window titled "Lorcam" with the link's
+  // command text written before. True with the answer when it came in time.
+  static constexpr std::uint32_t kVideoMessage = 2024;
+  static bool SendVideoCode(fw::WParam code, fw::LParam lParam, int timeoutMs, fw::LResult* answer = nullptr);
+  // The start text of the hand-shake for the card's current data file.
+  static std::string VideoStartText(CCard& card);
+  // The sample interval as the bits of a 32-bit float (lParam of codes 0 and 5).
+  static fw::LParam IntervalBits(double seconds);
+
 private:
   void OnUpdateStart(fw::CmdUI* ui);
   void OnUpdateStartPlain(fw::CmdUI* ui);
@@ -119,6 +149,17 @@ private:
   bool StartAllowed() const;
   void OpenTableFrame();
   void ShowStartFailure(const std::string& message);
+  void OnUpdateReady(fw::CmdUI* ui);
+  void OnUpdateVideoRecorder(fw::CmdUI* ui);
+  // Steps of the start: the video start before the card starts (false ends the start)
+  // and the deferred one after the first samples.
+  bool StartVideoBeforeCard(bool* deferred);
+  void StartVideoDeferred();
+  // Code 0 or 5 of the start: the start text (refused when it does not fit the command
+  // text), the send, the frame rate to the card. False when the video start failed.
+  bool SendVideoStart(fw::WParam code);
+  // What a start stopped half-way leaves behind: the device's own recording.
+  void UndoDeviceRecording();
   // What the destructor of the system does, once: code 23 with 0 and the profile values.
   void Release();
 
@@ -134,6 +175,7 @@ private:
     std::string fileName;
   };
 
+  bool m_bCameraWait = false;
   std::unique_ptr<CCard> m_pCard;
   std::shared_ptr<WaitState> m_pWait;
   bool m_bReleased = false;

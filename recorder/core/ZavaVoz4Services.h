@@ -16,6 +16,16 @@ public:
   // Modules found by the last scan (0 when none was made or none found); a new
   // configuration with 0 asks for a scan.
   virtual int GetScannedModuleCount() const = 0;
+  // Recording on the device's own media (storage modes 2 and 3): 0 when no medium with
+  // free space is plugged in.
+  virtual int GetRecState() { return 0; }
+  virtual bool StartLMFMeasurement() { return false; }
+  virtual void StopLMFMeasurement() {}
+  // Storage mode 2 has no acquisition thread: the start and the stop set the running flag.
+  virtual void SetDeviceRecordingRunning(bool) {}
+  // An output module plays a recording back.
+  virtual bool IsPlayingBack() const { return false; }
+  virtual void StopCH10Playback() {}
 };
 
 inline CZavaVoz4Services* ZavaVoz4ServicesOf(CCard* card) {

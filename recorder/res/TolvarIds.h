@@ -108,3 +108,17 @@ constexpr int IDS_CHECK_FILE = 4118;           // "Bitte überprüfen Sie die Da
 constexpr int IDS_NEW_FILE_NAME = 4119;        // the name File New gives ("Unbenannt.tvr")
 constexpr int IDS_CARD_NOT_AVAILABLE = 4120;   // a card type without a class in this program
 constexpr int IDS_VERSION_CHANGES = 4121;      // "Änderung seit Version %s"
+constexpr int IDS_NO_TRIGGER_CAN_ID = 3155;    // video switch of a CAN card without trigger module
+constexpr int IDS_CALIBRATION_HINT = 4122;     // "Hinweis: Kalibriermessung"
+constexpr int IDS_CALIBRATION_OFF = 4123;      // "Kalibriermodus ausgeschaltet"
+constexpr int IDS_VIDEO_NO_ANSWER = 4124;      // "Video Server antortet nicht"
+constexpr int IDS_NO_LORCAM = 4125;            // "Keine Komunikation mit Lorcam"
+constexpr int IDS_NO_LMF_MEDIA = 4126;         // no medium for the device's own recording
+constexpr int IDS_CAMERA_WAIT = 4127;          // the wait notice of the camera start
+constexpr int IDS_VIDEO_TEXT_TOO_LONG = 4128;  // the start text does not fit the command text
+constexpr int IDS_NO_SOUND_DEVICE = 4129;
+constexpr int IDS_SOUND_SEQUENTIAL = 4130;
+
+// ---- the timed restart's delay dialog
+constexpr int IDD_AUTOSTART = 181;
+constexpr int IDC_AUTOSTART_DELAY = 1001;

@@ -1,0 +1,13 @@
+// The delay of the timed restart (command 32880, resource 181): the seconds between two
+// starts. The recorder's user interface may supply its own dialog through
+// CMainFrame::SetRestartDelayAsker.
+#pragma once
+
+#include "Dialog.h"
+
+class CDlgAutostart : public fw::Dialog {
+public:
+  explicit CDlgAutostart(fw::Wnd* parent = nullptr);
+  int m_nDelay = 60;  // seconds, 1 or more
+  void DoDataExchange(fw::DataExchange* dx) override;
+};
