@@ -1,0 +1,388 @@
+#include "ViewTabelle.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Card.h"
+#include "CmdTarget.h"
+#include "Color.h"
+#include "Dc.h"
+#include "DragDrop.h"
+#include "GridCellEditor.h"
+#include "GridTable.h"
+#include "Menu.h"
+#include "MessageBox.h"
+#include "NumberText.h"
+#include "RecorderGlobals.h"
+#include "Resources.h"
+#include "TextUtil.h"
+#include "TolvarApp.h"
+#include "TolvarDoc.h"
+#include "TolvarFormIds.h"
+#include "UiDefs.h"
+
+namespace {
+
+bool IsModuleText(const std::string& text) {
+  if (text.size() < 6) return false;
+  std::string head = text.substr(0, 6);
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head == "modul:" || head == "moduli";  // "Modul:" and "ModulInsert:"
+}
+
+// The card's cell cursor (protected in the card base, which offers no getter): read
+// through members named in a derived class, which the language allows.
+struct CursorOf : CCard {
+  static int Row(const CCard* card) { return card->*(&CursorOf::m_nCurrentRow); }
+  static int Column(const CCard* card) { return card->*(&CursorOf::m_nCurrentColumn); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The drop target: plain text only; the view decides.
+
+class CViewTabelle::TableDropTarget : public fw::DropTarget {
+public:
+  explicit TableDropTarget(CViewTabelle* view) : m_pView(view) {}
+  unsigned OnDragOver(fw::Wnd*, const fw::DataObject& data, unsigned, fw::Point point) override {
+    std::string text;
+    const bool has = data.HasText() && data.GetText(&text, kMaxDropChars);
+    return m_pView->DragOver(has ? &text : nullptr, point);
+  }
+  void OnDragLeave(fw::Wnd*) override { m_pView->DragLeave(); }
+  bool OnDrop(fw::Wnd*, const fw::DataObject& data, unsigned, fw::Point point) override {
+    std::string text;
+    if (!data.HasText()) return false;
+    const bool fits = data.GetText(&text, kMaxDropChars);
+    return m_pView->Drop(fits ? &text : nullptr, point);
+  }
+
+private:
+  CViewTabelle* m_pView;
+};
+
+// ---------------------------------------------------------------------------------------
+
+CViewTabelle::CViewTabelle() {
+  MapMessage(WM_GRIDCELL, [this](fw::WParam code, fw::LParam) -> fw::LResult {
+    if (CCard* card = GetCard()) {
+      card->TableCommand(static_cast<int>(code), this);
+      RefreshRowMarker(CursorOf::Row(card));
+    }
+    return 0;
+  });
+  MapMessage(WM_MODIFIED, [this](fw::WParam, fw::LParam) -> fw::LResult {
+    if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+    return 0;
+  });
+  MapMessage(WM_TABLE_SHOW_CHANNEL, [this](fw::WParam channel, fw::LParam) -> fw::LResult {
+    return OnShowChannel(static_cast<int>(channel));
+  });
+  MapMessage(WM_TABLE_REDRAW_CHANNEL, [this](fw::WParam channel, fw::LParam) -> fw::LResult {
+    RefreshRowMarker(static_cast<int>(channel));
+    RedrawWindow(nullptr, fw::RDW_UPDATENOW | fw::RDW_ERASE | fw::RDW_INVALIDATE);
+    return 0;
+  });
+  MapCommand(ID_TABLE_COPY, [this] { OnCopy(); });
+  MapUpdateCommandUI(ID_TABLE_COPY, [this](fw::CmdUI* ui) { OnUpdateCopy(ui); });
+  MapCommand(ID_TABLE_CUT, [this] { OnCut(); });
+  MapUpdateCommandUI(ID_TABLE_CUT, [this](fw::CmdUI* ui) { OnUpdateCopy(ui); });
+  MapCommand(ID_TABLE_PASTE, [this] { OnPaste(); });
+  MapUpdateCommandUI(ID_TABLE_PASTE, [this](fw::CmdUI* ui) { OnUpdatePaste(ui); });
+}
+
+CViewTabelle::~CViewTabelle() = default;
+
+CTolvarDoc* CViewTabelle::GetDoc() const { return dynamic_cast<CTolvarDoc*>(GetDocument()); }
+
+CCard* CViewTabelle::GetCard() const {
+  CTolvarDoc* doc = GetDoc();
+  return doc ? doc->GetCard() : nullptr;
+}
+
+int CViewTabelle::CardType() const {
+  CTolvarApp* app = CTolvarApp::Get();
+  return app ? app->m_nCardType : 0;
+}
+
+int CViewTabelle::OnCreate() {
+  if (fw::ScrollView::OnCreate() == -1) return -1;
+  m_pDropTarget = std::make_unique<TableDropTarget>(this);
+  m_pDropTarget->Register(this);
+  return 0;
+}
+
+void CViewTabelle::OnDestroy() {
+  if (m_pDropTarget) m_pDropTarget->Revoke();
+  if (CCard* card = GetCard(); card && card->GetTableView() == this) {
+    card->EndCellEdit(false);
+    card->SetTableView(nullptr);
+  }
+  fw::ScrollView::OnDestroy();
+}
+
+bool CViewTabelle::OnEraseBkgnd(fw::Dc* dc) {
+  fw::Rect clip;
+  dc->GetClipBox(&clip);
+  dc->FillSolidRect(clip, fw::GetSysColor(fw::COLOR_BTNFACE));
+  return true;
+}
+
+void CViewTabelle::TakeCard() {
+  if (CCard* card = GetCard()) card->SetTableView(this);
+}
+
+void CViewTabelle::UpdateScrollSizes() {
+  CCard* card = GetCard();
+  if (!card) return;
+  SetScrollSizes(fw::MM_TEXT, fw::Size(card->GetTableWidth(-1), card->GetRowCount(-1) * kRowHeight));
+}
+
+void CViewTabelle::OnInitialUpdate() {
+  fw::ScrollView::OnInitialUpdate();
+  m_Font.CreateFont(15, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SetScrollSizes(fw::MM_TEXT, fw::Size(100, 100));
+  TakeCard();
+  m_nSelectedTab = 0;
+  UpdateScrollSizes();
+}
+
+void CViewTabelle::OnUpdate(fw::ViewBase*, fw::LParam hint, void*) {
+  TakeCard();
+  CCard* card = GetCard();
+  if (!card) m_nMarkedChannel = -1;
+  switch (hint) {
+    case HINT_NEW_CARD:
+      // Only the size: the table is painted when it is shown.
+      UpdateScrollSizes();
+      return;
+    case HINT_MODULE_TABS:
+      if (card) card->EndCellEdit(true);
+      Invalidate();
+      return;
+    default:
+      Invalidate();
+      return;
+  }
+}
+
+void CViewTabelle::OnDraw(fw::Dc* dc) {
+  CCard* card = GetCard();
+  if (!card) return;
+  fw::Font old = dc->SelectObject(m_Font);
+  card->SetScrollOffset(GetScrollPosition());
+  card->SetTableView(this);
+  card->DrawTable(dc, fw::Point(0, 0), -1, -1);
+  // The marker is the view's: drawn over the rows on every paint, gone with the next
+  // paint after it moved.
+  if (m_nMarkedChannel >= 0) card->DrawRowMarker(dc, m_nMarkedChannel);
+  dc->SelectObject(old);
+  UpdateScrollSizes();
+}
+
+void CViewTabelle::MoveRowMarker(int channel) {
+  if (channel == m_nMarkedChannel) return;
+  m_nMarkedChannel = channel;
+  Invalidate();
+}
+
+void CViewTabelle::RefreshRowMarker(int channel) {
+  if (CardType() != 14) return;
+  MoveRowMarker(channel);
+}
+
+void CViewTabelle::OnLButtonDown(unsigned flags, fw::Point point) {
+  CCard* card = GetCard();
+  if (!card) return;
+  card->TableClick(flags, point, this);
+  if (CursorOf::Column(card) > 0) RefreshRowMarker(CursorOf::Row(card));
+}
+
+fw::LResult CViewTabelle::OnShowChannel(int channel) {
+  CCard* card = GetCard();
+  if (!card) return 1;
+  card->EndCellEdit(true);
+  MoveRowMarker(-1);
+  const int pos = card->ScrollPosOfChannel(GetClientRect(), channel);
+  MoveRowMarker(channel);
+  card->SetScrollOffset(fw::Point(0, pos));
+  ScrollToPosition(fw::Point(0, pos));
+  RefreshRowMarker(channel);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Context menu and its commands
+
+void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
+  fw::Point point = screenPoint;
+  ScreenToClient(&point);
+  m_nClickedModule = -1;
+  CCard* card = GetCard();
+  if (!card) return;
+  card->SetTableView(this);
+  card->EndCellEdit(true);
+  int column = 0, row = 0, channel = -1, block = -1;
+  if (!card->HitTest(point, column, row, channel, block) || channel < 0) return;
+  m_nClickedChannel = channel;
+  m_nClickedBlock = block;
+  MoveRowMarker(channel);
+  fw::Menu menu;
+  if (menu.LoadMenu(IDM_TABLE_CHANNEL))
+    if (fw::Menu* popup = menu.GetSubMenu(0))
+      // The view owns the menu: the chosen command comes back to it (and from it to the
+      // document) whichever window of the program is active.
+      popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
+  MoveRowMarker(-1);
+}
+
+void CViewTabelle::OnUpdateCopy(fw::CmdUI* ui) {
+  CCard* card = GetCard();
+  std::vector<int> rows;
+  ui->Enable(card && (m_nClickedChannel >= 1 || card->GetSelectedChannels(rows) > 0));
+}
+
+void CViewTabelle::OnUpdatePaste(fw::CmdUI* ui) {
+  CCard* card = GetCard();
+  std::vector<int> rows;
+  ui->Enable(card && (m_nClickedChannel >= 1 ||
+                      (card->GetSelectedChannels(rows) > 0 && CCard::GetClipboardCount() > 0)));
+}
+
+void CViewTabelle::OnCopy() {
+  if (CCard* card = GetCard()) card->CopyChannels(m_nClickedChannel);
+}
+
+void CViewTabelle::OnCut() {
+  CCard* card = GetCard();
+  if (!card || card->IsRunning()) return;
+  card->CutChannels(m_nClickedChannel);
+  if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+  Invalidate();
+}
+
+void CViewTabelle::OnPaste() {
+  CCard* card = GetCard();
+  if (!card || card->IsRunning()) return;
+  card->PasteChannels(m_nClickedChannel);
+  if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+  Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------
+// Drag and drop
+
+unsigned CViewTabelle::DragOver(const std::string* text, fw::Point point) {
+  if (!text) return fw::DROPEFFECT_NONE;
+  CCard* card = GetCard();
+  if (card && CardType() == 14) {
+    int column = 0, row = 0, channel = -1, block = -1;
+    const bool hit = card->HitTest(point, column, row, channel, block) && channel >= 0;
+    if (hit && IsModuleText(*text))
+      card->HighlightModule(this, block);
+    else if (hit)
+      MoveRowMarker(channel);
+  }
+  return fw::DROPEFFECT_COPY;
+}
+
+void CViewTabelle::DragLeave() {
+  if (CCard* card = GetCard()) card->HighlightModule(this, -1);
+}
+
+bool CViewTabelle::Drop(const std::string* text, fw::Point point) {
+  CCard* card = GetCard();
+  if (!card) return false;
+  card->HighlightModule(this, -1);
+  std::string checked, reason;
+  if (!text) {
+    reason = FormatC(g_bEnglish ? "more than %zu characters" : "mehr als %zu Zeichen", kMaxDropChars);
+  } else if (CheckDroppedText(*text, checked, reason)) {
+    // The acquisition thread reads the records while it measures.
+    if (card->IsRunning()) return false;
+    card->DropChannels(checked, point);
+    if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+    Invalidate();
+    return true;
+  }
+  if (!reason.empty()) {
+    std::string message = fw::LoadString(IDS_DROP_REFUSED);
+    const std::size_t mark = message.find("%s");
+    if (mark != std::string::npos) message.replace(mark, 2, reason);
+    fw::MessageBox(this, message, "Tolvar", fw::MB_OK | fw::MB_ICONEXCLAMATION);
+  }
+  return false;
+}
+
+bool CViewTabelle::CheckDroppedText(const std::string& text, std::string& out, std::string& reason) {
+  out.clear();
+  reason.clear();
+  if (text.find('\0') != std::string::npos) {
+    reason = g_bEnglish ? "the text holds a zero byte" : "der Text enth\xE4lt ein Nullbyte";
+    return false;
+  }
+  if (IsModuleText(text)) {
+    out = text;
+    return true;
+  }
+  std::size_t pos = 0;
+  int line = 0;
+  while (pos < text.size()) {
+    std::size_t lf = text.find('\n', pos);
+    if (lf == std::string::npos) lf = text.size();
+    std::string l = text.substr(pos, lf - pos);
+    pos = lf + 1;
+    ++line;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (line > CCard::kMaxChannels) {
+      reason = FormatC(g_bEnglish ? "more than %d lines" : "mehr als %d Zeilen", CCard::kMaxChannels);
+      return false;
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t tab = l.find('\t', start);
+      fields.push_back(l.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() > 8) fields.resize(8);  // further columns are not the table's
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      const std::string& v = fields[f];
+      const int field = static_cast<int>(f) + 1;
+      if (v.size() > kMaxDropField) {
+        reason = FormatC(g_bEnglish ? "line %d, field %d: longer than %zu characters"
+                                    : "Zeile %d, Feld %d: l\xE4nger als %zu Zeichen",
+                         line, field, kMaxDropField);
+        return false;
+      }
+      for (unsigned char c : v) {
+        if (c < 0x20 || c == 0x7F) {
+          reason = FormatC(g_bEnglish ? "line %d, field %d: control character"
+                                      : "Zeile %d, Feld %d: Steuerzeichen",
+                           line, field);
+          return false;
+        }
+      }
+      if (f >= 4 && !v.empty() && !IsNumberWithPrefix(v)) {
+        reason = FormatC(g_bEnglish ? "line %d, field %d: \"%s\" is no number"
+                                    : "Zeile %d, Feld %d: \"%s\" ist keine Zahl",
+                         line, field, v.c_str());
+        return false;
+      }
+    }
+    // A line without any field text (an empty last line) fills no row.
+    if (l.empty() && pos >= text.size()) break;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (f) out += '\t';
+      out += fields[f];
+    }
+    out += '\n';
+  }
+  if (out.empty()) {
+    reason = g_bEnglish ? "no channels in the text" : "keine Kan\xE4le im Text";
+    return false;
+  }
+  return true;
+}
