@@ -13,6 +13,7 @@
 
 #include "AcqThread.h"
 #include "CardFactory.h"
+#include "DataFile.h"
 #include "CodePage.h"
 #include "Library.h"
 #include "Paths.h"
@@ -226,6 +227,64 @@ bool ConfigureTestPlugin(bool paced, long long totalFrames) {
   c.paced = paced ? 1 : 0;
   c.oneValue = 1234;
   configure(&c);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Checks of a measurement
+
+bool ReadCompleteDataFile(const std::string& path, DataFileSummary* out, std::string* why) {
+  auto fail = [&](const std::string& text) {
+    if (why) *why = path + ": " + text;
+    return false;
+  };
+  CDataFile file;
+  if (!file.Open(path, 0)) return fail("does not open: " + file.GetLastError());
+  DataFileSummary s;
+  s.channels = file.GetChannelCount();
+  if (s.channels <= 0) return fail("no channels");
+  s.frames = file.GetFrameCount(0);
+  s.interval = file.GetSampleInterval(0);
+  if (s.frames <= 0) return fail("no samples");
+  std::vector<double> buffer(4096);
+  for (int c = 0; c < s.channels; ++c) {
+    if (file.GetFrameCount(c) != s.frames)
+      return fail("channel " + std::to_string(c) + " has " + std::to_string(file.GetFrameCount(c)) +
+                  " samples, channel 0 " + std::to_string(s.frames));
+    file.SeekSample(0, c);
+    long long read = 0;
+    for (int n; (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;) read += n;
+    if (read != s.frames)
+      return fail("channel " + std::to_string(c) + ": " + std::to_string(read) + " of " +
+                  std::to_string(s.frames) + " samples readable (" + file.GetLastError() + ")");
+  }
+  if (out) *out = s;
+  return true;
+}
+
+bool MeasurementCodesInOrder(const std::vector<int>& codes, bool storing, std::string* why) {
+  std::string seen;
+  for (int c : codes) seen += std::to_string(c) + " ";
+  auto fail = [&](const std::string& text) {
+    if (why) *why = text + " in: " + seen;
+    return false;
+  };
+  // The codes of one measurement, as they must follow one another.
+  std::vector<int> wanted;
+  if (storing) wanted.push_back(6);
+  for (int c : {7, 1, 23, 2}) wanted.push_back(c);
+  std::size_t next = 0;
+  bool published = false;
+  for (int c : codes) {
+    if (c >= 10 && c <= 13) {
+      if (next > 0) return fail("code " + std::to_string(c) + " after the start");
+      published = true;
+      continue;
+    }
+    if (next < wanted.size() && c == wanted[next]) ++next;
+  }
+  if (!published) return fail("no channel publication (10 to 13)");
+  if (next < wanted.size()) return fail("code " + std::to_string(wanted[next]) + " missing or out of order");
   return true;
 }
 

@@ -90,4 +90,20 @@ bool WriteRecorderProfile(int cardType,
 // Controls of the test plug-in as the card loaded it (same library object).
 bool ConfigureTestPlugin(bool paced, long long totalFrames = -1);
 
+// A data file as the reader sees it. Complete: it opens, every channel has the same
+// number of samples (more than 0) and every sample can be read. False with the reason.
+struct DataFileSummary {
+  int channels = 0;
+  long long frames = 0;
+  double interval = 0.0;
+};
+bool ReadCompleteDataFile(const std::string& path, DataFileSummary* out, std::string* why);
+
+// The broadcast codes of one measurement in the recorder's order: the codes of the
+// channel publication (10 to 13), the data file (6, required when storing), the recorder
+// state (7), started (1), ready 0 (23); then stopped (2) from the stop command or the
+// end of the measurement. Codes of other kinds in between are ignored. False with the
+// reason.
+bool MeasurementCodesInOrder(const std::vector<int>& codes, bool storing, std::string* why);
+
 }  // namespace qztest

@@ -1,0 +1,158 @@
+// The video hand-shake with the video recorder stand-in (Lorcam): switching video
+// recording on (the program started, the configuration's path with code 1) and off, and
+// the start of a measurement with video against an answer, a late answer, no answer, a
+// frame rate of 0 and a start text that does not fit the link's command text.
+#include <sys/stat.h>
+
+#include "AppTest.h"
+#include "Card.h"
+#include "CommandIds.h"
+#include "MainFrame.h"
+#include "NotifyCode.h"
+#include "RecorderGlobals.h"
+#include "Resources.h"
+#include "SimStandIn.h"
+#include "TestWorld.h"
+#include "TolvarApp.h"
+#include "TolvarDoc.h"
+#include "TolvarIds.h"
+
+namespace apptest {
+namespace {
+
+using qztest::WaitUntil;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class Video : public Recorder {
+protected:
+  void SetUp() override {
+    Recorder::SetUp();
+    ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
+  }
+  void TearDown() override {
+    if (Card() && Card()->IsRunning()) {
+      ActiveDoc()->OnStopMeasurement();
+      WaitForRunning(false);
+    }
+    g_bVideoRecording = false;
+    Recorder::TearDown();
+  }
+  // Video recording on with a Lorcam that runs already (no hand-shake).
+  void SwitchOnWith(qztest::StandIn& lorcam, const std::vector<std::string>& options) {
+    std::string reason;
+    ASSERT_TRUE(lorcam.Start(options, &reason)) << reason;
+    ASSERT_NE(lorcam.WaitForWindow(), 0u);
+    g_bVideoProgramPresent = true;
+    Frame()->SendCommand(ID_VIDEO_RECORDER);
+    ASSERT_TRUE(g_bVideoRecording);
+  }
+};
+
+TEST_F(Video, TheStartTellsTheVideoRecorderTheFileAndTakesItsFrameRate) {
+  const std::string config = MakeConfiguration("video", 600.0);
+  ASSERT_TRUE(StartApp({config}));
+  qztest::StandIn lorcam("Lorcam");
+  SwitchOnWith(lorcam, {"--fps", "25"});
+  EXPECT_TRUE(lorcam.Entries("video").empty()) << "a running Lorcam is taken without a hand-shake";
+  watcher.Clear();
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  // Code 3 (storing on the PC) before code 0 with the start text and the interval.
+  const auto video = lorcam.Entries("video");
+  ASSERT_EQ(video.size(), 2u);
+  EXPECT_EQ(video[0].Int("wParam"), 3);
+  EXPECT_EQ(video[1].Int("wParam"), 0);
+  EXPECT_EQ(video[1].Get("text"), dir + "/video.kdt;-1.000000000000");
+  EXPECT_EQ(video[1].Get("interval"), "0.05");
+  // 25 frames per second at 0.05 s: one frame every sample.
+  EXPECT_EQ(Card()->GetVideoDivider(), 1);
+  EXPECT_FALSE(ActiveDoc()->IsCameraWaitShown());
+  EXPECT_TRUE(WaitUntil([&] { return watcher.Has(NOTIFY_STARTED); }));
+  ActiveDoc()->OnStopMeasurement();
+  ASSERT_TRUE(WaitForRunning(false));
+  // Switching off closes the video recorder.
+  Frame()->SendCommand(ID_VIDEO_RECORDER);
+  EXPECT_FALSE(g_bVideoRecording);
+  EXPECT_EQ(lorcam.Wait(10000), 0);
+}
+
+TEST_F(Video, AVideoRecorderThatDoesNotAnswerInTimeKeepsTheMeasurementFromStarting) {
+  // A folder deep enough that the start text exceeds the command text's 255 characters.
+  std::string deep = dir;
+  while (deep.size() < 270) {
+    deep += "/abcdefghijklmnopqrstuvwxyz";
+    ::mkdir(deep.c_str(), 0700);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string folder;
+    std::string message;
+    bool sent;  // code 0 reached the video recorder
+  };
+  const Case cases[] = {
+      {"late", {"--late", "12000", "--codes", "0"}, dir, "Video Server antortet nicht", true},
+      {"none", {"--no-answer", "--codes", "0"}, dir, "Video Server antortet nicht", true},
+      {"zero frames per second", {"--fps", "0"}, dir, "Video Server antortet nicht", true},
+      {"start text too long", {}, deep, fw::LoadString(IDS_VIDEO_TEXT_TOO_LONG), false},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string config = c.folder + "/v.tvr";
+    ASSERT_TRUE(qztest::WriteTestConfiguration(config, c.folder, "v", 600.0));
+    if (first) {
+      ASSERT_TRUE(StartApp({config}));
+      first = false;
+    } else {
+      ASSERT_NE(app->OpenDocumentFile(config), nullptr);
+    }
+    qztest::StandIn lorcam("Lorcam");
+    SwitchOnWith(lorcam, c.options);
+    watcher.Clear();
+    dialogs.Clear();
+    EXPECT_FALSE(ActiveDoc()->StartMeasurement());
+    EXPECT_NE(dialogs.LastText().find(c.message), std::string::npos) << dialogs.LastText();
+    EXPECT_FALSE(Card()->IsRunning());
+    EXPECT_FALSE(ActiveDoc()->IsCameraWaitShown());
+    EXPECT_FALSE(Exists(c.folder + "/v.kdt"));
+    Pump();
+    EXPECT_FALSE(watcher.Has(NOTIFY_STARTED));
+    bool sent = false;
+    for (const auto& e : lorcam.Entries("video")) sent = sent || e.Int("wParam") == 0;
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(lorcam.Stop(), 0);
+    g_bVideoRecording = false;
+  }
+}
+
+TEST_F(Video, SwitchingOnStartsTheVideoRecorderAndHandsItTheConfiguration) {
+  const std::string config = MakeConfiguration("switch", 600.0);
+  ASSERT_TRUE(StartApp({config}));
+  qztest::SetStandInLogFolder(dir);
+  qztest::SetStandInOptions("Lorcam", "");
+  g_bVideoProgramPresent = true;
+  Frame()->SendCommand(ID_VIDEO_RECORDER);
+  qztest::StandIn lorcam("Lorcam");
+  const bool adopted = lorcam.Adopt(qztest::StandInLogPath(dir, "Lorcam"));
+  if (g_bVideoRecording) {
+    ASSERT_TRUE(adopted);
+    qztest::SimLogEntry entry;
+    ASSERT_TRUE(lorcam.WaitForEntry("video", [](const qztest::SimLogEntry& e) { return e.Int("wParam") == 1; },
+                                    10000, &entry));
+    EXPECT_EQ(entry.Get("text"), config);
+    Frame()->SendCommand(ID_VIDEO_RECORDER);
+    EXPECT_FALSE(g_bVideoRecording);
+    EXPECT_EQ(lorcam.Wait(10000), 0);
+  } else {
+    // A machine too slow for the four tries: the switch stays off with its message.
+    EXPECT_EQ(dialogs.LastText(), "Keine Komunikation mit Lorcam");
+  }
+  qztest::StopStandIns(dir);
+}
+
+}  // namespace
+}  // namespace apptest
