@@ -1,0 +1,169 @@
+// The channel table in the recorder's window with the demonstration device: a click on the
+// switch column, the cell editor moved and committed by Up, Down, Tab and Enter, copy and
+// paste of two channels through the channel menu, and dropped channel lists (checked
+// before the card takes them).
+#include <QApplication>
+#include <QTest>
+#include <tuple>
+
+#include "Card.h"
+#include "ChanDef.h"
+#include "DragDrop.h"
+#include "GridTable.h"
+#include "TolvarApp.h"
+#include "TolvarDoc.h"
+#include "TolvarFormIds.h"
+#include "ViewFormDsp.h"
+#include "ViewTabelle.h"
+#include "ViewsFixture.h"
+
+using viewstest::ViewsApp;
+
+namespace {
+
+class TableTest : public ViewsApp {
+protected:
+  CChanDef& Row(int r) { return *Card()->GetChanDef(r); }
+  // A right click on a cell; the menu answers with choice (0: closed without a choice).
+  void RightClick(int column, int row, int choice) {
+    const fw::Point p = CellScreenPoint(column, row);
+    if (choice) dialogs.ChooseMenuItem(choice);
+    static_cast<fw::Wnd*>(Table())->OnContextMenu(Table(), p);
+    qztest::ProcessEvents(10);
+  }
+};
+
+TEST_F(TableTest, SwitchColumnTurnsAChannelOnWithItsDefaults) {
+  ASSERT_TRUE(StartApp());
+  ASSERT_NE(Table(), nullptr);
+  EXPECT_EQ(Text(IDC_MAX_TIME), "No channels defined.");
+  ClickCell(1, 3);
+  EXPECT_TRUE(Row(3).bEin);
+  EXPECT_EQ(Row(3).strName, "Channel  3");
+  EXPECT_EQ(Row(3).strUnit, "Volt");
+  EXPECT_EQ(Row(3).strVon, "-10.0");
+  EXPECT_EQ(Row(3).strBis, "10.0");
+  EXPECT_TRUE(Doc()->IsModified());
+  // The form took the new channel: a record time instead of "no channels".
+  EXPECT_EQ(Text(IDC_MAX_TIME).rfind("Max:", 0), 0u) << Text(IDC_MAX_TIME);
+  // A second click switches it off and keeps its name.
+  ClickCell(1, 3);
+  EXPECT_FALSE(Row(3).bEin);
+  EXPECT_EQ(Row(3).strName, "Channel  3");
+}
+
+TEST_F(TableTest, EditorKeysMoveAndCommit) {
+  ASSERT_TRUE(StartApp());
+  ClickCell(3, 0);  // the name cell of row 0
+  ASSERT_TRUE(Card()->IsEditing());
+  Type("Druck");
+  Key(Qt::Key_Down);  // commits, the editor goes to the row below
+  EXPECT_EQ(Row(0).strName, "Druck");
+  ASSERT_TRUE(Card()->IsEditing());
+  Type("Temp");
+  Key(Qt::Key_Tab);  // commits, the editor goes to the unit cell
+  EXPECT_EQ(Row(1).strName, "Temp");
+  Type("bar");
+  Key(Qt::Key_Return);  // commits, on to row 2
+  EXPECT_EQ(Row(1).strUnit, "bar");
+  Type("mbar");
+  Key(Qt::Key_Up);  // commits row 2's unit, back to row 1
+  EXPECT_EQ(Row(2).strUnit, "mbar");
+  Type("X");
+  Key(Qt::Key_Escape);  // ends without commit
+  EXPECT_FALSE(Card()->IsEditing());
+  EXPECT_EQ(Row(1).strUnit, "bar");
+  EXPECT_TRUE(Doc()->IsModified());
+}
+
+TEST_F(TableTest, CopyAndPasteOfTwoChannels) {
+  ASSERT_TRUE(StartApp());
+  for (const auto& [r, mnr, name, unit] : {std::tuple{0, "7", "Druck", "bar"}, std::tuple{1, "8", "Temp", "C"}}) {
+    Row(r).bEin = true;
+    Row(r).strMnr = mnr;
+    Row(r).strName = name;
+    Row(r).strUnit = unit;
+  }
+  // Channel 0 alone cannot be copied or cut.
+  RightClick(3, 0, 0);
+  ASSERT_FALSE(dialogs.menus.empty());
+  EXPECT_FALSE(dialogs.ItemEnabled(ID_TABLE_COPY));
+  EXPECT_FALSE(dialogs.ItemEnabled(ID_TABLE_CUT));
+  EXPECT_EQ(Table()->GetMarkedChannel(), -1);  // the marker went with the menu
+  // Rows 0 and 1 selected (the selection column), copied, pasted at row 5.
+  ClickCell(0, 0);
+  ClickCell(0, 1, Qt::ControlModifier);
+  ASSERT_TRUE(Card()->IsRowSelected(0) && Card()->IsRowSelected(1));
+  RightClick(3, 1, ID_TABLE_COPY);
+  EXPECT_TRUE(dialogs.ItemEnabled(ID_TABLE_COPY));
+  ASSERT_EQ(CCard::GetClipboardCount(), 2);
+  Doc()->SetModifiedFlag(false);
+  RightClick(3, 5, ID_TABLE_PASTE);
+  EXPECT_EQ(Row(5).strName, "Druck");
+  EXPECT_EQ(Row(6).strName, "Temp");
+  EXPECT_EQ(Row(6).strUnit, "C");
+  EXPECT_TRUE(Row(5).bEin);
+  // The pasted rows keep their places and get numbers of their own.
+  EXPECT_EQ(Row(5).nIndex, 5);
+  EXPECT_EQ(Row(5).strMnr, "7.00");
+  EXPECT_EQ(Row(6).strMnr, "8.00");
+  EXPECT_TRUE(Doc()->IsModified());
+  // Cut of a single row empties it.
+  RightClick(3, 6, ID_TABLE_CUT);
+  EXPECT_TRUE(Row(6).strName.empty());
+  EXPECT_FALSE(Row(6).bEin);
+}
+
+TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {
+  struct Case {
+    const char* text;
+    bool taken;
+    const char* out;     // what the card gets
+    const char* reason;  // part of the reason
+  };
+  const Case cases[] = {
+      {"1\tDruck\tbar\n2\tTemp\tC", true, "1\tDruck\tbar\n2\tTemp\tC\n", ""},  // last line without LF
+      {"1\tA\tV\t+\t-10\t10\t0\t2,5k\r\n", true, "1\tA\tV\t+\t-10\t10\t0\t2,5k\n", ""},
+      {"1\tA\tV\t+\t-10\t10\t0\t100\textra\n", true, "1\tA\tV\t+\t-10\t10\t0\t100\n", ""},
+      {"1\tA\tV\t+\tabc\n", false, "", "line 1, field 5"},
+      {"1\tA\n2\tB\x01\n", false, "", "line 2, field 2: control"},
+      {"Modul:\tDIC6B\n", true, "Modul:\tDIC6B\n", ""},
+      {"", false, "", "no channels"},
+  };
+  for (const Case& c : cases) {
+    std::string out, reason;
+    EXPECT_EQ(CViewTabelle::CheckDroppedText(c.text, out, reason), c.taken) << c.text;
+    if (c.taken) EXPECT_EQ(out, c.out) << c.text;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << ": " << reason;
+  }
+  std::string out, reason;
+  EXPECT_FALSE(CViewTabelle::CheckDroppedText("1\t" + std::string(300, 'x') + "\n", out, reason));
+  std::string many;
+  for (int i = 0; i <= CCard::kMaxChannels; ++i) many += "1\tA\n";
+  EXPECT_FALSE(CViewTabelle::CheckDroppedText(many, out, reason));
+  EXPECT_EQ(reason, "more than 2048 lines");
+
+  // Dropped onto row 30 of the 32: two lines fill rows 30 and 31, the third has no row.
+  ASSERT_TRUE(StartApp());
+  PaintTable();
+  const fw::Rect cell = Card()->GetBlock(0)->GetCellRect(3, 30);
+  Table()->ScrollToPosition(fw::Point(0, 0));
+  fw::DataObject good;
+  good.SetText("30\tP30\tbar\n31\tP31\tmbar\n32\tP32\tV");
+  fw::Point at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  Card()->SetScrollOffset(fw::Point(0, 0));
+  EXPECT_NE(fw::DeliverDrop(Table(), good, at, fw::DROPEFFECT_COPY), fw::DROPEFFECT_NONE);
+  EXPECT_EQ(Row(30).strName, "P30");
+  EXPECT_EQ(Row(31).strUnit, "mbar");
+  EXPECT_TRUE(Doc()->IsModified());
+  // A bad list changes nothing and says why.
+  dialogs.Clear();
+  fw::DataObject bad;
+  bad.SetText("1\tX\tV\t+\t-10\tten\n");
+  EXPECT_EQ(fw::DeliverDrop(Table(), bad, at, fw::DROPEFFECT_COPY), fw::DROPEFFECT_NONE);
+  EXPECT_EQ(Row(30).strName, "P30");
+  ASSERT_EQ(dialogs.MessageBoxCount(), 1u);
+  EXPECT_NE(dialogs.LastText().find("line 1, field 6: \"ten\" is no number"), std::string::npos) << dialogs.LastText();
+}
+
+}  // namespace
