@@ -1,0 +1,78 @@
+// The crash report of the real recorder program: Tolvar runs with the demonstration
+// configuration, its main thread gets SIGSEGV, and "Tolvar.Klg" beside the program gains
+// one readable report whose call stack names the program's own functions from its
+// address map "Tolvar.trp".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MessageBus.h"
+#include "Paths.h"
+#include "Profile.h"
+#include "TestWorld.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  return lines;
+}
+
+TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
+  const std::string bin = fw::ProgramFolder();
+  const std::string program = bin + "/Tolvar";
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no Tolvar in " << bin;
+  {
+    fw::Profile profile("Tolvar");
+    profile.WriteInt("HardWare", "Card", 6);
+    ASSERT_TRUE(profile.Save());
+  }
+  const std::string report = bin + "/Tolvar.Klg";
+  const std::size_t before = qztest::ReadFile(report).size();
+
+  const std::string config = bin + "/Demo.tvr";
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(config.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  // Up and idle: its main window is on the message bus.
+  bool up = false;
+  for (int waited = 0; waited < 20000 && !up; waited += 20) {
+    up = fw::FindWindow("TolvarWnd") != 0;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(up);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The main thread's id is the process id.
+  ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+
+  const std::string all = qztest::ReadFile(report);
+  ASSERT_GT(all.size(), before) << "no report appended to " << report;
+  const std::string text = all.substr(before);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("=============Tolvar 1.00=============", 0), 0u) << lines[0];
+  EXPECT_NE(text.find("Exception code: 0000000B SIGSEGV"), std::string::npos) << text;
+  for (const char* reg : {"\r\nRAX:", "\r\nR15:", "\r\nCS:RIP:", "\r\nSS:RSP:", "\r\nFlags:"}) EXPECT_NE(text.find(reg), std::string::npos) << reg;
+  const std::size_t stack = text.find("Call stack:\r\n");
+  ASSERT_NE(stack, std::string::npos) << text;
+  // The event loop runs under main: the program's own frame is named from its map.
+  EXPECT_NE(text.find(" main + Offset:", stack), std::string::npos) << text;
+}
+
+}  // namespace
