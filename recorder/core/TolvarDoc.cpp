@@ -354,6 +354,23 @@ void CTolvarDoc::CheckConfiguration() {
   if (!message.empty()) ShowText(message);
 }
 
+void CTolvarDoc::DeleteChannels(int channel) {
+  // The acquisition thread reads the records while it measures.
+  if (!m_pCard || m_pCard->IsRunning()) return;
+  std::vector<int> rows;
+  if (m_pCard->GetSelectedChannels(rows) > 0) {
+    if (fw::MessageBox(3092, fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) return;
+    for (int r : rows) m_pCard->ToggleChannelSelection(r, fw::MK_CONTROL);  // the selection goes
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) m_pCard->ClearChannel(*r);
+  } else {
+    if (!m_pCard->GetChanDef(channel)) return;
+    if (fw::MessageBox(3132, fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) return;
+    m_pCard->ClearChannel(channel);
+  }
+  SetModifiedFlag(true);
+  UpdateAllViews(nullptr, HINT_REFRESH);
+}
+
 // ---------------------------------------------------------------------------------------
 // Remote codes
 

@@ -80,6 +80,10 @@ public:
   // Command 1037: the card's check-only preparation; its message when it fails.
   void CheckConfiguration();
 
+  // The table's delete command (32861): the selected channels after question 3092, or
+  // without a selection the given one after question 3132; refused while measuring.
+  void DeleteChannels(int channel);
+
   // Forwarders of the remote codes to the card.
   void WriteAnalogOut(int channel, double volts);
   void WriteDigitalOut(int channel, int value);
