@@ -1,6 +1,7 @@
 #include "ViewTabelle.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "Card.h"
@@ -90,6 +91,37 @@ CViewTabelle::CViewTabelle() {
   MapUpdateCommandUI(ID_TABLE_CUT, [this](fw::CmdUI* ui) { OnUpdateCopy(ui); });
   MapCommand(ID_TABLE_PASTE, [this] { OnPaste(); });
   MapUpdateCommandUI(ID_TABLE_PASTE, [this](fw::CmdUI* ui) { OnUpdatePaste(ui); });
+  MapCommand(ID_TABLE_DELETE, [this] {
+    if (CTolvarDoc* doc = GetDoc()) doc->DeleteChannels(m_nClickedChannel);
+  });
+  // What the card base offers of the module and device commands; the card classes that
+  // have modules fill them in.
+  MapCommand(ID_TABLE_VIDEO_CLOCK, [this] {
+    CCard* card = GetCard();
+    if (!card) return;
+    card->SetVideoClockChannel(m_nClickedChannel);
+    if (CTolvarDoc* doc = GetDoc()) doc->UpdateAllViews(nullptr, HINT_NEW_CARD);
+    Invalidate();
+  });
+  MapUpdateCommandUI(ID_TABLE_VIDEO_CLOCK, [this](fw::CmdUI* ui) {
+    ui->Enable(GetCard() && CardType() == 14 && !GetCard()->IsRunning());
+  });
+  auto moduleCommand = [this](int id, const std::function<void(CCard*)>& act) {
+    MapCommand(id, [this, act] {
+      CCard* card = GetCard();
+      if (!card || card->IsRunning()) return;
+      act(card);
+      Invalidate();
+    });
+  };
+  moduleCommand(ID_TABLE_INSERT_MODULE, [this](CCard* card) { card->AddModule(m_nClickedModule); });
+  moduleCommand(ID_TABLE_APPEND_MODULE, [this](CCard* card) { card->AddModule(m_nClickedModule + 1); });
+  moduleCommand(ID_TABLE_REMOVE_MODULE, [this](CCard* card) { card->DeleteModule(m_nClickedBlock); });
+  moduleCommand(ID_TABLE_MODULE_PROPS, [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
+  moduleCommand(ID_TABLE_PROPERTIES, [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
+  MapUpdateCommandUI(ID_TABLE_PROPERTIES, [this](fw::CmdUI* ui) { ui->Enable(GetCard() && !GetCard()->IsRunning()); });
+  moduleCommand(ID_TABLE_EXPORT_CAN_DB, [](CCard* card) { card->ExportCanDatabase(0); });
+  MapUpdateCommandUI(ID_TABLE_EXPORT_CAN_DB, [this](fw::CmdUI* ui) { ui->Enable(GetCard() && GetCard()->CanExportCanDatabase()); });
 }
 
 CViewTabelle::~CViewTabelle() = default;

@@ -112,6 +112,23 @@ TEST_F(TableTest, CopyAndPasteOfTwoChannels) {
   RightClick(3, 6, ID_TABLE_CUT);
   EXPECT_TRUE(Row(6).strName.empty());
   EXPECT_FALSE(Row(6).bEin);
+  // Delete asks first: No keeps the rows, Yes clears the selected ones (0 and 1).
+  dialogs.Clear();
+  dialogs.AnswerNext(fw::IDNO);
+  RightClick(3, 5, ID_TABLE_DELETE);
+  EXPECT_EQ(dialogs.LastText(), "Delete selected channels?");
+  EXPECT_EQ(Row(0).strName, "Druck");
+  dialogs.AnswerNext(fw::IDYES);
+  RightClick(3, 5, ID_TABLE_DELETE);
+  EXPECT_TRUE(Row(0).strName.empty());
+  EXPECT_TRUE(Row(1).strName.empty());
+  EXPECT_FALSE(Card()->IsRowSelected(0));
+  EXPECT_EQ(Row(5).strName, "Druck");
+  // Without a selection: the clicked channel.
+  dialogs.AnswerNext(fw::IDYES);
+  RightClick(3, 5, ID_TABLE_DELETE);
+  EXPECT_EQ(dialogs.LastText(), "Delete this channel?");
+  EXPECT_TRUE(Row(5).strName.empty());
 }
 
 TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {
@@ -133,7 +150,9 @@ TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {
   for (const Case& c : cases) {
     std::string out, reason;
     EXPECT_EQ(CViewTabelle::CheckDroppedText(c.text, out, reason), c.taken) << c.text;
-    if (c.taken) EXPECT_EQ(out, c.out) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(out, c.out) << c.text;
+    }
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << ": " << reason;
   }
   std::string out, reason;
