@@ -3,6 +3,9 @@
 // paste of two channels through the channel menu, and dropped channel lists (checked
 // before the card takes them).
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <QTest>
 #include <tuple>
 
@@ -129,6 +132,31 @@ TEST_F(TableTest, CopyAndPasteOfTwoChannels) {
   RightClick(3, 5, ID_TABLE_DELETE);
   EXPECT_EQ(dialogs.LastText(), "Delete this channel?");
   EXPECT_TRUE(Row(5).strName.empty());
+}
+
+TEST_F(TableTest, RowMarkerIsPaintedStateAndGoesExactly) {
+  ASSERT_TRUE(StartApp(7));  // a card whose marker is a red name cell
+  PaintTable();
+  const fw::Rect cell = Card()->GetBlock(0)->GetCellRect(3, 4);
+  const QPoint mid((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  const QImage before = Table()->Widget()->grab().toImage();
+  ASSERT_NE(before.pixel(mid), qRgb(255, 0, 0));
+  int redShown = 0, redAfterRepaint = 0;
+  dialogs.whileMenuShown = [&] {
+    EXPECT_EQ(Table()->GetMarkedChannel(), 4);
+    Table()->UpdateWindow();
+    redShown = Table()->Widget()->grab().toImage().pixel(mid) == qRgb(255, 0, 0);
+    // A whole repaint meanwhile keeps it.
+    Table()->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_UPDATENOW | fw::RDW_ERASE);
+    redAfterRepaint = Table()->Widget()->grab().toImage().pixel(mid) == qRgb(255, 0, 0);
+  };
+  RightClick(3, 4, 0);
+  EXPECT_TRUE(redShown);
+  EXPECT_TRUE(redAfterRepaint);
+  // Gone with the menu, and the table is as it was, pixel for pixel.
+  Table()->UpdateWindow();
+  EXPECT_EQ(Table()->GetMarkedChannel(), -1);
+  EXPECT_EQ(Table()->Widget()->grab().toImage(), before);
 }
 
 TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {

@@ -9,6 +9,7 @@
 #include "Card.h"
 #include "CardDemo.h"
 #include "CardFactory.h"
+#include "Dc.h"
 #include "GridTable.h"
 #include "MainFrame.h"
 #include "MgcClockServices.h"
@@ -29,6 +30,11 @@ namespace {
 // An MGC card for the form: the demonstration device with the amplifiers' rate table.
 class CMgcDemoCard : public CCardDemo, public CMgcClockServices {
 public:
+  void DrawRowMarker(fw::Dc* dc, int row) override {
+    int module = -1, r = -1;
+    ChannelToModule(row, module, r);
+    if (module >= 0 && dc) dc->FillSolidRect(GetBlock(module)->GetCellRect(3, r), fw::RGB(255, 0, 0));
+  }
   int GetRateCode(int hz) const override {
     static const int kRates[][2] = {{1, 6300},    {2, 6301},    {5, 6302},    {10, 6303},   {25, 6304},
                                     {50, 6305},   {60, 6306},   {75, 6307},   {100, 6308},  {150, 6309},
@@ -54,6 +60,7 @@ void RegisterCardsOnce() {
 
 int Dialogs::TrackPopupMenu(const fw::PopupMenuCall& call) {
   menus.push_back(call);
+  if (whileMenuShown) whileMenuShown();
   if (m_choices.empty()) return 0;
   const int id = m_choices.front();
   m_choices.pop_front();

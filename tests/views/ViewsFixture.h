@@ -1,12 +1,13 @@
 // The recorder application in the test's own process with the views of recorder/ui and
 // the demonstration device (card type 6; the MGC type 7 is a demonstration card that
-// answers the amplifiers' rate codes), on the offscreen platform, the system dialogs and
+// answers the amplifiers' rate codes and draws a row marker: a red name cell), on the offscreen platform, the system dialogs and
 // pop-up menus recorded and answered by the test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class Dialogs : public qztest::DialogRecorder {
 public:
   int TrackPopupMenu(const fw::PopupMenuCall& call) override;
   void ChooseMenuItem(int id) { m_choices.push_back(id); }
+  // Runs while a menu is shown (before it is answered).
+  std::function<void()> whileMenuShown;
   std::vector<fw::PopupMenuCall> menus;
   // The state of an item of the last menu shown (false when it was not there).
   bool ItemEnabled(int id) const;
