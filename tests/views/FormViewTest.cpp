@@ -4,10 +4,13 @@
 // the form's values through a saved configuration and back.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include "Card.h"
 #include "ChanDef.h"
 #include "ComboBox.h"
+#include "DlgSelectFolder.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TextUtil.h"
@@ -152,6 +155,48 @@ TEST_F(FormTest, MgcSecondClocksOfTheMainClock) {
   // Without the amplifiers' rate codes nothing is offered; a main clock of 1 none either.
   EXPECT_TRUE(CViewFormDsp::SecondClocks("200", {}).empty());
   EXPECT_TRUE(CViewFormDsp::SecondClocks("1", [](int) { return 0; }).empty());
+}
+
+TEST_F(FormTest, Tbx27ChoosesTheClockFromTheList) {
+  ASSERT_TRUE(StartApp(3));
+  auto* list = Form()->GetDlgItemAs<fw::ComboBox>(IDC_CLOCK_LIST);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 7);
+  EXPECT_EQ(list->GetLBText(0), "0.001 sec");
+  EXPECT_EQ(list->GetLBText(6), "1.0 sec");
+  EXPECT_FALSE(Enabled(IDC_CLOCK));
+  EXPECT_FALSE(Form()->GetDlgItem(IDC_EXTERN_CLOCK)->IsWindowVisible());
+  EXPECT_FALSE(Form()->GetDlgItem(IDC_CLOCK_UNIT)->IsWindowVisible());
+  Pick(IDC_CLOCK_LIST, "0.02 sec");
+  EXPECT_DOUBLE_EQ(Card()->GetSampleInterval(), 0.02);
+  EXPECT_EQ(Card()->ClkUnitScale, "0.02 sec");
+}
+
+TEST_F(FormTest, FolderPickerSetsTheDataFolder) {
+  ASSERT_TRUE(StartApp());
+  const std::string folder = qztest::MakeTempDir("picked");
+  bool answered = false;
+  // The picker runs modally: answer it once it is up (and cancel it if it stays).
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dlg = dynamic_cast<CDlgSelectFolder*>(fw::Wnd::FromWidget(w));
+      if (!dlg || !w->isVisible()) continue;
+      dlg->GetDlgItem(IDC_FOLDER_EDIT)->SetWindowText(folder);
+      dlg->SendCommand(IDC_FOLDER_OPEN, fw::BN_CLICKED);
+      answered = true;
+    }
+  });
+  QTimer::singleShot(5000, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = dynamic_cast<CDlgSelectFolder*>(fw::Wnd::FromWidget(w))) dlg->EndDialog(fw::IDCANCEL);
+  });
+  Doc()->SetModifiedFlag(false);
+  Form()->SendMessage(fw::WM_COMMAND, fw::MakeLong(IDC_DATA_FOLDER, fw::BN_CLICKED), 0);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(Form()->m_strFolder, folder + "/");
+  EXPECT_EQ(Card()->MessPath, folder + "/");
+  EXPECT_EQ(Text(IDC_DATA_FOLDER), folder + "/");
+  EXPECT_TRUE(Doc()->IsModified());
 }
 
 TEST_F(FormTest, NumbersAreCheckedWhenTheFieldIsLeft) {

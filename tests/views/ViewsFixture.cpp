@@ -53,6 +53,8 @@ void RegisterCardsOnce() {
   done = true;
   RegisterPluginCards();
   CCardFactory::Register(7, [] { return std::make_unique<CMgcDemoCard>(); });
+  // The TBX27 layout of the form on the demonstration device.
+  CCardFactory::Register(3, [] { return std::make_unique<CCardDemo>(); });
   RegisterRecorderViews();
 }
 
