@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Archive.h"
+#include "CanCardServices.h"
 #include "Card.h"
 #include "CardFactory.h"
 #include "CmdTarget.h"
@@ -142,6 +143,14 @@ bool CTolvarDoc::IsZavaVoz4Card() const { return AppCardType() == 14; }
 int CTolvarDoc::GetModuleCount() {
   // The configured modules of the ZAVaVoz 4 card; the card base counts its table blocks.
   return m_pCard && IsZavaVoz4Card() ? m_pCard->GetModuleCount() : 0;
+}
+
+void CTolvarDoc::TakeFoundCANModules(bool cancelled) {
+  CCanCardServices* can = CanCardServicesOf(m_pCard.get());
+  if (cancelled || !can || IsMeasuring()) return;
+  can->MergeScannedModules(true);
+  SetModifiedFlag(true);
+  UpdateAllViews(nullptr, HINT_REFRESH);
 }
 
 int CTolvarDoc::CardTypeOfCommand(int command) {

@@ -73,6 +73,9 @@ public:
   bool IsFlexRayCard() const;
   bool IsZavaVoz4Card() const;
   int GetModuleCount();
+  // The CAN module finder's modules: unless cancelled, merged into the card's list, the
+  // configuration marked modified and the views updated.
+  void TakeFoundCANModules(bool cancelled);
 
   // Places the control form at the top left of rect and the table below it (or over the
   // whole rect when the measurement parameters are hidden).

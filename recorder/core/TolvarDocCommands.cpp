@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "AcqTables.h"
+#include "CanCardServices.h"
 #include "Card.h"
 #include "CmdTarget.h"
 #include "CommandIds.h"
@@ -182,11 +183,14 @@ void CTolvarDoc::OnVideoRecorder() {
     g_bVideoRecording = false;
     return;
   }
-  // The CAN cards start the video with their trigger module, whose identifier their
-  // card class holds; without it there is nothing to start with.
+  // The CAN cards start the video with their trigger module; without its identifier
+  // there is nothing to start with.
   if (IsCANCard()) {
-    ShowString(IDS_NO_TRIGGER_CAN_ID);
-    return;
+    CCanCardServices* can = CanCardServicesOf(m_pCard.get());
+    if (!can || can->GetTriggerModuleCanId() == 0) {
+      ShowString(IDS_NO_TRIGGER_CAN_ID);
+      return;
+    }
   }
   if (LorcamWindow()) {
     g_bVideoRecording = true;

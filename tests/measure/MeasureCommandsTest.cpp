@@ -7,6 +7,8 @@
 #include "AcqTables.h"
 #include "AppTest.h"
 #include "Card.h"
+#include "CardFactory.h"
+#include "ZavaVoz4Services.h"
 #include "CommandIds.h"
 #include "KXDLL.h"
 #include "MainFrame.h"
@@ -229,6 +231,80 @@ TEST_F(Commands, TimedRestartStartsAtOnceAndAgainAfterTheDelayUntilSwitchedOff) 
   const auto counted = starts();
   qztest::ProcessEvents(1500);
   EXPECT_EQ(starts(), counted) << "no start after the switch-off";
+}
+
+// A card that records on its own media as the ZAVaVoz 4 device does.
+class CMediaTestCard : public qztest::CAppTestCard, public CZavaVoz4Services {
+public:
+  bool IsBusOnly() const override { return false; }
+  int GetScannedModuleCount() const override { return 1; }
+  int GetRecState() override { return medium; }
+  bool StartLMFMeasurement() override {
+    ++starts;
+    return true;
+  }
+  void StopLMFMeasurement() override { ++stops; }
+  void SetDeviceRecordingRunning(bool running) override { m_bRunning = running; }
+  bool RecordsOnDevice() override { return StorageMode == 2; }
+  int medium = 1;
+  int starts = 0;
+  int stops = 0;
+};
+
+TEST_F(Commands, RecordingOnTheDevicesMediaStartsAndStopsAndIsUndoneWhenTheStartFails) {
+  constexpr int kMediaCardType = 9;
+  if (!CCardFactory::IsRegistered(kMediaCardType))
+    CCardFactory::Register(kMediaCardType, [] { return std::make_unique<CMediaTestCard>(); });
+  const std::string config = MakeConfiguration("media", 600.0);
+  ASSERT_TRUE(StartApp({config}));
+  app->m_nCardType = kMediaCardType;
+  ASSERT_TRUE(ActiveDoc()->CreateCard());
+  ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
+  auto* card = dynamic_cast<CMediaTestCard*>(Card());
+  ASSERT_NE(card, nullptr);
+  card->MessPath = dir + "/";
+  card->MessDatei = "media";
+  card->Messdauer = 600.0;
+
+  // Storage mode 2: the device alone, no thread, no broadcast.
+  card->StorageMode = 2;
+  std::size_t mark = Mark();
+  EXPECT_TRUE(ActiveDoc()->StartMeasurement());
+  EXPECT_EQ(card->starts, 1);
+  EXPECT_TRUE(card->IsRunning());
+  ActiveDoc()->OnStopMeasurement();
+  EXPECT_EQ(card->stops, 1);
+  EXPECT_FALSE(card->IsRunning());
+  qztest::ProcessEvents(200);
+  const std::vector<int> codes = HeardCodes(mark);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), NOTIFY_STARTED), 0);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), NOTIFY_STOPPED), 0);
+
+  // Storage mode 3 without a medium: nothing starts.
+  card->StorageMode = 3;
+  card->medium = 0;
+  dialogs.Clear();
+  EXPECT_FALSE(ActiveDoc()->StartMeasurement());
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_NO_LMF_MEDIA));
+  EXPECT_EQ(card->starts, 1);
+
+  // Storage mode 3 with a medium and a data folder that is not there: the device's
+  // recording, started first, is stopped again.
+  card->medium = 1;
+  card->MessPath = dir + "/missing/";
+  EXPECT_FALSE(ActiveDoc()->StartMeasurement());
+  EXPECT_EQ(card->starts, 2);
+  EXPECT_EQ(card->stops, 2);
+  EXPECT_FALSE(card->IsRunning());
+
+  // With the folder there: both record, and the stop ends both.
+  card->MessPath = dir + "/";
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  EXPECT_EQ(card->starts, 3);
+  ActiveDoc()->OnStopMeasurement();
+  EXPECT_EQ(card->stops, 3);
+  ASSERT_TRUE(WaitForEnd());
+  app->m_nCardType = 6;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include "AppTest.h"
+#include "CanCardServices.h"
 #include "Card.h"
+#include "CardFactory.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "NotifyCode.h"
@@ -152,6 +154,48 @@ TEST_F(Video, SwitchingOnStartsTheVideoRecorderAndHandsItTheConfiguration) {
     EXPECT_EQ(dialogs.LastText(), "Keine Komunikation mit Lorcam");
   }
   qztest::StopStandIns(dir);
+}
+
+// A CAN card as the CAN device folder will bring it: the test card with the CAN services.
+class CCanTestCard : public qztest::CAppTestCard, public CCanCardServices {
+public:
+  int GetTriggerModuleCanId() const override { return m_nTriggerId; }
+  void MergeScannedModules(bool) override { ++m_nMerged; }
+  int GetCanModuleCount() const override { return 0; }
+  bool IsFreeTableWithOneModule() const override { return false; }
+  int m_nTriggerId = 0;
+  int m_nMerged = 0;
+};
+
+TEST_F(Video, ACanCardSwitchesVideoOnlyWithItsTriggerModule) {
+  if (!CCardFactory::IsRegistered(11))
+    CCardFactory::Register(11, [] { return std::make_unique<CCanTestCard>(); });
+  const std::string config = MakeConfiguration("can", 600.0);
+  ASSERT_TRUE(StartApp({config}));
+  app->m_nCardType = 11;
+  ASSERT_TRUE(ActiveDoc()->CreateCard());
+  auto* card = dynamic_cast<CCanTestCard*>(Card());
+  ASSERT_NE(card, nullptr);
+  qztest::StandIn lorcam("Lorcam");
+  std::string reason;
+  ASSERT_TRUE(lorcam.Start({}, &reason)) << reason;
+  ASSERT_NE(lorcam.WaitForWindow(), 0u);
+  g_bVideoProgramPresent = true;
+  dialogs.Clear();
+  Frame()->SendCommand(ID_VIDEO_RECORDER);
+  EXPECT_FALSE(g_bVideoRecording);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_NO_TRIGGER_CAN_ID));
+  card->m_nTriggerId = 0x123;
+  Frame()->SendCommand(ID_VIDEO_RECORDER);
+  EXPECT_TRUE(g_bVideoRecording);
+  // The module finder's modules: taken unless cancelled.
+  ActiveDoc()->TakeFoundCANModules(true);
+  EXPECT_EQ(card->m_nMerged, 0);
+  ActiveDoc()->TakeFoundCANModules(false);
+  EXPECT_EQ(card->m_nMerged, 1);
+  EXPECT_TRUE(ActiveDoc()->IsModified());
+  ActiveDoc()->SetModifiedFlag(false);
+  app->m_nCardType = 6;
 }
 
 }  // namespace
