@@ -216,6 +216,13 @@ TEST_F(FormTest, NumbersAreCheckedWhenTheFieldIsLeft) {
   dialogs.Clear();
   Enter(IDC_DURATION, "30");
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u);
+  // Left for another number field: one box, the focus back in the bad field.
+  Enter(IDC_STOP_LEVEL, "-", IDC_DIVIDER);
+  EXPECT_EQ(dialogs.MessageBoxCount(), 1u);
+  EXPECT_EQ(QApplication::focusWidget(), Form()->GetDlgItem(IDC_STOP_LEVEL)->Widget());
+  Enter(IDC_STOP_LEVEL, "-1.5", IDC_FILE_NAME);
+  EXPECT_EQ(Form()->m_dLevelStop, -1.5);
+  dialogs.Clear();
   Enter(IDC_DIVIDER, "0");
   ASSERT_EQ(dialogs.MessageBoxCount(), 1u);
   EXPECT_NE(dialogs.LastText().find("between 1 and"), std::string::npos) << dialogs.LastText();
