@@ -153,6 +153,24 @@ void CTolvarDoc::TakeFoundCANModules(bool cancelled) {
   UpdateAllViews(nullptr, HINT_REFRESH);
 }
 
+void CTolvarDoc::TakeFoundScanModules(int mode) {
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+  if (!voza || IsMeasuring()) return;
+  if (mode == 0) {
+    voza->MergeScannedModules(true, true);
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  } else if (mode == 1) {
+    voza->TakeConnectionSettings();
+    if (!voza->Reconnect()) fw::LogLine("Tolvar: the ZAVaVoz 4 device could not be reached with the new connection");
+    voza->ScanModules();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+    UpdateAllViews(nullptr, HINT_CARD_TYPE);
+  }
+  UpdateAllViews(nullptr, HINT_MODULE_TABS);
+}
+
 int CTolvarDoc::CardTypeOfCommand(int command) {
   for (const CardCommand& c : kCardCommands)
     if (c.command == command) return c.cardType;

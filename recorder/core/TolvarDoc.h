@@ -76,6 +76,9 @@ public:
   // The CAN module finder's modules: unless cancelled, merged into the card's list, the
   // configuration marked modified and the views updated.
   void TakeFoundCANModules(bool cancelled);
+  // The ZAVaVoz 4 module finder: mode 0 takes its modules, mode 1 its connection (the
+  // card reconnects and scans); the table then rebuilds its module tabs.
+  void TakeFoundScanModules(int mode);
 
   // Places the control form at the top left of rect and the table below it (or over the
   // whole rect when the measurement parameters are hidden).

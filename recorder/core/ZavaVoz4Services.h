@@ -23,6 +23,12 @@ public:
   virtual void StopLMFMeasurement() {}
   // Storage mode 2 has no acquisition thread: the start and the stop set the running flag.
   virtual void SetDeviceRecordingRunning(bool) {}
+  // What the module finder hands over: its modules (merged, refreshed and appended), or
+  // its connection settings, after which the card reconnects and scans anew.
+  virtual void MergeScannedModules(bool /*refresh*/, bool /*append*/) {}
+  virtual void TakeConnectionSettings() {}
+  virtual bool Reconnect() { return false; }
+  virtual void ScanModules() {}
   // An output module plays a recording back.
   virtual bool IsPlayingBack() const { return false; }
   virtual void StopCH10Playback() {}

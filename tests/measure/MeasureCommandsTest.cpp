@@ -13,9 +13,11 @@
 #include "KXDLL.h"
 #include "MainFrame.h"
 #include "NotifyCode.h"
+#include "RecorderGlobals.h"
 #include "ResourceData.h"
 #include "Resources.h"
 #include "SimStandIn.h"
+#include "SoundInput.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -231,6 +233,36 @@ TEST_F(Commands, TimedRestartStartsAtOnceAndAgainAfterTheDelayUntilSwitchedOff) 
   const auto counted = starts();
   qztest::ProcessEvents(1500);
   EXPECT_EQ(starts(), counted) << "no start after the switch-off";
+}
+
+TEST_F(Commands, TheSoundSwitchNeedsADeviceAndAnIdleConfiguration) {
+  const std::string config = MakeConfiguration("sound", 600.0);
+  ASSERT_TRUE(StartApp({config}));
+  const int device = g_nSoundDevice;
+  g_bSoundRecorder = false;
+  g_nSoundDevice = -1;
+  dialogs.Clear();
+  Command(ID_SOUND_RECORDER);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_NO_SOUND_DEVICE));
+  EXPECT_FALSE(g_bSoundRecorder);
+  g_nSoundDevice = 0;
+  // Sequential files with an automatic restart do not go with sound.
+  g_bSequentialMeasurement = true;
+  Card()->AutoRestart = 1;
+  Command(ID_SOUND_RECORDER);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_SOUND_SEQUENTIAL));
+  EXPECT_FALSE(g_bSoundRecorder);
+  g_bSequentialMeasurement = false;
+  Command(ID_SOUND_RECORDER);
+  EXPECT_TRUE(g_bSoundRecorder);
+  Command(ID_SOUND_RECORDER);
+  EXPECT_FALSE(g_bSoundRecorder);
+  // While measuring the switch is disabled.
+  Command(ID_START_WITHOUT_STORING);
+  ASSERT_TRUE(WaitForRunning(true));
+  Command(ID_SOUND_RECORDER);
+  EXPECT_FALSE(g_bSoundRecorder);
+  g_nSoundDevice = device;
 }
 
 // A card that records on its own media as the ZAVaVoz 4 device does.
