@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Button.h"
+#include "CanCardServices.h"
 #include "Card.h"
 #include "DataExchange.h"
 #include "DlgSelectFolder.h"
@@ -699,6 +700,12 @@ void CViewFormDsp::UpdateControls() {
   if (!card->IsRunning())
     card->SetClock(m_strClock, m_strClockUnit, m_strClock2, m_bClockFromList, m_bExternClock);
   ShowMaxTime();
+  // 7. A CAN card's free table with one module takes its clock from the form.
+  if (can)
+    if (const CCanCardServices* services = CanCardServicesOf(card); services && services->IsFreeTableWithOneModule()) {
+      Enable(IDC_CLOCK, true);
+      Enable(IDC_CLOCK_LIST, true);
+    }
   // 8. What the storage mode leaves to the user.
   const bool file = mode == 1 || mode == 3;
   Enable(IDC_FILE_NAME, file);

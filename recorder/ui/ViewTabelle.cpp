@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "CanCardServices.h"
 #include "Card.h"
 #include "CmdTarget.h"
 #include "Color.h"
@@ -256,7 +257,20 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
   card->SetTableView(this);
   card->EndCellEdit(true);
   int column = 0, row = 0, channel = -1, block = -1;
-  if (!card->HitTest(point, column, row, channel, block) || channel < 0) return;
+  const bool hit = card->HitTest(point, column, row, channel, block);
+  // A CAN card without modules offers the first one.
+  if (!hit && (CardType() == 11 || CardType() == 12)) {
+    int k = -1;
+    const CCanCardServices* can = CanCardServicesOf(card);
+    if (!card->ModuleFromPoint(point, k) && can && can->GetCanModuleCount() == 0) {
+      fw::Menu menu;
+      if (menu.LoadMenu(IDM_TABLE_EMPTY))
+        if (fw::Menu* popup = menu.GetSubMenu(0))
+          popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
+    }
+    return;
+  }
+  if (!hit || channel < 0) return;
   m_nClickedChannel = channel;
   m_nClickedBlock = block;
   MoveRowMarker(channel);

@@ -172,6 +172,20 @@ TEST_F(FormTest, Tbx27ChoosesTheClockFromTheList) {
   EXPECT_EQ(Card()->ClkUnitScale, "0.02 sec");
 }
 
+TEST_F(FormTest, CanCardTakesTheClockOnlyWithAFreeTableOfOneModule) {
+  ASSERT_TRUE(StartApp(11));
+  auto* can = dynamic_cast<viewstest::CCanDemoCard*>(Card());
+  ASSERT_NE(can, nullptr);
+  EXPECT_EQ(Text(IDC_UNIT_LABEL), "TrigId:");
+  EXPECT_FALSE(Form()->GetDlgItem(IDC_DIVIDER)->IsWindowVisible());
+  EXPECT_FALSE(Enabled(IDC_CLOCK));
+  EXPECT_FALSE(Enabled(IDC_CLOCK_LIST));
+  can->m_bFreeWithOne = true;
+  Form()->UpdateControls();
+  EXPECT_TRUE(Enabled(IDC_CLOCK));
+  EXPECT_TRUE(Enabled(IDC_CLOCK_LIST));
+}
+
 TEST_F(FormTest, FolderPickerSetsTheDataFolder) {
   ASSERT_TRUE(StartApp());
   const std::string folder = qztest::MakeTempDir("picked");

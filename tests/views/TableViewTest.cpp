@@ -13,6 +13,7 @@
 #include "ChanDef.h"
 #include "DragDrop.h"
 #include "GridTable.h"
+#include "MainFrame.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
 #include "TolvarFormIds.h"
@@ -132,6 +133,26 @@ TEST_F(TableTest, CopyAndPasteOfTwoChannels) {
   RightClick(3, 5, ID_TABLE_DELETE);
   EXPECT_EQ(dialogs.LastText(), "Delete this channel?");
   EXPECT_TRUE(Row(5).strName.empty());
+}
+
+TEST_F(TableTest, CanCardWithoutModulesOffersTheFirstOne) {
+  ASSERT_TRUE(StartApp(11));
+  auto* can = dynamic_cast<viewstest::CCanDemoCard*>(Card());
+  ASSERT_NE(can, nullptr);
+  // A window tall enough to show the space below the table (no block there).
+  app->GetMainFrame()->MoveWindow(0, 0, 1000, 1000);
+  qztest::ProcessEvents(20);
+  PaintTable();
+  const fw::Rect last = Card()->GetBlock(0)->GetTableRect();
+  fw::Point below(5, last.bottom + 5);
+  ASSERT_GT(Table()->GetClientRect().bottom, below.y);
+  Table()->ClientToScreen(&below);
+  static_cast<fw::Wnd*>(Table())->OnContextMenu(Table(), below);
+  ASSERT_EQ(dialogs.menus.size(), 1u);
+  EXPECT_TRUE(dialogs.ItemEnabled(ID_TABLE_INSERT_MODULE));
+  can->m_nModules = 1;
+  static_cast<fw::Wnd*>(Table())->OnContextMenu(Table(), below);
+  EXPECT_EQ(dialogs.menus.size(), 1u);  // nothing offered outside the blocks
 }
 
 TEST_F(TableTest, RowMarkerIsPaintedStateAndGoesExactly) {

@@ -47,6 +47,15 @@ public:
   }
 };
 
+}  // namespace
+
+int CCanDemoCard::GetTriggerModuleCanId() const { return 0; }
+void CCanDemoCard::MergeScannedModules(bool) {}
+int CCanDemoCard::GetCanModuleCount() const { return m_nModules; }
+bool CCanDemoCard::IsFreeTableWithOneModule() const { return m_bFreeWithOne; }
+
+namespace {
+
 void RegisterCardsOnce() {
   static bool done = false;
   if (done) return;
@@ -55,6 +64,7 @@ void RegisterCardsOnce() {
   CCardFactory::Register(7, [] { return std::make_unique<CMgcDemoCard>(); });
   // The TBX27 layout of the form on the demonstration device.
   CCardFactory::Register(3, [] { return std::make_unique<CCardDemo>(); });
+  CCardFactory::Register(11, [] { return std::make_unique<CCanDemoCard>(); });
   RegisterRecorderViews();
 }
 

@@ -1,7 +1,7 @@
 // The recorder application in the test's own process with the views of recorder/ui and
 // the demonstration device (card type 6; the MGC type 7 is a demonstration card that
 // answers the amplifiers' rate codes and draws a row marker: a red name cell; type 3, the
-// TBX27, is the demonstration card too), on the offscreen platform, the system dialogs and
+// TBX27, is the demonstration card too; type 11 a CAN card, CCanDemoCard), on the offscreen platform, the system dialogs and
 // pop-up menus recorded and answered by the test.
 #pragma once
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "CanCardServices.h"
+#include "CardDemo.h"
 #include "QtTestSupport.h"
 
 class CTolvarApp;
@@ -22,6 +24,18 @@ class CViewFormDsp;
 class CViewTabelle;
 
 namespace viewstest {
+
+// A CAN card (type 11) for the views: the demonstration card with the CAN services whose
+// answers the test sets.
+class CCanDemoCard : public CCardDemo, public CCanCardServices {
+public:
+  int GetTriggerModuleCanId() const override;
+  void MergeScannedModules(bool take) override;
+  int GetCanModuleCount() const override;
+  bool IsFreeTableWithOneModule() const override;
+  int m_nModules = 0;
+  bool m_bFreeWithOne = false;
+};
 
 // The dialog recorder that also answers pop-up menus.
 class Dialogs : public qztest::DialogRecorder {
