@@ -365,7 +365,7 @@ bool CTolvarApp::IsAnyMeasuring() const { return GetMeasuringDocument() != nullp
 
 CTolvarDoc* CTolvarApp::GetMeasuringDocument() const {
   for (CTolvarDoc* doc : GetDocuments())
-    if (doc->IsMeasuring()) return doc;
+    if (doc->IsMeasuring() || doc->IsBusy()) return doc;
   return nullptr;
 }
 

@@ -103,8 +103,8 @@ public:
 
   // ---- documents
   std::vector<CTolvarDoc*> GetDocuments() const;
-  // A configuration measures (the acquisition tables and the link are process-wide, so
-  // this is asked across all of them).
+  // A configuration measures, or is busy starting (the acquisition tables and the link
+  // are process-wide, so this is asked across all of them).
   bool IsAnyMeasuring() const;
   CTolvarDoc* GetMeasuringDocument() const;
   CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }

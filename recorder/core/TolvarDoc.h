@@ -68,6 +68,10 @@ public:
   CCard* GetCard() const { return m_pCard.get(); }
   // The card exists and its acquisition runs.
   bool IsMeasuring() const;
+  // A start or the video switch waits (handling messages) for the video program: the
+  // configuration counts as measuring then, so that nothing closes or replaces it and no
+  // second start begins meanwhile.
+  bool IsBusy() const { return m_nBusy > 0; }
   bool IsCANCard() const;
   bool IsMultichoiceCard() const;
   bool IsFlexRayCard() const;
@@ -186,6 +190,12 @@ private:
   };
 
   bool m_bCameraWait = false;
+  int m_nBusy = 0;
+  struct BusyScope {
+    explicit BusyScope(CTolvarDoc& d) : doc(d) { ++doc.m_nBusy; }
+    ~BusyScope() { --doc.m_nBusy; }
+    CTolvarDoc& doc;
+  };
   std::unique_ptr<CCard> m_pCard;
   std::shared_ptr<WaitState> m_pWait;
   bool m_bReleased = false;

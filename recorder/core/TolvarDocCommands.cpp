@@ -196,6 +196,7 @@ void CTolvarDoc::OnVideoRecorder() {
     g_bVideoRecording = true;
     return;
   }
+  BusyScope busy(*this);
   std::string reason;
   if (StartCompanionProgram("Lorcam", {}, &reason) < 0) fw::LogLine("Tolvar: Lorcam: %s", reason.c_str());
   WaitHandlingMessages(100);
@@ -285,6 +286,7 @@ void CTolvarDoc::UndoDeviceRecording() {
 bool CTolvarDoc::StartMeasurement() {
   // The acquisition tables and the link serve one measurement in the whole program.
   if (!m_pCard || AnyMeasuring()) return false;
+  BusyScope busy(*this);
   CCard& card = *m_pCard;
   if (AppCardType() == 14) g_bZavaVoz4VideoMode = true;
   card.EndCellEdit(true);
