@@ -78,8 +78,9 @@ void CDlgKanalTabelle::FillList() {
     m_List.SetItemText(row, 4, FormatC("%g", k.GetRangeMin()));
     m_List.SetItemText(row, 5, FormatC("%g", k.GetRangeMax()));
   }
-  // Only one kind of channel number is shown.
-  m_List.SetColumnWidth(anyMnr ? 0 : 1, 0);
+  // Only one kind of channel number is shown. The column goes rather than getting width 0:
+  // the list's header keeps a minimum width for every column it shows.
+  m_List.DeleteColumn(anyMnr ? 0 : 1);
 }
 
 std::vector<int> CDlgKanalTabelle::DragIndices(int draggedRow) const {

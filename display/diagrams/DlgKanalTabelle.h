@@ -19,7 +19,8 @@ class CDlgKanalTabelle : public fw::Dialog {
   explicit CDlgKanalTabelle(fw::Wnd* parent = nullptr);
 
   bool Create(fw::Wnd* parent);
-  // Rebuilds the list from g_KanalListe.
+  // Rebuilds the list from g_KanalListe: "Nr" or "MNr" (the measuring-point numbers when
+  // any channel has one), "Name", "Einheit", "von", "bis".
   void FillList();
   // The list indices a drag of the list would carry: the selected rows in row order, or
   // the dragged row without a selection; at most as many as a drag block holds.

@@ -722,6 +722,9 @@ bool CChildWndDataViewSynchron::StoreLoad(TextArchive& ar, bool store) {
   }
   SetBackgroundColor(m_Palette.GetWindowBackColor());
   ApplyTitle();
+  // A stored index is a hint only: each record finds its channel by measuring-point
+  // number (or physical channel and bit) in the list as it is now.
+  if (!g_KanalListe.IsEmpty()) ResolveKanaele();
   Reset();
   UpdateRangeTexts();
   if (IsCreated()) RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);

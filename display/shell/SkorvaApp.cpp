@@ -93,7 +93,10 @@ void CSkorvaApp::ReadProductVersion() {
 }
 
 void CSkorvaApp::BuildChannelList(int keep) {
-  if (!BuildKanalListe(keep != 0)) return;
+  const bool replaced = BuildKanalListe(keep != 0);
+  // The channel table shows the new names and ranges whether or not the list was replaced.
+  if (m_pMainFrame) m_pMainFrame->FillKanalTabelle();
+  if (!replaced) return;
   // The values and link channels of before belong to another layout.
   GetCycleSnapshot().Reset();
   if (m_pMainFrame) m_pMainFrame->ResetViews();
