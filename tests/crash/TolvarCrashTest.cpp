@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,12 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   const std::string report = bin + "/Tolvar.Klg";
   const std::size_t before = qztest::ReadFile(report).size();
 
+  // Under AddressSanitizer the program must let its own handler take the signal.
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  if (asan.find("allow_user_segv_handler") == std::string::npos) {
+    asan += std::string(asan.empty() ? "" : ":") + "allow_user_segv_handler=1:handle_abort=0:abort_on_error=0";
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+  }
   const std::string config = bin + "/Demo.tvr";
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(config.c_str()), nullptr};
   pid_t pid = -1;
@@ -59,7 +66,10 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+  // Ended by the signal (under AddressSanitizer its runtime, chained after the report,
+  // exits with a failure instead).
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+      << "status " << status;
 
   const std::string all = qztest::ReadFile(report);
   ASSERT_GT(all.size(), before) << "no report appended to " << report;
