@@ -4,6 +4,9 @@
 // frame rate of 0 and a start text that does not fit the link's command text.
 #include <sys/stat.h>
 
+#include <QTimer>
+
+#include "AcqTables.h"
 #include "AppTest.h"
 #include "CanCardServices.h"
 #include "Card.h"
@@ -18,6 +21,7 @@
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
+#include "ZavaVoz4Services.h"
 
 namespace apptest {
 namespace {
@@ -195,6 +199,66 @@ TEST_F(Video, ACanCardSwitchesVideoOnlyWithItsTriggerModule) {
   EXPECT_EQ(card->m_nMerged, 1);
   EXPECT_TRUE(ActiveDoc()->IsModified());
   ActiveDoc()->SetModifiedFlag(false);
+  app->m_nCardType = 6;
+}
+
+// The ZAVaVoz 4 device's form of the hand-shake: code 5 before the card starts, code 0
+// once the first samples arrived.
+class CVozaVideoCard : public qztest::CAppTestCard, public CZavaVoz4Services {
+public:
+  CVozaVideoCard() { LoadDriver(); }  // a ZAVaVoz 4 card holds its plug-in from the start
+  bool IsBusOnly() const override { return false; }
+  int GetScannedModuleCount() const override { return 1; }
+};
+
+TEST_F(Video, TheDeferredStartWaitsForTheFirstSamplesAndNoLongerThanTheMeasurement) {
+  if (!CCardFactory::IsRegistered(14))
+    CCardFactory::Register(14, [] { return std::make_unique<CVozaVideoCard>(); });
+  const std::string config = MakeConfiguration("voza", 600.0);
+  ASSERT_TRUE(StartApp({config}));
+  app->m_nCardType = 14;
+  auto useVozaCard = [&] {
+    ASSERT_TRUE(ActiveDoc()->CreateCard());
+    ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
+    ASSERT_NE(dynamic_cast<CVozaVideoCard*>(Card()), nullptr);
+    Card()->MessPath = dir + "/";
+    Card()->MessDatei = "xvoza";
+    Card()->Messdauer = 600.0;
+    Card()->GetChanDef(0)->bEin = true;
+  };
+  useVozaCard();
+  qztest::StandIn lorcam("Lorcam");
+  SwitchOnWith(lorcam, {"--fps", "25"});
+
+  // Samples arrive: 5 before the card starts, 0 after the first samples.
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  EXPECT_TRUE(g_bZavaVoz4VideoMode);
+  std::vector<long long> codes;
+  for (const auto& e : lorcam.Entries("video")) codes.push_back(e.Int("wParam"));
+  EXPECT_EQ(codes, (std::vector<long long>{3, 5, 0}));
+  EXPECT_FALSE(ActiveDoc()->IsCameraWaitShown());
+  ActiveDoc()->OnStopMeasurement();
+  ASSERT_TRUE(WaitUntil([&] { return !Card()->IsRunning() && !Card()->IsDataFileOpen(); }, 15000));
+
+  // No samples at all, and the measurement is stopped while the start waits: the wait
+  // ends with the measurement, without code 0 and without a message.
+  ASSERT_TRUE(qztest::ConfigureTestPlugin(true, 0));
+  useVozaCard();
+  g_nSamplesReceived = 0;
+  dialogs.Clear();
+  QTimer::singleShot(800, [this] {
+    if (ActiveDoc()) ActiveDoc()->OnStopMeasurement();
+  });
+  const auto before = lorcam.Entries("video").size();
+  EXPECT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  codes.clear();
+  const auto entries = lorcam.Entries("video");
+  for (std::size_t i = before; i < entries.size(); ++i) codes.push_back(entries[i].Int("wParam"));
+  EXPECT_EQ(codes, (std::vector<long long>{3, 5}));
+  EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+  EXPECT_FALSE(ActiveDoc()->IsCameraWaitShown());
+  ASSERT_TRUE(WaitUntil([&] { return !Card()->IsRunning() && !Card()->IsDataFileOpen(); }, 15000));
+  g_bZavaVoz4VideoMode = false;
   app->m_nCardType = 6;
 }
 
