@@ -181,10 +181,13 @@ TEST_F(Diagrams, ABitChannelDrawsTwoLevelsOnly) {
   const QImage img = row.GetOffscreenBitmap().GetImage();
   const fw::ColorRef c = palette.GetColor(0);
   const QRgb trace = qRgb(fw::GetRValue(c), fw::GetGValue(c), fw::GetBValue(c));
-  for (int x = 0; x < 6; ++x)
-    for (int y = 1; y < 99; ++y)
-      if ((img.pixel(x, y) & 0xFFFFFF) == (trace & 0xFFFFFF))
+  for (int x = 0; x < 6; ++x) {
+    for (int y = 1; y < 99; ++y) {
+      if ((img.pixel(x, y) & 0xFFFFFF) == (trace & 0xFFFFFF)) {
         EXPECT_TRUE(y >= std::min(clear, set) && y <= std::max(clear, set)) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(Diagrams, TheEdgeScrollsByTheScrollShareAndMovesTheTime) {
