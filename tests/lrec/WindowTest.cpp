@@ -3,9 +3,14 @@
 // more, and anything that is not the program's own channel block is refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "ChannelDrag.h"
 #include "DisplayRun.h"
+#include "DiagramIds.h"
 #include "DlgKanalTabelle.h"
+#include "DlgYParameter.h"
 #include "DragDrop.h"
 #include "KXDLL.h"
 #include "KanalInfo.h"
@@ -182,4 +187,62 @@ TEST_F(Window, ADragCarriesAtMostWhatItsBlockHolds) {
   EXPECT_EQ(back.size(), static_cast<std::size_t>(kKanalDragMaxIndices));
   Select({0, 1, 2, 3});
   EXPECT_EQ(table->DragIndices(-1).size(), 4u);
+}
+
+TEST_F(Window, AutorangeFindsRoundLimitsAroundWhatWasMeasured) {
+  KX_Run(false);
+  qztest::FeedChannel uni, bi;
+  uni.mnr = "1";
+  uni.wave = qztest::FeedWave::Square;  // 0.5 and 3.7
+  uni.amplitude = 1.6;
+  uni.offset = 2.1;
+  bi.mnr = "2";
+  bi.wave = qztest::FeedWave::Square;  // -3 and 2
+  bi.amplitude = 2.5;
+  bi.offset = -0.5;
+  feeder.SetRate(100);
+  feeder.SetChannels({uni, bi});
+  feeder.Publish(false);
+  run->frame().OnBroadcast(NOTIFY_CHANNELS, 0);
+  ASSERT_EQ(g_KanalListe.GetSize(), 2);
+  view->AddKanal(0, fw::Point(0, 30000), true);
+  view->AddKanal(1, fw::Point(0, 30000), true);
+  run->frame().OnBroadcast(NOTIFY_STARTED, 0);
+  for (int i = 0; i < 20; ++i) {
+    feeder.Write(10);
+    run->frame().UpdateCycle();
+  }
+  view->AutoRange(true);
+  const CDiagrammKanal& a = *view->GetRow(0)->GetKanal(0);
+  const CDiagrammKanal& b = *view->GetRow(1)->GetKanal(0);
+  EXPECT_EQ(a.GetYMin(), 0.0);
+  EXPECT_EQ(a.GetYMax(), 4.0);
+  EXPECT_EQ(b.GetYMin(), -4.0) << "a negative minimum is bipolar even when unipolar is asked";
+  EXPECT_EQ(b.GetYMax(), 4.0);
+  view->AutoRange(false);
+  EXPECT_EQ(a.GetYMin(), 0.0) << "bipolar over positive values starts at 0";
+  EXPECT_EQ(a.GetYMax(), 4.0);
+}
+
+TEST_F(Window, AClickOnALegendEntrySetsThatChannelsRange) {
+  view->AddKanal(3, fw::Point(0, 30000), true);
+  view->InsertKanal(0, 4);
+  view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
+  const std::vector<fw::Rect>& legend = view->GetRow(0)->GetLegendRects();
+  ASSERT_EQ(legend.size(), 2u);
+  std::string caption;
+  QTimer::singleShot(20, [&] {
+    auto* dlg = dynamic_cast<CDlgYParameter*>(fw::Wnd::FromWidget(QApplication::activeModalWidget()));
+    if (!dlg) return;
+    caption = dlg->GetWindowText();
+    dlg->SetDlgItemText(IDC_YHIGH, " 2.5");
+    dlg->SetDlgItemText(IDC_YLOW, "-1");
+    dlg->CheckDlgButton(IDC_BIPOLAR, 0);
+    dlg->OnOK();
+  });
+  view->SendMessage(fw::WM_LBUTTONUP, 0, static_cast<fw::LParam>((legend[1].CenterPoint().y << 16) | (legend[1].CenterPoint().x & 0xFFFF)));
+  EXPECT_NE(caption.find(view->GetRow(0)->GetKanalLabel(1)), std::string::npos) << caption;
+  EXPECT_EQ(view->GetRow(0)->GetKanal(1)->GetYMax(), 2.5);
+  EXPECT_EQ(view->GetRow(0)->GetKanal(1)->GetYMaxText(), "2.5");
+  EXPECT_EQ(view->GetRow(0)->GetKanal(0)->GetYMax(), 10.0) << "the other channel keeps its range";
 }
