@@ -8,6 +8,7 @@
 
 #include "ChannelDrag.h"
 #include "ChildFrame.h"
+#include "ChildFrameSynchron.h"
 #include "Cursor.h"
 #include "DiagramIds.h"
 #include "DiagrammSynchron.h"
@@ -51,8 +52,11 @@ CChildWndDataViewSynchron::CChildWndDataViewSynchron() {
   ComputeRanges();
   SetupReducers();
   MapCommandRange(IDC_RANGE_0, IDC_RANGE_2, [this](int id) { SetActiveRange(id - IDC_RANGE_0); });
-  MapUpdateCommandUIRange(IDC_RANGE_0, IDC_RANGE_2,
-                          [this](fw::CmdUI* ui) { ui->SetCheck(ui->GetID() - IDC_RANGE_0 == m_nSel2 ? 1 : 0); });
+  MapUpdateCommandUIRange(IDC_RANGE_0, IDC_RANGE_2, [this](fw::CmdUI* ui) {
+    const int i = ui->GetID() - IDC_RANGE_0;
+    ui->SetCheck(i == m_nSel2 ? 1 : 0);
+    ui->SetText(m_strRangeText[static_cast<std::size_t>(Range(i))]);
+  });
   MapCommand(ID_DELETE_DIAGRAMM, [this] { DeleteRow(m_nContextDiagramm); });
   MapCommand(ID_SYNCHRON_COLORS, [this] { OnColors(); });
   // The properties dialog is not part of the window yet.
@@ -210,6 +214,9 @@ void CChildWndDataViewSynchron::ApplyOrientation() {
 void CChildWndDataViewSynchron::UpdateRangeTexts() {
   for (std::size_t i = 0; i < 3; ++i)
     m_strRangeText[i] = FormatC("%g", m_dRangeValue[i]) + UnitName(m_nRangeUnit[i]);
+  // The frame's buttons take the texts from the update rule; now, not at the next idle.
+  if (auto* f = dynamic_cast<CChildFrameSynchron*>(GetFrame()); f && f->GetRangeBar().IsCreated())
+    for (int i = 0; i < 3; ++i) f->GetRangeBar().SetButtonText(i, m_strRangeText[static_cast<std::size_t>(i)]);
 }
 
 void CChildWndDataViewSynchron::SetActiveRange(int range) {

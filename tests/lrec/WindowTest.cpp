@@ -8,7 +8,10 @@
 
 #include "ChannelDrag.h"
 #include "DisplayRun.h"
+#include "ChildFrameSynchron.h"
 #include "DiagramIds.h"
+#include "Resources.h"
+#include "ToolBar.h"
 #include "DlgKanalTabelle.h"
 #include "DlgYParameter.h"
 #include "DragDrop.h"
@@ -245,4 +248,28 @@ TEST_F(Window, AClickOnALegendEntrySetsThatChannelsRange) {
   EXPECT_EQ(view->GetRow(0)->GetKanal(1)->GetYMax(), 2.5);
   EXPECT_EQ(view->GetRow(0)->GetKanal(1)->GetYMaxText(), "2.5");
   EXPECT_EQ(view->GetRow(0)->GetKanal(0)->GetYMax(), 10.0) << "the other channel keeps its range";
+}
+
+TEST_F(Window, TheRangeButtonsNameTheThreeRanges) {
+  auto* frame = dynamic_cast<CChildFrameSynchron*>(run->frame().GetFrame(0));
+  ASSERT_NE(frame, nullptr);
+  fw::ToolBar& bar = frame->GetRangeBar();
+  ASSERT_EQ(bar.GetCount(), 3);
+  const bool german = fw::LoadString(IDS_DIAG_LANGUAGE) == "D";
+  EXPECT_EQ(bar.GetButtonText(0), "1min");
+  EXPECT_EQ(bar.GetButtonText(1), "10min");
+  EXPECT_EQ(bar.GetButtonText(2), german ? "1Std" : "1h");
+  EXPECT_EQ(view->GetRangeSeconds(2), 3600.0);
+  frame->SendMessage(fw::WM_COMMAND, IDC_RANGE_2, 0);
+  EXPECT_EQ(view->GetActiveRange(), 2);
+
+  // A distance on the x axis: milli, plain and kilo of its unit.
+  KX_Run(false);
+  feeder.SetChannels(feeder.GetChannels(), "m");
+  feeder.Publish(false);
+  run->frame().OnBroadcast(NOTIFY_CHANNELS, 0);
+  EXPECT_EQ(bar.GetButtonText(0), "1m");
+  EXPECT_EQ(bar.GetButtonText(1), "10m");
+  EXPECT_EQ(bar.GetButtonText(2), "1km");
+  EXPECT_EQ(view->GetRangeSeconds(2), 1000.0);
 }
