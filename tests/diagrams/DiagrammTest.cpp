@@ -261,3 +261,23 @@ TEST_F(Diagrams, RowBlocksReadEveryRecordAndTemplatesTheirType) {
   EXPECT_EQ(qztest::ReadFile(path).substr(0, 24), "Diagramm:0\r\nDiagrammPos:");
   EXPECT_FALSE(row.WriteTemplate("/no/such/folder/x.dgt")) << "skipped without a message";
 }
+
+TEST_F(Diagrams, ABackgroundPictureKeepsTheCaseOfItsName) {
+  const std::string dir = qztest::MakeTempDir("picture");
+  const std::string path = dir + "/Plan.PNG";
+  QImage red(20, 20, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(path), "PNG"));
+  CDiagrammSynchron row(&palette);
+  row.SetPosition(fw::Rect(0, 0, 60, 40), ScreenDc());
+  row.SetBackgroundPicture(path);
+  row.DrawBackground(ScreenDc());
+  EXPECT_EQ(row.GetBackgroundPicture(), path) << "the stored name is not lowered";
+  EXPECT_EQ(row.GetOffscreenBitmap().GetImage().pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
+  // A picture that is not there leaves the frame and draws nothing inside.
+  CDiagrammSynchron other(&palette);
+  other.SetPosition(fw::Rect(0, 0, 60, 40), ScreenDc());
+  other.SetBackgroundPicture(dir + "/plan.png");
+  other.DrawBackground(ScreenDc());
+  EXPECT_NE(other.GetOffscreenBitmap().GetImage().pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
+}

@@ -152,3 +152,27 @@ INSTANTIATE_TEST_SUITE_P(BothOrientations, Traces,
                            return std::string(i.param.orientation ? "Vertical" : "Horizontal") +
                                   (i.param.repaint ? "Painted" : "Live");
                          });
+
+// Past the range's end the rows scroll together and their time moves on.
+TEST_F(Traces, RowsScrollTogetherAtTheEdge) {
+  CChildWndDataViewSynchron* view = OpenLineRecorder(run->frame(), {{0}, {1}});
+  ASSERT_NE(view, nullptr);
+  view->SetRange(0, 2.0, 0, 4);  // 2 s: the 6 s written scroll twice the width
+  view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
+  run->frame().OnBroadcast(NOTIFY_STARTED, 0);
+  for (int i = 0; i < kTicks; ++i) {
+    feeder.Write(kPerTick);
+    run->frame().UpdateCycle();
+  }
+  const CDiagrammSynchron* a = view->GetRow(0);
+  const CDiagrammSynchron* b = view->GetRow(1);
+  EXPECT_GT(a->GetXOrigin(), 3.0);
+  EXPECT_LT(a->GetXOrigin(), 6.0);
+  EXPECT_DOUBLE_EQ(a->GetXOrigin(), b->GetXOrigin());
+  EXPECT_EQ(a->GetCurrentColumn(), b->GetCurrentColumn());
+  EXPECT_LT(a->GetCurrentColumn(), a->GetPosition().Width());
+  // The newest column shows the newest square level (low from sample 5173 on).
+  const TraceSpan s = TraceAt(*b, 0, b->GetCurrentColumn() - 2);
+  ASSERT_GT(s.count, 0);
+  EXPECT_EQ(s.hi, b->GetKanal(0)->ValueToPixel(-5.0));
+}
