@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -260,11 +261,14 @@ fw::Rect CChildWndDataViewSynchron::RowRect(int i) const {
 void CChildWndDataViewSynchron::ArrangeDiagramme() {
   // One layout for arranging, loading and painting, so that a stored layout reads back to
   // the rectangles it was written with.
-  fw::ClientDc dc(this);
+  // Before the window exists the rows get their rectangles only, and their pictures with
+  // the first paint.
+  std::optional<fw::ClientDc> dc;
+  if (IsCreated()) dc.emplace(this);
   const std::size_t a = static_cast<std::size_t>(Range(m_nSel2));
   for (int i = 0; i < m_nDiagramme; ++i) {
     CDiagrammSynchron* row = GetRow(i);
-    row->SetPosition(RowRect(i), IsCreated() ? &dc : nullptr);
+    row->SetPosition(RowRect(i), dc ? &*dc : nullptr);
     for (int j = 0; j < row->GetKanalCount(); ++j) {
       const int k = row->GetKanal(j)->GetKanal();
       if (ValidKanal(k))
