@@ -79,16 +79,14 @@ CChildWndDataViewSynchron::CChildWndDataViewSynchron() {
 }
 
 CChildWndDataViewSynchron::~CChildWndDataViewSynchron() {
-  // What each shown channel received, for whoever compares the display with the data file.
-  for (int i = 0; i < m_nDiagramme; ++i) {
-    CDiagrammSynchron* row = GetRow(i);
-    for (int j = 0; row && j < row->GetKanalCount(); ++j) {
-      const int k = row->GetKanal(j)->GetKanal();
-      if (k >= 0 && k < kReducers)
-        fw::LogLine("display: line recorder \"%s\" row %d channel %d (Mnr \"%s\") received %lld values",
-                    m_strName.c_str(), i, k, row->GetKanal(j)->GetMnr().c_str(),
-                    static_cast<long long>(m_nReceived[static_cast<std::size_t>(k)]));
-    }
+  // What each list entry received, for whoever compares the display with the data file.
+  for (int k = 0; k < kReducers; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (m_nReceived[i] == 0) continue;
+    const CKanalInfo* info = g_KanalListe.Find(k);
+    fw::LogLine("display: line recorder \"%s\" channel %d (Mnr \"%s\") received %lld values from %g to %g",
+                m_strName.c_str(), k, info ? info->GetMnr().c_str() : "", static_cast<long long>(m_nReceived[i]),
+                static_cast<double>(m_fReceivedMin[i]), static_cast<double>(m_fReceivedMax[i]));
   }
   // The rows are ours; the base would free them through the diagram hooks.
   for (int i = 0; i < m_nDiagramme; ++i) {
@@ -130,6 +128,13 @@ int CChildWndDataViewSynchron::RowLength(const CDiagrammSynchron* row) const {
 
 std::int64_t CChildWndDataViewSynchron::GetReceivedCount(int listIndex) const {
   return listIndex >= 0 && listIndex < kReducers ? m_nReceived[static_cast<std::size_t>(listIndex)] : 0;
+}
+
+bool CChildWndDataViewSynchron::GetReceivedRange(int listIndex, float* minimum, float* maximum) const {
+  if (GetReceivedCount(listIndex) == 0) return false;
+  *minimum = m_fReceivedMin[static_cast<std::size_t>(listIndex)];
+  *maximum = m_fReceivedMax[static_cast<std::size_t>(listIndex)];
+  return true;
 }
 
 const CMinMaxReducer* CChildWndDataViewSynchron::GetReducer(int listIndex) const {
@@ -417,9 +422,14 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
     const float* values = reader.PeekChan(i, &count);
     count = std::min(count, kMaxReadValues);
     if (!values || count <= 0) continue;
-    m_Reducers[static_cast<std::size_t>(i)].Process(values, count);
+    const std::size_t e = static_cast<std::size_t>(i);
+    m_Reducers[e].Process(values, count);
     reader.Consume(i, count);
-    m_nReceived[static_cast<std::size_t>(i)] += count;
+    const auto [lo, hi] = std::minmax_element(values, values + count);
+    const bool first = m_nReceived[e] == 0;
+    m_fReceivedMin[e] = first ? *lo : std::min(m_fReceivedMin[e], *lo);
+    m_fReceivedMax[e] = first ? *hi : std::max(m_fReceivedMax[e], *hi);
+    m_nReceived[e] += count;
   }
   if (!IsCreated() || m_nDiagramme == 0) return;
   fw::ClientDc dc(this);

@@ -52,6 +52,8 @@ class CChildWndDataViewSynchron : public CChildWndDataView {
   int GetRowCount() const { return m_nDiagramme; }
   // Values the window took for list entry listIndex since its reducers were last set up.
   std::int64_t GetReceivedCount(int listIndex) const;
+  // The smallest and largest of those values; false while none came.
+  bool GetReceivedRange(int listIndex, float* minimum, float* maximum) const;
   const CMinMaxReducer* GetReducer(int listIndex) const;
   // The three time ranges: 0, 1 or 2 (the frame's buttons 1028..1030).
   void SetActiveRange(int range);
@@ -92,6 +94,8 @@ class CChildWndDataViewSynchron : public CChildWndDataView {
 
   std::array<CMinMaxReducer, kReducers> m_Reducers;
   std::array<std::int64_t, kReducers> m_nReceived{};
+  std::array<float, kReducers> m_fReceivedMin{};
+  std::array<float, kReducers> m_fReceivedMax{};
   std::array<double, 3> m_dRangeSeconds{};
   std::array<double, 3> m_dRangeValue{1, 10, 1};
   std::array<int, 3> m_nRangeUnit{1, 1, 2};

@@ -91,6 +91,12 @@ TEST_P(Traces, EveryColumnHoldsItsMinimumAndMaximum) {
   const int samples = kTicks * kPerTick;
   EXPECT_EQ(view->GetReceivedCount(0), samples);
   EXPECT_EQ(view->GetReceivedCount(1), samples);
+  float lo = 0, hi = 0;
+  ASSERT_TRUE(view->GetReceivedRange(1, &lo, &hi));
+  EXPECT_EQ(lo, -5.0f);
+  EXPECT_EQ(hi, 5.0f);
+  ASSERT_TRUE(view->GetReceivedRange(0, &lo, &hi));
+  EXPECT_EQ(lo, feeder.GetValue(0, 0)) << "the ramp starts at its lowest";
   if (c.repaint) view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
 
   // Per row: the times to look at (seconds) and the sample pairs that must share a column
