@@ -113,12 +113,13 @@ int CDiagrammKanal::Fill() {
     }
     float* values = nullptr;
     const int n = m_Formula.Evaluate(&values);
-    if (n > 0 && values) m_Reducer.Process(values, n);
+    // Also with nothing new: the increment is this update's pairs only, never the last ones.
+    m_Reducer.Process(values, values ? n : 0);
     return 0;
   }
   std::vector<float>& buffer = SharedReadBuffer();
   const int n = ReadChannel(buffer.data(), static_cast<int>(buffer.size()));
-  if (n > 0) m_Reducer.Process(buffer.data(), n);
+  m_Reducer.Process(buffer.data(), n);
   return 0;
 }
 

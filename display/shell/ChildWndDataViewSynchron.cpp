@@ -420,10 +420,13 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
   for (int i = 0; i < n; ++i) {
     int count = 0;
     const float* values = reader.PeekChan(i, &count);
-    count = std::min(count, kMaxReadValues);
-    if (!values || count <= 0) continue;
+    count = values ? std::clamp(count, 0, kMaxReadValues) : 0;
     const std::size_t e = static_cast<std::size_t>(i);
+    // Every tick, new values or not: a tick without any completes no pairs, so the pairs
+    // of an earlier tick are never drawn again (the recorder writes its blocks less often
+    // than the display ticks).
     m_Reducers[e].Process(values, count);
+    if (count == 0) continue;
     reader.Consume(i, count);
     const auto [lo, hi] = std::minmax_element(values, values + count);
     const bool first = m_nReceived[e] == 0;

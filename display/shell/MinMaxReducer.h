@@ -43,6 +43,8 @@ class CMinMaxReducer {
   // As SetupSingle without reallocating.
   void SetRate(int width, double span, double sampleInterval);
 
+  // A call with no samples (n <= 0 or no buffer) completes no increment pairs: callers
+  // call it on every tick, so that pairs drawn once are not reported again.
   void Process(const float* samples, int n);
 
   // The pairs of a stage ring, oldest first, or in double-buffer mode the completed
