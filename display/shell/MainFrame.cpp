@@ -450,14 +450,16 @@ fw::Point CMainFrame::ClientOrigin() const {
 
 void CMainFrame::OnTimer(std::uintptr_t) { UpdateCycle(); }
 
+void CMainFrame::ReadFromLink() {
+  CChannelSnapshot& snapshot = GetCycleSnapshot();
+  snapshot.Freeze();
+  for (int i = 0; i < m_nFrames; ++i)
+    if (CChildFrame* f = m_pFrames[static_cast<std::size_t>(i)]) f->UpdateFromLink();
+  snapshot.Defrost();
+}
+
 void CMainFrame::UpdateCycle() {
-  if (m_bRunning) {
-    CChannelSnapshot& snapshot = GetCycleSnapshot();
-    snapshot.Freeze();
-    for (int i = 0; i < m_nFrames; ++i)
-      if (CChildFrame* f = m_pFrames[static_cast<std::size_t>(i)]) f->UpdateFromLink();
-    snapshot.Defrost();
-  }
+  if (m_bRunning) ReadFromLink();
   const char* state = KX_GetState();
   std::string text = state ? std::string(state, strnlen(state, 256)) : std::string();
   if (text != m_strShownState) {
@@ -483,6 +485,10 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       SendMessage(WM_SHOW_RECORDER_BAR, 1, 0);
       break;
     case NOTIFY_STOPPED:
+      // What the recorder wrote since the last cycle (at the end of a measurement, its last
+      // values) is taken before the windows stop reading. A stop request is followed by a
+      // second code once the acquisition has ended, which takes the rest.
+      ReadFromLink();
       m_bRunning = false;
       m_bCommandsFree = true;
       m_wndToolBar.OnUpdateCmdUI(this);

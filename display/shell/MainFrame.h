@@ -84,6 +84,8 @@ class CMainFrame : public fw::MdiFrameWnd {
   // One tick: while running, freeze the snapshot, let every frame read and draw, defrost;
   // always, the link's state text into pane 1.
   void UpdateCycle();
+  // Freezes the snapshot, lets every frame read and draw, defrosts.
+  void ReadFromLink();
   // The broadcast message "Skorva" with code and argument.
   void OnBroadcast(int code, fw::LParam lParam);
   bool IsRunning() const { return m_bRunning; }
