@@ -3,7 +3,6 @@
 // waits for its window, pictures the screen and asks the program to quit.
 // Label "xvfb": skipped where no X server can be started.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <QGuiApplication>
@@ -32,8 +31,7 @@ QZ_CHILD_ROLE(scene) {
   if (pid < 0) return 3;
   const fw::Hwnd wnd = fw::WaitForWindow("TolvarWnd", "", 30000);
   if (!wnd) {
-    ::kill(pid, SIGKILL);
-    fw::WaitForProgram(pid, 5000);
+    qztest::KillChild(pid);
     return 4;
   }
   fw::Sleep(2000);
@@ -46,7 +44,7 @@ QZ_CHILD_ROLE(scene) {
 }
 
 TEST(TolvarXvfb, ARealWindowWithTheDemonstrationDevice) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   {
     fw::Profile p("Tolvar");
     p.WriteInt("HardWare", "Card", 6);
@@ -55,10 +53,8 @@ TEST(TolvarXvfb, ARealWindowWithTheDemonstrationDevice) {
   ::mkdir(QZ_SCREENS_DIR, 0755);
   const std::string png = std::string(QZ_SCREENS_DIR) + "/tolvar.png";
   const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1024x768x24' env QT_QPA_PLATFORM=xcb " + fw::ProgramPath() +
-                          " --child scene " + png + " > " + log + " 2>&1";
   ::unlink(png.c_str());
-  const int rc = std::system(cmd.c_str());
+  const int rc = qztest::RunChildUnderXvfb("scene", {png}, "1024x768x24", log);
   QImage img(QString::fromStdString(png));
   if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
   EXPECT_EQ(rc, 0) << qztest::ReadFile(log);

@@ -61,11 +61,9 @@ QZ_CHILD_ROLE(scene) {
 }
 
 TEST(SkorvaXvfb, ARealWindowNextToTheFeeder) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string png = qztest::MakeTempDir("xvfb") + "/screen.png";
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1024x768x24' env QT_QPA_PLATFORM=xcb " + fw::ProgramPath() +
-                          " --child scene " + png + " > " + png + ".log 2>&1";
-  const int rc = std::system(cmd.c_str());
+  const int rc = qztest::RunChildUnderXvfb("scene", {png}, "1024x768x24", png + ".log");
   QImage img(QString::fromStdString(png));
   if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(png + ".log");
   EXPECT_EQ(rc, 0) << qztest::ReadFile(png + ".log");

@@ -7,7 +7,6 @@
 // The test runs itself again under xvfb-run as the child "scene", which starts both
 // programs and pictures the screen while the measurement runs.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <QGuiApplication>
@@ -36,12 +35,6 @@
 #include "TestWorld.h"
 
 namespace {
-
-void Kill(int pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
-  fw::WaitForProgram(pid, 5000);
-}
 
 // What one channel of the display's line recorder received.
 struct Received {
@@ -77,13 +70,13 @@ QZ_CHILD_ROLE(scene) {
   const std::string bin = fw::ProgramFolder();
   const int display = fw::StartProgram(fw::JoinPath(bin, "Skorva"), {});
   if (display < 0 || !fw::WaitForWindow("SkorvaWnd", "", 30000)) {
-    Kill(display);
+    qztest::KillChild(display);
     return 3;
   }
   const int recorder = fw::StartProgram(fw::JoinPath(bin, "Tolvar"), {args[0], "-start=2", "-exit=1"});
   if (recorder < 0 || !fw::WaitForWindow("TolvarWnd", "", 30000)) {
-    Kill(recorder);
-    Kill(display);
+    qztest::KillChild(recorder);
+    qztest::KillChild(display);
     return 4;
   }
   // Well inside the 5 s of the measurement: both windows, the traces under way.
@@ -93,14 +86,14 @@ QZ_CHILD_ROLE(scene) {
   const int recorderCode = fw::WaitForProgram(recorder, 60000);
   // The recorder's exit (code 14) ends the display.
   const int displayCode = fw::WaitForProgram(display, 20000);
-  if (recorderCode != 0) Kill(recorder);
-  if (displayCode != 0) Kill(display);
+  if (recorderCode < 0) qztest::KillChild(recorder);
+  if (displayCode < 0) qztest::KillChild(display);
   std::printf("scene: recorder %d, display %d, picture %d\n", recorderCode, displayCode, saved ? 1 : 0);
   return saved && recorderCode == 0 && displayCode == 0 ? 0 : 5;
 }
 
 TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string bin = fw::ProgramFolder();
   const std::string dir = qztest::MakeTempDir("road");
   {
@@ -128,9 +121,7 @@ TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
   const std::string png = std::string(QZ_SCREENS_DIR) + "/main-road.png";
   const std::string log = dir + "/scene.log";
   ::unlink(png.c_str());
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1600x900x24' env QT_QPA_PLATFORM=xcb " + fw::ProgramPath() +
-                          " --child scene " + dir + "/Road.tvr " + png + " > " + log + " 2>&1";
-  const int rc = std::system(cmd.c_str());
+  const int rc = qztest::RunChildUnderXvfb("scene", {dir + "/Road.tvr", png}, "1600x900x24", log);
   const std::string said = qztest::ReadFile(log);
   QImage img(QString::fromStdString(png));
   if (img.isNull() && said.find("scene:") == std::string::npos)

@@ -80,7 +80,7 @@ QZ_CHILD_ROLE(scene) {
 }
 
 TEST(ViewsXvfb, TheConfigurationWindowWithBothViews) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   {
     fw::Profile p("Tolvar");
     p.WriteInt("HardWare", "Card", 6);
@@ -92,10 +92,8 @@ TEST(ViewsXvfb, TheConfigurationWindowWithBothViews) {
   ::mkdir(QZ_SCREENS_DIR, 0755);
   const std::string png = std::string(QZ_SCREENS_DIR) + "/views.png";
   const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1024x768x24' env QT_QPA_PLATFORM=xcb " + fw::ProgramPath() +
-                          " --child scene " + png + " > " + log + " 2>&1";
   ::unlink(png.c_str());
-  const int rc = std::system(cmd.c_str());
+  const int rc = qztest::RunChildUnderXvfb("scene", {png}, "1024x768x24", log);
   QImage img(QString::fromStdString(png));
   if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
   EXPECT_EQ(rc, 0) << qztest::ReadFile(log);

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <signal.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "Launcher.h"
@@ -48,6 +50,29 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+namespace {
+
+// One word for the shell, whatever it holds.
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+int RunChildUnderXvfb(const std::string& role, const std::vector<std::string>& args, const std::string& screen,
+                      const std::string& logPath) {
+  std::string cmd = "xvfb-run -a -s " + ShellWord("-screen 0 " + screen) + " env QT_QPA_PLATFORM=xcb " +
+                    ShellWord(fw::ProgramPath()) + " --child " + ShellWord(role);
+  for (const std::string& a : args) cmd += " " + ShellWord(a);
+  cmd += " > " + ShellWord(logPath) + " 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace qztest

@@ -26,6 +26,13 @@ int StartChild(const std::string& role, const std::vector<std::string>& args = {
 void KillChild(int pid);
 // Waits for a child to end by itself; its exit code or -1.
 int WaitChild(int pid, int timeoutMs = 10000);
+// Whether xvfb-run is installed (tests of real windows skip without it).
+bool HaveXvfbRun();
+// Runs this program as the child in role under xvfb-run: a new X server with one screen
+// of the given geometry ("1024x768x24"), the xcb platform, all output into logPath.
+// Returns the exit code of the run (not 0 also when no X server could be started).
+int RunChildUnderXvfb(const std::string& role, const std::vector<std::string>& args, const std::string& screen,
+                      const std::string& logPath);
 // Polls pred every few milliseconds until it holds or timeoutMs passed.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
