@@ -125,7 +125,7 @@ int CMainFrame::OnCreate() {
                              fw::WS_CHILD | fw::WS_VISIBLE | fw::CBRS_TOP | fw::CBRS_GRIPPER |
                                  fw::CBRS_TOOLTIPS | fw::CBRS_FLYBY | fw::CBRS_SIZE_DYNAMIC) ||
       !m_wndToolBar.LoadToolBar(IDR_MAINFRAME)) {
-    fw::LogLine("Tolvar: the tool bar could not be created");
+    fw::LogLine("the tool bar could not be created");
     return -1;
   }
   // The blinking twin of the programming button shows only while modules wait.
@@ -133,7 +133,7 @@ int CMainFrame::OnCreate() {
   static const int kIndicators[] = {fw::ID_SEPARATOR, fw::ID_INDICATOR_CAPS, fw::ID_INDICATOR_NUM,
                                     fw::ID_INDICATOR_SCRL};
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 4)) {
-    fw::LogLine("Tolvar: the status bar could not be created");
+    fw::LogLine("the status bar could not be created");
     return -1;
   }
   EnableDocking(fw::CBRS_ALIGN_ANY);
@@ -200,7 +200,7 @@ void CMainFrame::ShowWithStoredPlacement() {
   if (app) {
     const std::string text = app->GetProfileString(kSection, "Rechteck", kRectDefaultText);
     if (!text.empty() && !ParsePlacementRect(text, &r)) {
-      fw::LogLine("Tolvar: the stored window rectangle \"%s\" is not usable; the default is taken", text.c_str());
+      fw::LogLine("the stored window rectangle \"%s\" is not usable; the default is taken", text.c_str());
       r = kDefaultRect;
     }
     (void)app->GetProfileInt(kSection, "icon", 0);
@@ -346,7 +346,7 @@ void CMainFrame::OnDeviceTimer() {
     g_nSamplesReceived = 0;
     m_nDataLossSeconds = 0;
   } else if (m_nDataLossSeconds == doc->m_nDataLossTimeout) {
-    fw::LogLine("Tolvar: no samples for %d s; the measurement is stopped", m_nDataLossSeconds);
+    fw::LogLine("no samples for %d s; the measurement is stopped", m_nDataLossSeconds);
     card->StopOnDataLoss();
     card->ClearRunning();
   }
@@ -434,7 +434,7 @@ void CMainFrame::OnRemoteBoxTick() {
       if (doc && !doc->GetPathName().empty()) doc->DoSave(doc->GetPathName(), true);
       m_pRemoteBox->DropLines();
       std::string reason;
-      if (!RequestSystemShutdown(&reason)) fw::LogLine("Tolvar: shutdown refused: %s", reason.c_str());
+      if (!RequestSystemShutdown(&reason)) fw::LogLine("shutdown refused: %s", reason.c_str());
       fw::MsgQueue::Current().Quit();
       break;
     }

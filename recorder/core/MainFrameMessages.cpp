@@ -32,7 +32,7 @@ std::string ReadCommandText() {
 
 CTolvarApp* App() { return CTolvarApp::Get(); }
 
-void Refuse(int code, const char* why) { fw::LogLine("Tolvar: code %d refused: %s", code, why); }
+void Refuse(int code, const char* why) { fw::LogLine("code %d refused: %s", code, why); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ fw::LResult CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       std::string reason;
       const std::string path = CAnalogOutTickLog::DefaultPath(&reason);
       if (path.empty() || !m_TickLog.WriteFile(path, &reason))
-        fw::LogLine("Tolvar: the analog-output timing could not be written: %s", reason.c_str());
+        fw::LogLine("the analog-output timing could not be written: %s", reason.c_str());
       // The configuration that measures is the one to stop.
       CTolvarDoc* measuring = app->GetMeasuringDocument();
       (measuring ? measuring : doc)->OnStopMeasurement();

@@ -169,14 +169,14 @@ bool CTolvarApp::InitInstance() {
   // 18. The automation object: without a session bus the recorder goes on without it.
   m_pAutomation = std::make_unique<CTolvarAutomation>();
   if (std::string why; !m_pAutomation->Register(&why)) {
-    fw::LogLine("Tolvar: no automation object: %s", why.c_str());
+    fw::LogLine("no automation object: %s", why.c_str());
     m_pAutomation.reset();
   }
 
   // 19. The main frame.
   m_pMainFrame = std::make_unique<CMainFrame>();
   if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE)) {
-    fw::LogLine("Tolvar: the main window could not be created");
+    fw::LogLine("the main window could not be created");
     m_pMainFrame.reset();
     return false;
   }
@@ -188,9 +188,9 @@ bool CTolvarApp::InitInstance() {
   if (m_nCardType == 14) LoadVozaPlugin();
   std::string reason;
   if (m_bAutostartSkorva && StartCompanionProgram("Skorva", {}, &reason) < 0)
-    fw::LogLine("Tolvar: Skorva: %s", reason.c_str());
+    fw::LogLine("Skorva: %s", reason.c_str());
   if (m_bAutostartTremwel && StartCompanionProgram("Tremwel", {}, &reason) < 0)
-    fw::LogLine("Tolvar: Tremwel: %s", reason.c_str());
+    fw::LogLine("Tremwel: %s", reason.c_str());
 
   // 22.-23. What to open.
   const fw::CommandLineInfo info = ParseTolvarCommandLine();
@@ -315,7 +315,7 @@ void CTolvarApp::StopAllMeasurements() {
   for (CTolvarDoc* doc : GetDocuments()) {
     CCard* card = doc->GetCard();
     if (!card || !card->IsRunning()) continue;
-    fw::LogLine("Tolvar: the measurement still running is stopped before the program ends");
+    fw::LogLine("the measurement still running is stopped before the program ends");
     card->ClearRunning();
     card->Stop();
     BroadcastNotify(NOTIFY_STOPPED);
@@ -455,7 +455,7 @@ void CTolvarApp::OnAppAbout() {
 void CTolvarApp::OnSenvik() {
   if (fw::FindWindow("SenvikWnd")) return;
   std::string reason;
-  if (StartCompanionProgram("Senvik", {}, &reason) < 0) fw::LogLine("Tolvar: Senvik: %s", reason.c_str());
+  if (StartCompanionProgram("Senvik", {}, &reason) < 0) fw::LogLine("Senvik: %s", reason.c_str());
 }
 
 void CTolvarApp::OnShowParameters() {
@@ -466,7 +466,7 @@ void CTolvarApp::OnShowParameters() {
 void CTolvarApp::OnMgcTool() {
   std::string reason;
   if (StartFixedProgram("c:\\mgctool\\mgcconf.exe", {"MGC"}, &reason) < 0)
-    fw::LogLine("Tolvar: mgcconf: %s", reason.c_str());
+    fw::LogLine("mgcconf: %s", reason.c_str());
 }
 
 void CTolvarApp::OnVersionTracking() {

@@ -103,11 +103,11 @@ bool CTolvarAutomation::LoadConfiguration(const std::string& path) {
   // The same rules as the remote codes: a ".tvr" file, never while a measurement runs
   // (opening replaces the configurations and their cards).
   if (!app || !CMainFrame::IsAcceptableConfigPath(path)) {
-    fw::LogLine("Tolvar: LoadConfiguration refused: not a configuration file");
+    fw::LogLine("LoadConfiguration refused: not a configuration file");
     return false;
   }
   if (app->IsAnyMeasuring()) {
-    fw::LogLine("Tolvar: LoadConfiguration refused: a measurement runs");
+    fw::LogLine("LoadConfiguration refused: a measurement runs");
     return false;
   }
   app->SetOpenMode(CTolvarApp::kOpenReplace);

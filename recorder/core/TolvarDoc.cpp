@@ -116,7 +116,7 @@ bool CTolvarDoc::CreateCard() {
   const int type = AppCardType();
   if (type != 14) m_bModuleTabs = false;
   if (!CCardFactory::Replace(m_pCard, type, &reason)) {
-    fw::LogLine("Tolvar: %s", reason.c_str());
+    fw::LogLine("%s", reason.c_str());
     return false;
   }
   // A ZAVaVoz 4 card whose plug-in could not be bound is no card.
@@ -128,7 +128,7 @@ bool CTolvarDoc::CreateCard() {
 bool CTolvarDoc::DeleteCard() {
   std::string reason;
   if (!CCardFactory::Delete(m_pCard, &reason)) {
-    fw::LogLine("Tolvar: %s", reason.c_str());
+    fw::LogLine("%s", reason.c_str());
     return false;
   }
   return true;
@@ -162,7 +162,7 @@ void CTolvarDoc::TakeFoundScanModules(int mode) {
     UpdateAllViews(nullptr, HINT_REFRESH);
   } else if (mode == 1) {
     voza->TakeConnectionSettings();
-    if (!voza->Reconnect()) fw::LogLine("Tolvar: the ZAVaVoz 4 device could not be reached with the new connection");
+    if (!voza->Reconnect()) fw::LogLine("the ZAVaVoz 4 device could not be reached with the new connection");
     voza->ScanModules();
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_REFRESH);

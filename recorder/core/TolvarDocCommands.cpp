@@ -76,7 +76,7 @@ bool CTolvarDoc::SendVideoCode(fw::WParam code, fw::LParam lParam, int timeoutMs
   if (!lorcam) return false;
   fw::LResult result = 0;
   if (!fw::SendMessage(lorcam, kVideoMessage, code, lParam, &result, timeoutMs)) {
-    fw::LogLine("Tolvar: the video recorder did not answer code %d within %d ms", static_cast<int>(code), timeoutMs);
+    fw::LogLine("the video recorder did not answer code %d within %d ms", static_cast<int>(code), timeoutMs);
     return false;
   }
   if (answer) *answer = result;
@@ -159,7 +159,7 @@ void CTolvarDoc::StartVideoDeferred() {
       return;
     }
     if (waited >= kFirstSamplesTimeoutMs) {
-      fw::LogLine("Tolvar: no samples within %d ms; the video recorder is not started", waited);
+      fw::LogLine("no samples within %d ms; the video recorder is not started", waited);
       ShowCameraWaitWindow(false);
       ShowString(IDS_VIDEO_NO_ANSWER);
       return;
@@ -198,7 +198,7 @@ void CTolvarDoc::OnVideoRecorder() {
   }
   BusyScope busy(*this);
   std::string reason;
-  if (StartCompanionProgram("Lorcam", {}, &reason) < 0) fw::LogLine("Tolvar: Lorcam: %s", reason.c_str());
+  if (StartCompanionProgram("Lorcam", {}, &reason) < 0) fw::LogLine("Lorcam: %s", reason.c_str());
   WaitHandlingMessages(100);
   ShowCameraWaitWindow(true);
   bool answered = false;
@@ -280,7 +280,7 @@ void CTolvarDoc::UndoDeviceRecording() {
   // The device's own recording started before a later step failed: nothing else of the
   // start goes on, so the device must not go on recording alone.
   if (CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get())) voza->StopLMFMeasurement();
-  fw::LogLine("Tolvar: the start failed; the recording on the device's media is stopped again");
+  fw::LogLine("the start failed; the recording on the device's media is stopped again");
 }
 
 bool CTolvarDoc::StartMeasurement() {
@@ -425,7 +425,7 @@ bool CTolvarDoc::WaitForStartAndSwitchFile() {
   if (state->waiting) {
     // The loop ended for the program's quit request, not for a start: report that no
     // file was switched and hand the request on to the program's own loop.
-    fw::LogLine("Tolvar: the wait for a start ended with the program's quit request");
+    fw::LogLine("the wait for a start ended with the program's quit request");
     fw::MsgQueue::Current().Quit();
     return false;
   }
