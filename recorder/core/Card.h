@@ -431,6 +431,10 @@ public:
   // it with the card as argument; the stop and the destructor wait for it).
   std::thread m_AcqThread;
 
+  // The table's cell cursor: channel row and column.
+  int GetCurrentRow() const { return m_nCurrentRow; }
+  int GetCurrentColumn() const { return m_nCurrentColumn; }
+
 protected:
   // Loads the plug-in by its bare Windows name from the program folder. On failure the
   // system's reason is shown in a box titled "Error" and the result is false.

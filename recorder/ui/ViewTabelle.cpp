@@ -32,13 +32,6 @@ bool IsModuleText(const std::string& text) {
   return head == "modul:" || head == "moduli";  // "Modul:" and "ModulInsert:"
 }
 
-// The card's cell cursor (protected in the card base, which offers no getter): read
-// through members named in a derived class, which the language allows.
-struct CursorOf : CCard {
-  static int Row(const CCard* card) { return card->*(&CursorOf::m_nCurrentRow); }
-  static int Column(const CCard* card) { return card->*(&CursorOf::m_nCurrentColumn); }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -70,7 +63,7 @@ CViewTabelle::CViewTabelle() {
   MapMessage(WM_GRIDCELL, [this](fw::WParam code, fw::LParam) -> fw::LResult {
     if (CCard* card = GetCard()) {
       card->TableCommand(static_cast<int>(code), this);
-      RefreshRowMarker(CursorOf::Row(card));
+      RefreshRowMarker(card->GetCurrentRow());
     }
     return 0;
   });
@@ -229,7 +222,7 @@ void CViewTabelle::OnLButtonDown(unsigned flags, fw::Point point) {
   CCard* card = GetCard();
   if (!card) return;
   card->TableClick(flags, point, this);
-  if (CursorOf::Column(card) > 0) RefreshRowMarker(CursorOf::Row(card));
+  if (card->GetCurrentColumn() > 0) RefreshRowMarker(card->GetCurrentRow());
 }
 
 fw::LResult CViewTabelle::OnShowChannel(int channel) {
