@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "MachineRegistry.h"
+#include "Paths.h"
 
 TEST(MachineRegistry, ValuesSurviveAndMissingOnesSaySo) {
+  // The test's world outlives a run: start without the values of the last one.
+  ::unlink((fw::ConfigFolder() + "/Machine.ini").c_str());
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\QZDSP";
   int v = 42;
   std::string s = "kept";
