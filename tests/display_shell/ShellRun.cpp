@@ -49,25 +49,4 @@ void SetLanguageValue(int lang) {
 
 std::string ProfileText() { return qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini")); }
 
-SkorvaRun::SkorvaRun(std::vector<std::string> args) : args_(std::move(args)) {
-  args_.insert(args_.begin(), fw::ProgramPath());
-  for (std::string& a : args_) argv_.push_back(a.data());
-  argv_.push_back(nullptr);
-  app_ = std::make_unique<CSkorvaApp>();
-  ok = app_->Start(static_cast<int>(args_.size()), argv_.data()) && app_->GetMainFrame();
-  Settle();
-}
-
-SkorvaRun::~SkorvaRun() { Stop(); }
-
-int SkorvaRun::Stop() {
-  if (stopped_ || !app_) return 0;
-  stopped_ = true;
-  const int code = app_->Finish();
-  Settle();
-  return code;
-}
-
-void Settle(int ms) { qztest::ProcessEvents(ms); }
-
 }  // namespace shelltest

@@ -11,6 +11,7 @@
 
 #include "ChildFrame.h"
 #include "ChildWndDataView.h"
+#include "DisplayRun.h"
 #include "MainFrame.h"
 #include "QtTestSupport.h"
 #include "SkorvaApp.h"
@@ -62,26 +63,11 @@ void ClearProfile();
 // The "Lang" value the language selection reads.
 void SetLanguageValue(int lang);
 
-// The display program running inside the test.
-class SkorvaRun {
- public:
-  explicit SkorvaRun(std::vector<std::string> args = {});
-  ~SkorvaRun();
-  bool ok = false;
-  CSkorvaApp& app() { return *app_; }
-  CMainFrame& frame() { return *app_->GetMainFrame(); }
-  // Ends it as its exit would (ExitInstance: link, settings).
-  int Stop();
+// The display program running inside the test, and letting posted messages, timers and
+// deferred deletions run.
+using SkorvaRun = disptest::DisplayRun;
+using disptest::Settle;
 
- private:
-  std::unique_ptr<CSkorvaApp> app_;
-  std::vector<std::string> args_;
-  std::vector<char*> argv_;
-  bool stopped_ = false;
-};
-
-// Lets posted messages, timers and deferred deletions run.
-void Settle(int ms = 30);
 std::string ProfileText();
 
 }  // namespace shelltest

@@ -19,8 +19,8 @@ void UseWholeDisplay() {
   std::remove(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini").c_str());
 }
 
-DisplayRun::DisplayRun() {
-  args_.push_back(fw::ProgramPath());
+DisplayRun::DisplayRun(std::vector<std::string> args) : args_(std::move(args)) {
+  args_.insert(args_.begin(), fw::ProgramPath());
   for (std::string& a : args_) argv_.push_back(a.data());
   argv_.push_back(nullptr);
   app_ = std::make_unique<CSkorvaApp>();

@@ -19,9 +19,11 @@ namespace disptest {
 // display's settings start afresh.
 void UseWholeDisplay();
 
+// The display program running inside the test, started as its main would start it (with
+// args after the program's name), without an event loop of its own.
 class DisplayRun {
  public:
-  DisplayRun();
+  explicit DisplayRun(std::vector<std::string> args = {});
   ~DisplayRun();
   bool ok = false;
   CSkorvaApp& app() { return *app_; }
