@@ -60,3 +60,24 @@ function(qz_add_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_dependencies(fuzzers ${name})
 endfunction()
+
+# The release notes of a program as C strings k<name>ReleaseNotesDe and ...En (the
+# resource format holds no text blobs), from <dir>/ReleaseNotes.de.txt and .en.txt: UTF-8
+# as they are kept, lines ending in CR LF as the version-tracking command splits them.
+# Written again only when a notes file changed.
+function(qz_release_notes out name dir)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  set(body "// Generated from ${rel}/ReleaseNotes.*.txt; do not edit.\n")
+  foreach(lang De En)
+    string(TOLOWER ${lang} l)
+    set(src ${dir}/ReleaseNotes.${l}.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    file(READ ${src} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REPLACE "0x0d," "" bytes "${bytes}")
+    string(REPLACE "0x0a," "0x0d,0x0a," bytes "${bytes}")
+    string(APPEND body "extern const unsigned char k${name}ReleaseNotes${lang}[];\n"
+                       "const unsigned char k${name}ReleaseNotes${lang}[] = {${bytes}0x00};\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "${body}" @ONLY)
+endfunction()
