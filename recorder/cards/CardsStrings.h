@@ -3,12 +3,10 @@
 // As with the card base's texts, the program's string table wins; without the recorder's
 // resources (tests, tools) the built-in German or English text of the running language is
 // used, so no message is ever empty. Texts from a string table are never printf formats:
-// FillMarks puts the arguments in place of their marks.
+// FillText (CardStrings.h) puts the arguments in place of their marks.
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 enum CardsStringId : int {
   IDS_NO_CHANNELS_DEFINED = 3139,  // "No channels defined."
@@ -19,6 +17,3 @@ enum CardsStringId : int {
 // The text of a string id in the running language ("" for an unknown id).
 std::string CardsString(int id);
 
-// The text with its "%s", "%d" and "%g" marks replaced by the arguments in turn ("%%" is
-// '%'); a mark without an argument is dropped.
-std::string FillMarks(std::string_view text, const std::vector<std::string>& args);

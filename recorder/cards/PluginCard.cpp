@@ -81,7 +81,7 @@ std::string CPluginCard::ChannelLabel(const CChanDef& record, int row) {
 // ---- The standard click handling ----------------------------------------------------------
 
 void CPluginCard::FillSwitchedOnRow(CChanDef& record, int channel) {
-  record.strName = FillMarks(CardsString(IDS_CHANNEL_NAME), {FormatC("%d", channel)});
+  record.strName = FillText(CardsString(IDS_CHANNEL_NAME), {FormatC("%d", channel)});
   record.strUnit = "Volt";
   record.strVon = "-10.0";
   record.strBis = "10.0";
@@ -235,7 +235,7 @@ bool CPluginCard::CheckChannelRate(double maxClkrate, std::string& message) cons
   const int n = g_Acq.nAcqChannels;
   if (n <= 0 || !(GetSampleInterval() / n < maxClkrate)) return true;
   const double shortest = n * maxClkrate;
-  message = FillMarks(CardsString(IDS_RATE_TOO_HIGH),
+  message = FillText(CardsString(IDS_RATE_TOO_HIGH),
                       {FormatC("%g", shortest), FormatC("%g", 1.0 / shortest)});
   return false;
 }

@@ -60,13 +60,13 @@ std::string FillText(std::string_view text, const std::vector<std::string>& args
   std::size_t next = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 1 < text.size()) {
-      char c = text[i + 1];
+      const char c = text[i + 1];
       if (c == '%') {
         out += '%';
         ++i;
         continue;
       }
-      if (c == 's' || c == 'd') {
+      if (c == 's' || c == 'd' || c == 'g') {
         if (next < args.size()) out += args[next++];
         ++i;
         continue;

@@ -13,8 +13,9 @@
 std::string CardString(int id);
 // German or English by the running language (texts without an id).
 std::string CardText(const char* german, const char* english);
-// Puts the arguments in place of the text's "%s" and "%d" marks in turn ("%%" is '%').
-// Texts from string tables are never used as printf formats.
+// Puts the arguments in place of the text's "%s", "%d" and "%g" marks in turn ("%%" is
+// '%'); a mark without an argument is dropped. Texts from string tables are never used as
+// printf formats.
 std::string FillText(std::string_view text, const std::vector<std::string>& args);
 
 // The string ids of the card base.
