@@ -1,9 +1,7 @@
 #include "ReleaseNotes.h"
 
-#include <vector>
-
 #include "CodePage.h"
-#include "TextUtil.h"
+#include "VersionNotes.h"
 
 // Generated from display/res/ReleaseNotes.*.txt (UTF-8, lines ending in CR LF).
 extern const unsigned char kSkorvaReleaseNotesDe[];
@@ -13,49 +11,10 @@ std::string LoadSkorvaReleaseNotes(bool english) {
   return fw::Utf8ToCp1252(reinterpret_cast<const char*>(english ? kSkorvaReleaseNotesEn : kSkorvaReleaseNotesDe));
 }
 
-namespace {
-
-std::vector<std::string> SplitNotes(std::string_view notes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= notes.size()) {
-    std::size_t cr = notes.find('\r', start);
-    const std::size_t end = cr == std::string_view::npos ? notes.size() : cr;
-    const std::string_view raw = notes.substr(start, end - start);
-    if (raw.size() < 8192) {
-      std::string line;
-      for (char c : raw)
-        if (c != '\n') line += c;
-      lines.push_back(line + "\r\n");
-    }
-    if (cr == std::string_view::npos) break;
-    start = cr + 1;
-  }
-  // What follows the text's last line end is no line of its own.
-  if (!lines.empty() && lines.back() == "\r\n") lines.pop_back();
-  return lines;
-}
-
-}  // namespace
-
 bool SelectReleaseNotes(std::string_view notes, const std::string& stored, const std::string& product,
                         std::string* text, std::string* caption) {
-  text->clear();
-  caption->clear();
-  const std::vector<std::string> lines = SplitNotes(notes);
-  if (stored == product) {
-    for (const std::string& l : lines) *text += l;
-    return !text->empty();
-  }
-  const double storedNumber = AtofC(stored);
-  if (!(storedNumber > 0)) return false;
-  for (const std::string& l : lines) {
-    const std::size_t digit = l.find_first_of("0123456789");
-    if (!l.empty() && l[0] == '-' && digit != std::string::npos &&
-        !(AtofC(std::string_view(l).substr(digit)) > storedNumber))
-      break;
-    *text += l;
-  }
-  *caption = "\xC4nderung seit Version " + stored;
-  return !text->empty();
+  bool since = false;
+  const bool any = SelectNotesSince(notes, stored, product, 8192, text, &since);
+  *caption = since ? "\xC4nderung seit Version " + stored : std::string();
+  return any;
 }

@@ -4,7 +4,7 @@
 
 #include "App.h"
 #include "CodePage.h"
-#include "TextUtil.h"
+#include "VersionNotes.h"
 #include "TolvarIds.h"
 
 // Generated from recorder/res/ReleaseNotes.*.txt (UTF-8, lines ending in CR LF).
@@ -18,36 +18,15 @@ std::string LoadTolvarReleaseNotes(bool english) {
 
 bool SelectReleaseNotes(std::string_view notes, const std::string& stored,
                         const std::string& product, std::string* text, std::string* caption) {
-  text->clear();
+  bool since = false;
+  const bool any = SelectNotesSince(notes, stored, product, 0, text, &since);
   caption->clear();
-  std::vector<std::string> pieces;
-  SplitToArray(notes, pieces, "\r");
-  std::vector<std::string> lines;
-  for (const std::string& p : pieces) {
-    std::string line;
-    for (char c : p)
-      if (c != '\n') line += c;
-    lines.push_back(line + "\r\n");
+  if (since) {
+    *caption = fw::LoadString(IDS_VERSION_CHANGES);
+    const std::size_t mark = caption->find("%s");
+    if (mark != std::string::npos) caption->replace(mark, 2, stored);
   }
-  // The text's last line end leaves nothing behind it that counts as a line.
-  if (!lines.empty() && lines.back() == "\r\n") lines.pop_back();
-  if (stored == product) {
-    for (const std::string& l : lines) *text += l;
-    return !text->empty();
-  }
-  const double storedNumber = AtofC(stored);
-  if (!(storedNumber > 0)) return false;
-  for (const std::string& l : lines) {
-    const std::size_t digit = l.find_first_of("0123456789");
-    if (l[0] == '-' && digit != std::string::npos &&
-        !(AtofC(std::string_view(l).substr(digit)) > storedNumber))
-      break;
-    *text += l;
-  }
-  *caption = fw::LoadString(IDS_VERSION_CHANGES);
-  const std::size_t mark = caption->find("%s");
-  if (mark != std::string::npos) caption->replace(mark, 2, stored);
-  return !text->empty();
+  return any;
 }
 
 CDlgVersionTracking::CDlgVersionTracking(fw::Wnd* parent) : fw::Dialog(IDD_VERSIONTRACKING, parent) {}
