@@ -1,12 +1,7 @@
 #include "AppTestSupport.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -22,136 +17,16 @@
 #include "TestWorld.h"
 #include "TextArchive.h"
 
-extern char** environ;
 
 namespace qztest {
 
 // ---------------------------------------------------------------------------------------
 // ChildProgram
 
-ChildProgram::~ChildProgram() { Kill(); }
-
 bool ChildProgram::Start(const std::string& program, const std::vector<std::string>& args,
                          std::string* reason) {
-  Kill();
-  ::signal(SIGPIPE, SIG_IGN);
-  const std::string path = program.find('/') == std::string::npos ? fw::JoinPath(fw::ProgramFolder(), program) : program;
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) {
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    if (reason) *reason = std::strerror(errno);
-    ::close(in[0]);
-    ::close(in[1]);
-    return false;
-  }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  pid_t pid = -1;
-  const int e = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (e != 0) {
-    if (reason) *reason = path + ": " + std::strerror(e);
-    ::close(in[1]);
-    ::close(out[0]);
-    return false;
-  }
-  ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
-  m_pid = pid;
-  m_inFd = in[1];
-  m_outFd = out[0];
-  m_status = -2;
-  m_pending.clear();
-  m_lines.clear();
-  return true;
-}
-
-bool ChildProgram::Send(const std::string& line) {
-  if (m_inFd < 0) return false;
-  const std::string l = line + "\n";
-  return ::write(m_inFd, l.data(), l.size()) == static_cast<ssize_t>(l.size());
-}
-
-bool ChildProgram::TryReadLine(std::string& line) {
-  for (;;) {
-    const std::size_t nl = m_pending.find('\n');
-    if (nl != std::string::npos) {
-      line = m_pending.substr(0, nl);
-      m_pending.erase(0, nl + 1);
-      m_lines.push_back(line);
-      return true;
-    }
-    if (m_outFd < 0) return false;
-    char buf[4096];
-    const ssize_t n = ::read(m_outFd, buf, sizeof buf);
-    if (n <= 0) return false;
-    m_pending.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-std::string ChildProgram::WaitForLine(const std::string& prefix, int timeoutMs,
-                                      const std::function<void()>& pump) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::string line;
-  for (;;) {
-    while (TryReadLine(line))
-      if (line.rfind(prefix, 0) == 0) return line;
-    if (std::chrono::steady_clock::now() > end) return {};
-    if (pump)
-      pump();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-bool ChildProgram::Running() {
-  if (m_pid <= 0) return false;
-  int status = 0;
-  const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-  if (r == 0) return true;
-  m_status = r == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  m_pid = -1;
-  return false;
-}
-
-int ChildProgram::Wait(int timeoutMs, const std::function<void()>& pump) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Running()) {
-    if (std::chrono::steady_clock::now() > end) {
-      Kill();
-      return -1;
-    }
-    if (pump)
-      pump();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::string line;
-  while (TryReadLine(line)) {
-  }
-  return m_status == -2 ? -1 : m_status;
-}
-
-void ChildProgram::Kill() {
-  if (m_pid > 0) {
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-    m_status = -1;
-  }
-  if (m_inFd >= 0) ::close(m_inFd);
-  if (m_outFd >= 0) ::close(m_outFd);
-  m_inFd = m_outFd = -1;
+  return StartPath(program.find('/') == std::string::npos ? fw::JoinPath(fw::ProgramFolder(), program) : program,
+                   args, reason);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,43 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "PipedChild.h"
 #include "TestCard.h"
 
 namespace qztest {
 
-class ChildProgram {
+class ChildProgram : public PipedChild {
 public:
-  ChildProgram() = default;
-  ~ChildProgram();  // kills a child still running
-  ChildProgram(const ChildProgram&) = delete;
-  ChildProgram& operator=(const ChildProgram&) = delete;
-
   // program: a name in the program folder, or an absolute path.
   bool Start(const std::string& program, const std::vector<std::string>& args = {},
              std::string* reason = nullptr);
-  bool Send(const std::string& line);
-  // One complete line of its output, if one has arrived.
-  bool TryReadLine(std::string& line);
-  // Reads lines until one starts with prefix, running pump between reads (the event
-  // loop of an in-process recorder); that line, or "" after timeoutMs. Lines read on the
-  // way are kept in Lines().
-  std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000,
-                          const std::function<void()>& pump = {});
-  const std::vector<std::string>& Lines() const { return m_lines; }
-  // Its exit status; -1 when it had to be killed after timeoutMs or ended by a signal.
-  // pump runs while waiting.
-  int Wait(int timeoutMs = 10000, const std::function<void()>& pump = {});
-  bool Running();
-  void Kill();
-  int Pid() const { return m_pid; }
-
-private:
-  int m_pid = -1;
-  int m_inFd = -1;
-  int m_outFd = -1;
-  int m_status = -2;
-  std::string m_pending;
-  std::vector<std::string> m_lines;
 };
 
 // The card the recorder's tests measure with.

@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Clock.h"
@@ -18,7 +13,6 @@
 #include "NotifyCode.h"
 #include "Paths.h"
 
-extern char** environ;
 
 namespace qztest {
 
@@ -270,130 +264,8 @@ fw::LResult LinkFeeder::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LPar
 
 // ---- FeederProcess ----------------------------------------------------------------------
 
-FeederProcess::~FeederProcess() { Kill(); }
-
 bool FeederProcess::Start(const std::vector<std::string>& args, std::string* reason) {
-  Kill();
-  // A feeder that ended must give a failed Send, not end the test with SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
-  const std::string program = fw::JoinPath(fw::ProgramFolder(), "qz_linkfeeder");
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) {
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    if (reason) *reason = std::strerror(errno);
-    ::close(in[0]);
-    ::close(in[1]);
-    return false;
-  }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = -1;
-  const int e = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (e != 0) {
-    if (reason) *reason = program + ": " + std::strerror(e);
-    ::close(in[1]);
-    ::close(out[0]);
-    return false;
-  }
-  m_pid = pid;
-  m_inFd = in[1];
-  m_outFd = out[0];
-  m_pending.clear();
-  return true;
-}
-
-bool FeederProcess::Send(const std::string& line) {
-  if (m_inFd < 0) return false;
-  const std::string all = line + "\n";
-  std::size_t done = 0;
-  while (done < all.size()) {
-    const ssize_t w = ::write(m_inFd, all.data() + done, all.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-void FeederProcess::CloseInput() {
-  if (m_inFd >= 0) ::close(m_inFd);
-  m_inFd = -1;
-}
-
-bool FeederProcess::ReadLine(std::string& line, int timeoutMs) {
-  const auto deadline = fw::GetTickCount() + static_cast<std::uint32_t>(std::max(timeoutMs, 0));
-  for (;;) {
-    const std::size_t nl = m_pending.find('\n');
-    if (nl != std::string::npos) {
-      line = m_pending.substr(0, nl);
-      m_pending.erase(0, nl + 1);
-      return true;
-    }
-    if (m_outFd < 0) return false;
-    const int left = static_cast<int>(deadline - fw::GetTickCount());
-    if (left <= 0) return false;
-    pollfd p{m_outFd, POLLIN, 0};
-    const int r = ::poll(&p, 1, left);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    char buffer[4096];
-    const ssize_t got = ::read(m_outFd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ::close(m_outFd);
-      m_outFd = -1;
-      continue;
-    }
-    m_pending.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-std::string FeederProcess::WaitForLine(const std::string& prefix, int timeoutMs) {
-  const auto deadline = fw::GetTickCount() + static_cast<std::uint32_t>(std::max(timeoutMs, 0));
-  std::string line;
-  for (;;) {
-    const int left = static_cast<int>(deadline - fw::GetTickCount());
-    if (left <= 0 || !ReadLine(line, left)) return "";
-    if (line.compare(0, prefix.size(), prefix) == 0) return line;
-  }
-}
-
-int FeederProcess::Wait(int timeoutMs) {
-  if (m_pid <= 0) return -1;
-  CloseInput();
-  const int status = fw::WaitForProgram(m_pid, timeoutMs);
-  if (status == -1 && ::kill(m_pid, 0) == 0) {
-    Kill();
-    return -1;
-  }
-  m_pid = -1;
-  if (m_outFd >= 0) ::close(m_outFd);
-  m_outFd = -1;
-  return status;
-}
-
-void FeederProcess::Kill() {
-  CloseInput();
-  if (m_pid > 0) {
-    ::kill(m_pid, SIGKILL);
-    fw::WaitForProgram(m_pid, 10000);
-  }
-  m_pid = -1;
-  if (m_outFd >= 0) ::close(m_outFd);
-  m_outFd = -1;
+  return StartPath(fw::JoinPath(fw::ProgramFolder(), "qz_linkfeeder"), args, reason);
 }
 
 }  // namespace qztest

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PipedChild.h"
 #include "MessageBus.h"
 
 namespace qztest {
@@ -121,31 +122,9 @@ class LinkFeeder {
 
 // The program qz_linkfeeder started from the program folder, with its standard input and
 // output connected to the test.
-class FeederProcess {
+class FeederProcess : public PipedChild {
  public:
-  FeederProcess() = default;
-  ~FeederProcess();  // kills a feeder still running
-  FeederProcess(const FeederProcess&) = delete;
-  FeederProcess& operator=(const FeederProcess&) = delete;
-
   bool Start(const std::vector<std::string>& args, std::string* reason = nullptr);
-  // One command line to its standard input (with --stdin).
-  bool Send(const std::string& line);
-  void CloseInput();
-  // The next line of its standard output; false at its end or after timeoutMs.
-  bool ReadLine(std::string& line, int timeoutMs = 10000);
-  // Reads lines until one starts with prefix; that line, or "" after timeoutMs.
-  std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000);
-  // Its exit status, or -1 when it had to be killed after timeoutMs or ended by a signal.
-  int Wait(int timeoutMs = 10000);
-  void Kill();
-  int Pid() const { return m_pid; }
-
- private:
-  int m_pid = -1;
-  int m_inFd = -1;
-  int m_outFd = -1;
-  std::string m_pending;
 };
 
 }  // namespace qztest
