@@ -69,24 +69,24 @@ constexpr bool IsDigitalInCode(int code) {
   return code >= NOTIFY_DIGITAL_IN && code <= NOTIFY_DIGITAL_IN_LAST;
 }
 // The output or input a code addresses (valid for codes of its range only).
-constexpr int AnalogOutIndex(int code) { return code - NOTIFY_ANALOG_OUT; }   // 0..15
+constexpr int AnalogOutIndex(int code) { return code - NOTIFY_ANALOG_OUT; }  // 0..15
 constexpr int DigitalOutIndex(int code) { return code - 34; }                // 32..63
 constexpr int DigitalInIndex(int code) { return code - 2; }                  // 96..127
 
 // True for the codes whose sender writes a text into the command text before posting.
 constexpr bool NotifyCarriesText(int code) {
-  return code == NOTIFY_DATAFILE || code == NOTIFY_CONFIG_SAVED ||
-         code == NOTIFY_CONFIG_OPENED || code == NOTIFY_ANALYSE || code == NOTIFY_NEW_FILE ||
-         code == NOTIFY_OPEN_CONFIG || code == NOTIFY_SAVE_CONFIG;
+  return code == NOTIFY_DATAFILE || code == NOTIFY_CONFIG_SAVED || code == NOTIFY_CONFIG_OPENED ||
+         code == NOTIFY_ANALYSE || code == NOTIFY_NEW_FILE || code == NOTIFY_OPEN_CONFIG ||
+         code == NOTIFY_SAVE_CONFIG;
 }
 
 // lParam of NOTIFY_STATE.
 enum RecorderState : int {
   RECORDER_STATE_OFF = 0,
   RECORDER_STATE_RUNNING = 1,
-  RECORDER_STATE_START_TRIGGER = 2,     // the start trigger fired
-  RECORDER_STATE_STOP_TRIGGER = 3,      // the stop trigger fired
-  RECORDER_STATE_WAIT_START_TRIGGER = 4 // armed, waiting for the start trigger
+  RECORDER_STATE_START_TRIGGER = 2,      // the start trigger fired
+  RECORDER_STATE_STOP_TRIGGER = 3,       // the stop trigger fired
+  RECORDER_STATE_WAIT_START_TRIGGER = 4  // armed, waiting for the start trigger
 };
 
 // Message of outside programs to the recorder's main window (WM_USER + 0x783), sent by

@@ -24,15 +24,15 @@ inline bool IsEndLine(std::string_view line) { return MatchKey(line, "End:"); }
 
 // Writing: "key:value\n" with the key given with its colon ("Mnr:").
 void WriteSetting(TextArchive& ar, const char* key, std::string_view value);
-void WriteSettingInt(TextArchive& ar, const char* key, int value);       // "%d"
-void WriteSettingBool(TextArchive& ar, const char* key, bool value);     // 0 or 1
-void WriteSettingG(TextArchive& ar, const char* key, double value);      // "%g", C locale
+void WriteSettingInt(TextArchive& ar, const char* key, int value);    // "%d"
+void WriteSettingBool(TextArchive& ar, const char* key, bool value);  // 0 or 1
+void WriteSettingG(TextArchive& ar, const char* key, double value);   // "%g", C locale
 // A line of its own: a group name ("GPS:") or "End:"; control characters removed.
 void WriteLine(TextArchive& ar, std::string_view text);
 inline void WriteEnd(TextArchive& ar) { WriteLine(ar, "End:"); }
 
 // Reading: true when the line carries the key; the value is then stored in out.
-bool ReadSetting(std::string_view line, const char* key, std::string& out);  // text, cleaned
-bool ReadSettingInt(std::string_view line, const char* key, int& out);       // decimal
-bool ReadSettingBool(std::string_view line, const char* key, bool& out);     // decimal != 0
-bool ReadSettingDouble(std::string_view line, const char* key, double& out); // '.' decimal point
+bool ReadSetting(std::string_view line, const char* key, std::string& out);   // text, cleaned
+bool ReadSettingInt(std::string_view line, const char* key, int& out);        // decimal
+bool ReadSettingBool(std::string_view line, const char* key, bool& out);      // decimal != 0
+bool ReadSettingDouble(std::string_view line, const char* key, double& out);  // '.' decimal point

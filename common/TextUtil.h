@@ -50,8 +50,7 @@ std::string FormatNumberUnit(double value);
 // the scan; 0 without one). Any other character gives false and leaves width and
 // decimals unset. An empty text gives width 0 and decimals -1.
 bool AnalyzeNumberText(std::string_view text, int* width, int* decimals, int* exponent);
-inline bool AnalyseNumberText(std::string_view text, int* width, int* decimals,
-                              int* exponent) {
+inline bool AnalyseNumberText(std::string_view text, int* width, int* decimals, int* exponent) {
   return AnalyzeNumberText(text, width, decimals, exponent);
 }
 

@@ -42,7 +42,8 @@ bool SelectNotesSince(std::string_view notes, const std::string& stored, const s
   if (!(storedNumber > 0)) return false;
   for (const std::string& l : lines) {
     const std::size_t digit = l.find_first_of("0123456789");
-    if (l[0] == '-' && digit != std::string::npos && !(AtofC(std::string_view(l).substr(digit)) > storedNumber))
+    if (l[0] == '-' && digit != std::string::npos &&
+        !(AtofC(std::string_view(l).substr(digit)) > storedNumber))
       break;
     *text += l;
   }

@@ -28,9 +28,10 @@ fw::SharedMapping* g_map = nullptr;
 fw::SharedMapping* g_blob = nullptr;
 
 [[noreturn]] void RefuseToStart(const char* name, const std::string& reason) {
-  fw::LogLine("KXDLL: cannot create or map the shared mapping \"%s\": %s; the program cannot "
-              "start without the link",
-              name, reason.c_str());
+  fw::LogLine(
+      "KXDLL: cannot create or map the shared mapping \"%s\": %s; the program cannot "
+      "start without the link",
+      name, reason.c_str());
   // A mapping already made is given back, so that a failed start leaves nothing behind.
   delete g_map;
   g_map = nullptr;

@@ -24,12 +24,11 @@ bool SendToRecorder(ExCode code, fw::LParam lParam, const char* text) {
   // What the recorder answers does not matter; that it handled the command does. A hung
   // recorder must not hang the outside program for ever.
   fw::LResult answer = 0;
-  if (!fw::SendMessage(recorder, kWmExCommand, code, lParam, &answer,
-                       KXDLL_EXCOMMAND_TIMEOUT_MS)) {
-    fw::LogLine("KXDLL: command %d to the recorder's window %u was not handled (window gone "
-                "or no answer within %d s)",
-                static_cast<int>(code), static_cast<unsigned>(recorder),
-                KXDLL_EXCOMMAND_TIMEOUT_MS / 1000);
+  if (!fw::SendMessage(recorder, kWmExCommand, code, lParam, &answer, KXDLL_EXCOMMAND_TIMEOUT_MS)) {
+    fw::LogLine(
+        "KXDLL: command %d to the recorder's window %u was not handled (window gone "
+        "or no answer within %d s)",
+        static_cast<int>(code), static_cast<unsigned>(recorder), KXDLL_EXCOMMAND_TIMEOUT_MS / 1000);
     return false;
   }
   return true;

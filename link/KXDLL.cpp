@@ -125,9 +125,9 @@ void KX_SetXUnit(const char* unit) {
 }
 const char* KX_GetXUnit() { return Header() ? Header()->szXUnit : nullptr; }
 
-void KX_SetChanDef(int channel, int pchan, const char* mstnr, const char* name,
-                   const char* unit, const char* polarity, double clkrate, double range1,
-                   double range2, double range3, double range4, int digMsk) {
+void KX_SetChanDef(int channel, int pchan, const char* mstnr, const char* name, const char* unit,
+                   const char* polarity, double clkrate, double range1, double range2,
+                   double range3, double range4, int digMsk) {
   KXCHANNEL* rec = kx::Record(0, channel);
   if (!rec) return;
   rec->nPChan = pchan;
@@ -186,8 +186,7 @@ int KX_GetDigMsk(int channel) {
   return rec ? rec->nDigMsk : 0;
 }
 
-void KX_GetChanRange(int channel, double& range1, double& range2, double& range3,
-                     double& range4) {
+void KX_GetChanRange(int channel, double& range1, double& range2, double& range3, double& range4) {
   KXCHANNEL* rec = kx::Record(0, channel);
   if (!rec) return;
   range1 = rec->dRange1;
@@ -197,9 +196,8 @@ void KX_GetChanRange(int channel, double& range1, double& range2, double& range3
 }
 
 // Fields whose pointer is null are skipped.
-void KX_GetChanDef(int channel, int* pchan, char* mstnr, char* name, char* unit,
-                   char* polarity, double* clkrate, double* range1, double* range2,
-                   int* digMsk) {
+void KX_GetChanDef(int channel, int* pchan, char* mstnr, char* name, char* unit, char* polarity,
+                   double* clkrate, double* range1, double* range2, int* digMsk) {
   KXCHANNEL* rec = kx::Record(0, channel);
   if (!rec) return;
   if (pchan) *pchan = rec->nPChan;
@@ -295,8 +293,7 @@ int KX_ReadChanEx(KXCLIENT client, int channel, void* dest, int count, int newes
   KXCHANNEL* writer = kx::Record(0, channel);
   KXCHANNEL* own = kx::Record(client, channel);
   kx::Ring ring;
-  if (!writer || !own || !kx::GetRing(*own, ring) || !ring.Fits(count) ||
-      (!dest && count > 0))
+  if (!writer || !own || !kx::GetRing(*own, ring) || !ring.Fits(count) || (!dest && count > 0))
     return 0;
   const std::int32_t w = Load(writer->nWritePos, std::memory_order_acquire);
   std::int32_t r = Load(own->nReadPos);
@@ -361,8 +358,7 @@ void KX_Analogout(int index, double volts) {
 }
 
 bool KX_AnalogoutState(int index) {
-  return ValidOut(index) &&
-         Load(Header()->bAnalogOutNew[index], std::memory_order_acquire) != 0;
+  return ValidOut(index) && Load(Header()->bAnalogOutNew[index], std::memory_order_acquire) != 0;
 }
 
 // The flag is cleared before the value is taken: a value set in between is taken now and

@@ -12,8 +12,8 @@ constexpr const char* kMapName = "dllmemfilemap";
 constexpr const char* kBlobName = "dllmemfilemapblob";
 constexpr std::size_t kMapSize = 67110192;
 constexpr std::size_t kBlobSize = 1000000;
-constexpr int kClients = 5;        // client indices 0..4 (KXCLIENT)
-constexpr int kAnalogOuts = 32;    // analog-output slots 0..31
+constexpr int kClients = 5;              // client indices 0..4 (KXCLIENT)
+constexpr int kAnalogOuts = 32;          // analog-output slots 0..31
 constexpr int kNoMoreData = 1000000000;  // EX_GetDataAvailable with nothing to limit it
 
 }  // namespace kx
@@ -93,14 +93,15 @@ static_assert(offsetof(KXCHANNEL, nCapacity) == 448);
 // aligned for it and lock-free (a lock would live in one process only). The mapping is
 // page-aligned, the table starts at 872 and each record is 456 bytes: all multiples of 8.
 static_assert(sizeof(KXSHAREDMEM) % alignof(KXCHANNEL) == 0);
-static_assert(offsetof(KXCHANNEL, nWritePos) % std::atomic_ref<std::int32_t>::required_alignment == 0);
+static_assert(offsetof(KXCHANNEL, nWritePos) % std::atomic_ref<std::int32_t>::required_alignment ==
+              0);
 static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
 
 namespace kx {
 
-constexpr std::int32_t kTableOffset = sizeof(KXSHAREDMEM);              // 872
-constexpr std::int32_t kRowBytes = kClients * sizeof(KXCHANNEL);         // 2,280 per channel
-constexpr std::int32_t kAreaBytes = kMapSize - sizeof(KXSHAREDMEM);      // 67,109,320
+constexpr std::int32_t kTableOffset = sizeof(KXSHAREDMEM);           // 872
+constexpr std::int32_t kRowBytes = kClients * sizeof(KXCHANNEL);     // 2,280 per channel
+constexpr std::int32_t kAreaBytes = kMapSize - sizeof(KXSHAREDMEM);  // 67,109,320
 
 // The capacity rule: the largest equal share of the mapping per channel, in 4-byte values.
 constexpr std::int32_t Capacity(std::int32_t n) {

@@ -17,11 +17,11 @@
 namespace kx {
 
 struct LinkMem {
-  char* base = nullptr;            // "dllmemfilemap", kMapSize bytes
-  KXSHAREDMEM* header = nullptr;   // = base
-  KXCHANNEL* table = nullptr;      // base + 872
-  char* samples = nullptr;         // table + nChannels * 2,280
-  char* blob = nullptr;            // "dllmemfilemapblob", kBlobSize bytes
+  char* base = nullptr;           // "dllmemfilemap", kMapSize bytes
+  KXSHAREDMEM* header = nullptr;  // = base
+  KXCHANNEL* table = nullptr;     // base + 872
+  char* samples = nullptr;        // table + nChannels * 2,280
+  char* blob = nullptr;           // "dllmemfilemapblob", kBlobSize bytes
 };
 
 // Filled when the library is loaded (Attach.cpp), cleared when it is unloaded.

@@ -315,9 +315,12 @@ int main(int argc, char** argv) {
   const double mib = static_cast<double>(bytes) / (1 << 20);
   std::printf("data-file writer, %d blocks of %lld bytes (%.1f MiB)\n", blocks,
               static_cast<long long>(g_Acq.nBlockSize), mib);
-  std::printf("  writer (CCard::WriteBlock, header, close) %8.3f s  %8.1f MiB/s\n", writer, mib / writer);
-  std::printf("  plain sequential write                    %8.3f s  %8.1f MiB/s\n", plain, mib / plain);
-  std::printf("  ratio writer / plain rate: %.0f %% (target at least 80 %%)\n", 100.0 * plain / writer);
+  std::printf("  writer (CCard::WriteBlock, header, close) %8.3f s  %8.1f MiB/s\n", writer,
+              mib / writer);
+  std::printf("  plain sequential write                    %8.3f s  %8.1f MiB/s\n", plain,
+              mib / plain);
+  std::printf("  ratio writer / plain rate: %.0f %% (target at least 80 %%)\n",
+              100.0 * plain / writer);
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sum));
   return 0;
 }

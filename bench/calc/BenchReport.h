@@ -8,12 +8,11 @@
 #include <string>
 
 class MedianCollector : public benchmark::ConsoleReporter {
- public:
+public:
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        m_median[run.run_name.function_name + "/" + run.run_name.args] =
-            run.GetAdjustedRealTime();
+        m_median[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(reports);
@@ -24,6 +23,6 @@ class MedianCollector : public benchmark::ConsoleReporter {
     return it == m_median.end() ? 0.0 : it->second;
   }
 
- private:
+private:
   std::map<std::string, double> m_median;
 };

@@ -83,28 +83,39 @@ const int kSizes[] = {1024, 16384, 65536};
 int main(int argc, char** argv) {
   for (int n : kSizes) {
     benchmark::RegisterBenchmark("ApplyWindowAndFFT", BM_ApplyWindowAndFFT)
-        ->Arg(n)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+        ->Arg(n)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FFTW", BM_Fftw)
-        ->Arg(n)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+        ->Arg(n)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FFTWInterleaved", BM_FftwInterleaved)
-        ->Arg(n)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+        ->Arg(n)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   MedianCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
-  std::printf("\nApplyWindowAndFFT (Hann, scaled) against FFTW (FFTW_MEASURE) on the same data, "
-              "median times; target ratio <= 3\n");
+  std::printf(
+      "\nApplyWindowAndFFT (Hann, scaled) against FFTW (FFTW_MEASURE) on the same data, "
+      "median times; target ratio <= 3\n");
   for (int n : kSizes) {
     const std::string arg = std::to_string(n);
     const double ours = collector.Median("ApplyWindowAndFFT/" + arg);
     const double split = collector.Median("FFTW/" + arg);
     const double interleaved = collector.Median("FFTWInterleaved/" + arg);
     if (ours > 0.0 && split > 0.0 && interleaved > 0.0) {
-      std::printf("  N = %6d: ours %9.2f us; FFTW split arrays %9.2f us, ratio %.2f; "
-                  "FFTW interleaved %9.2f us, ratio %.2f\n",
-                  n, ours, split, ours / split, interleaved, ours / interleaved);
+      std::printf(
+          "  N = %6d: ours %9.2f us; FFTW split arrays %9.2f us, ratio %.2f; "
+          "FFTW interleaved %9.2f us, ratio %.2f\n",
+          n, ours, split, ours / split, interleaved, ours / interleaved);
     }
   }
   return 0;

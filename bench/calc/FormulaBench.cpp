@@ -15,13 +15,13 @@
 namespace {
 
 constexpr int kChannels = 64;
-constexpr int kRate = 10000;               // samples per second and channel
-constexpr int kPerUpdate = kRate / 100;    // one 10 ms update
+constexpr int kRate = 10000;             // samples per second and channel
+constexpr int kPerUpdate = kRate / 100;  // one 10 ms update
 constexpr int kUpdates = kRate / kPerUpdate;
 
 // One second of a sine per channel, handed out update by update.
 class SecondOfData : public CCalcChannelSource {
- public:
+public:
   SecondOfData() : m_values(kChannels, std::vector<float>(kRate)) {
     for (int c = 0; c < kChannels; ++c) {
       for (int i = 0; i < kRate; ++i) {
@@ -40,7 +40,7 @@ class SecondOfData : public CCalcChannelSource {
   void SetUpdate(int update) { m_update = update; }
   const float* Values(int c, int update) const { return m_values[c].data() + update * kPerUpdate; }
 
- private:
+private:
   std::vector<std::vector<float>> m_values;
   int m_update = 0;
 };
@@ -85,9 +85,13 @@ void BM_CopySecond(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("FormulaSecond", BM_FormulaSecond)
-      ->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("CopySecond", BM_CopySecond)
-      ->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   MedianCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);

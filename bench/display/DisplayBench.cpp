@@ -33,21 +33,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 void Touch(void* p) { asm volatile("" : : "r"(p) : "memory"); }
 
 // A data window's reads without its drawing: every value of its channels, through its reader.
 class ReadingView : public CChildWndDataView {
- public:
+public:
   std::vector<int> kanaele;
   std::vector<float> buffer = std::vector<float>(100000);
   long long taken = 0;
   void UpdateFromLink() override {
-    for (int k : kanaele) taken += GetReader().ReadChan(k, buffer.data(), static_cast<int>(buffer.size()));
+    for (int k : kanaele)
+      taken += GetReader().ReadChan(k, buffer.data(), static_cast<int>(buffer.size()));
   }
 };
 class ReadingFrame : public CChildFrame {
- protected:
+protected:
   std::unique_ptr<CChildWndDataView> NewView() override { return std::make_unique<ReadingView>(); }
 };
 
@@ -92,7 +95,8 @@ int Cycle(int cycles) {
     const auto t1 = Clock::now();
     if (c >= 20) times.push_back(Seconds(t0, t1));  // the first cycles fault the buffers in
   }
-  for (int w = 0; w < kWindows; ++w) values += static_cast<ReadingView*>(frame.GetFrame(w)->GetView())->taken;
+  for (int w = 0; w < kWindows; ++w)
+    values += static_cast<ReadingView*>(frame.GetFrame(w)->GetView())->taken;
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
   const double mean = [&] {
@@ -114,11 +118,14 @@ int Cycle(int cycles) {
     }
   const double memcpyCycle = Seconds(m0, Clock::now()) / cycles;
 
-  std::printf("cycle: %d channels, %d windows, %d new values per channel, %lld values taken per cycle\n",
-              kChannels, kWindows, kPerCycle, perCycle);
-  std::printf("  median %.3f ms, mean %.3f ms = %.1f %% of the 10 ms budget (target: under 10 %%)\n",
-              median * 1e3, mean * 1e3, 100.0 * median / 0.010);
-  std::printf("  %.1f x memcpy of the values taken (%.4f ms)\n", median / memcpyCycle, memcpyCycle * 1e3);
+  std::printf(
+      "cycle: %d channels, %d windows, %d new values per channel, %lld values taken per cycle\n",
+      kChannels, kWindows, kPerCycle, perCycle);
+  std::printf(
+      "  median %.3f ms, mean %.3f ms = %.1f %% of the 10 ms budget (target: under 10 %%)\n",
+      median * 1e3, mean * 1e3, 100.0 * median / 0.010);
+  std::printf("  %.1f x memcpy of the values taken (%.4f ms)\n", median / memcpyCycle,
+              memcpyCycle * 1e3);
   app.Finish();
   RegisterWindowKind(0, {});
   return 0;
@@ -169,11 +176,12 @@ int CpuShare(int seconds) {
   const double wall = Seconds(t0, Clock::now());
   const double s1 = CpuSeconds(pid), f1 = CpuSeconds(feeder.Pid());
   const double skorva = (s1 - s0) / wall, writer = (f1 - f0) / wall;
-  std::printf("cpu: Skorva while %d channels arrive at 10 kHz for %.1f s: %.2f %% of one core\n", kChannels,
-              wall, 100.0 * skorva);
-  std::printf("  the feeder writing them: %.2f %% of one core (Skorva / feeder = %.2f)\n", 100.0 * writer,
-              writer > 0 ? skorva / writer : 0.0);
-  std::printf("  values still waiting for client 0 after the run: %d\n", KX_CheckChanEx(KXCLIENT_DISPLAY, 0));
+  std::printf("cpu: Skorva while %d channels arrive at 10 kHz for %.1f s: %.2f %% of one core\n",
+              kChannels, wall, 100.0 * skorva);
+  std::printf("  the feeder writing them: %.2f %% of one core (Skorva / feeder = %.2f)\n",
+              100.0 * writer, writer > 0 ? skorva / writer : 0.0);
+  std::printf("  values still waiting for client 0 after the run: %d\n",
+              KX_CheckChanEx(KXCLIENT_DISPLAY, 0));
   feeder.Send("broadcast 14");
   fw::WaitForProgram(pid, 20000);
   feeder.Send("quit");

@@ -77,8 +77,8 @@ double ReadAll(std::int64_t total, std::int64_t& wrong) {
   Clock::time_point t0{};
   while (got < total) {
     KX_FreezeBuffers(KXCLIENT_OUTSIDE1);
-    const int n = static_cast<int>(std::min<std::int64_t>(
-        std::min(KX_CheckChan(KXCLIENT_OUTSIDE1, 0), kBlock), total - got));
+    const int n = static_cast<int>(
+        std::min<std::int64_t>(std::min(KX_CheckChan(KXCLIENT_OUTSIDE1, 0), kBlock), total - got));
     if (n == 0) continue;
     if (got == 0) t0 = Clock::now();
     KX_ReadChan(KXCLIENT_OUTSIDE1, 0, buf.data(), n);
@@ -157,9 +157,9 @@ double WriteAll(std::int64_t total, bool paced) {
 }
 
 void Report(const char* what, std::int64_t total, double seconds, double bound) {
-  std::printf("%-44s %7.1f M values/s   memcpy %7.1f M values/s   ratio %.2f (target <= 2)\n",
-              what, static_cast<double>(total) / seconds / 1e6,
-              static_cast<double>(total) / bound / 1e6, seconds / bound);
+  std::printf("%-44s %7.1f M values/s   memcpy %7.1f M values/s   ratio %.2f (target <= 2)\n", what,
+              static_cast<double>(total) / seconds / 1e6, static_cast<double>(total) / bound / 1e6,
+              seconds / bound);
 }
 
 void RingThroughput() {
@@ -239,12 +239,12 @@ void DisplayCycle() {
     if (c >= 50) boundSeconds += Seconds(t0, Clock::now());
   }
   const double boundUs = boundSeconds / cycles * 1e6;
-  std::printf("display cycle, %d channels x %d values: %.1f us per cycle (%.3f of the 1 ms "
-              "budget); memcpy of the same bytes %.1f us; ratio %.2f; %s\n",
-              channels, perCycle, perCycleUs, perCycleUs / 1000.0, boundUs, perCycleUs / boundUs,
-              read == static_cast<std::int64_t>(cycles + 50) * channels * perCycle
-                  ? "every value read"
-                  : "VALUES MISSING");
+  std::printf(
+      "display cycle, %d channels x %d values: %.1f us per cycle (%.3f of the 1 ms "
+      "budget); memcpy of the same bytes %.1f us; ratio %.2f; %s\n",
+      channels, perCycle, perCycleUs, perCycleUs / 1000.0, boundUs, perCycleUs / boundUs,
+      read == static_cast<std::int64_t>(cycles + 50) * channels * perCycle ? "every value read"
+                                                                           : "VALUES MISSING");
 }
 
 }  // namespace

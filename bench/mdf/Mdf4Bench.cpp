@@ -29,8 +29,7 @@ constexpr uint32_t kRecord = 8 * (kChannels + 1);
 constexpr int kStep = 8192;
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double Value(int64_t r, int c) { return double(r % 100000) * 0.001 * (c + 1) + c; }
@@ -82,8 +81,7 @@ double PlainRead(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   std::vector<char> buf(1 << 20);
   const double t0 = Now();
-  while (::read(fd, buf.data(), buf.size()) > 0) {
-  }
+  while (::read(fd, buf.data(), buf.size()) > 0) {}
   const double t = Now() - t0;
   ::close(fd);
   return t;
@@ -160,9 +158,8 @@ int main(int argc, char** argv) {
   const uint64_t records = (mib << 20) / kRecord;
   const std::string dt = folder + "/bench_mdf4_dt.mf4", dz = folder + "/bench_mdf4_dz.mf4";
 
-  std::printf("MDF 4 reader: %d doubles + time per record, %llu records (%.0f MiB)\n",
-              kChannels, static_cast<unsigned long long>(records),
-              double(records * kRecord) / (1 << 20));
+  std::printf("MDF 4 reader: %d doubles + time per record, %llu records (%.0f MiB)\n", kChannels,
+              static_cast<unsigned long long>(records), double(records * kRecord) / (1 << 20));
   std::string error;
   if (!mdftest::WriteMdf4(dt, {Group(records, false)}, &error) ||
       !mdftest::WriteMdf4(dz, {Group(records, true)}, &error)) {
@@ -181,9 +178,10 @@ int main(int argc, char** argv) {
     dtRead = std::min(dtRead, ReadAll(dt, values, ok));
     if (!ok) return 1;
   }
-  std::printf("DT: plain read %.0f MiB/s, all channels %.0f MiB/s: %.0f %% of the plain read "
-              "(target 60 %%)\n",
-              bytes / plain / (1 << 20), bytes / dtRead / (1 << 20), 100.0 * plain / dtRead);
+  std::printf(
+      "DT: plain read %.0f MiB/s, all channels %.0f MiB/s: %.0f %% of the plain read "
+      "(target 60 %%)\n",
+      bytes / plain / (1 << 20), bytes / dtRead / (1 << 20), 100.0 * plain / dtRead);
 
   uint64_t inflated = 0;
   double inflate = 1e30, dzRead = 1e30;
@@ -192,10 +190,10 @@ int main(int argc, char** argv) {
     dzRead = std::min(dzRead, ReadAll(dz, values, ok));
     if (!ok) return 1;
   }
-  std::printf("DZ: raw inflate %.0f MiB/s, all channels %.0f MiB/s: %.0f %% of the raw "
-              "inflate (target 80 %%)\n",
-              double(inflated) / inflate / (1 << 20), bytes / dzRead / (1 << 20),
-              100.0 * inflate / dzRead);
+  std::printf(
+      "DZ: raw inflate %.0f MiB/s, all channels %.0f MiB/s: %.0f %% of the raw "
+      "inflate (target 80 %%)\n",
+      double(inflated) / inflate / (1 << 20), bytes / dzRead / (1 << 20), 100.0 * inflate / dzRead);
   ::unlink(dt.c_str());
   ::unlink(dz.c_str());
   return 0;

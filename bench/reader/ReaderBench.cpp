@@ -70,7 +70,8 @@ double ReaderRead(const std::string& path, double* sum, std::int64_t* samples) {
   for (std::int64_t p = 0; p < frames; p += kStep) {
     reader.SeekSample(p, 0);
     for (int ch = 0; ch < reader.GetChannelCount(); ++ch) {
-      const int n = reader.ReadSamplesDouble(blocks[static_cast<std::size_t>(ch)].data(), ch, kStep);
+      const int n =
+          reader.ReadSamplesDouble(blocks[static_cast<std::size_t>(ch)].data(), ch, kStep);
       *samples += n;
       if (n > 0) *sum += blocks[static_cast<std::size_t>(ch)][static_cast<std::size_t>(n - 1)];
     }
@@ -99,7 +100,9 @@ int main(int argc, char** argv) {
     c.ampli = 0.001;
     rec.channels.push_back(c);
   }
-  rec.raw = [](int ch, std::int64_t i) { return static_cast<double>(((i + ch) * 37) % 65536 - 32768); };
+  rec.raw = [](int ch, std::int64_t i) {
+    return static_cast<double>(((i + ch) * 37) % 65536 - 32768);
+  };
 
   std::printf("reader_bench: writing %lld blocks of %lld bytes (%d channels, %lld frames) to %s\n",
               static_cast<long long>(blocks), static_cast<long long>(stride), kChannels,
@@ -133,12 +136,16 @@ int main(int argc, char** argv) {
   if (plainCold <= 0 || readerCold <= 0 || samples == 0) return 1;
 
   std::printf("file %.2f GiB, %lld samples per pass (checksums %llu %.6g)\n", gib,
-              static_cast<long long>(samples / 5), static_cast<unsigned long long>(plainSum), readerSum);
-  std::printf("cold cache%s: plain read %.2f GiB/s, reader %.2f GiB/s: reader at %.0f %% of the plain read\n",
-              cold ? "" : " (pages could not be dropped)", gib / plainCold, gib / readerCold,
-              100.0 * plainCold / readerCold);
-  std::printf("warm cache: plain read %.2f GiB/s, reader %.2f GiB/s: reader at %.0f %% of the plain read\n",
-              gib / plainWarm, gib / readerWarm, 100.0 * plainWarm / readerWarm);
+              static_cast<long long>(samples / 5), static_cast<unsigned long long>(plainSum),
+              readerSum);
+  std::printf(
+      "cold cache%s: plain read %.2f GiB/s, reader %.2f GiB/s: reader at %.0f %% of the plain "
+      "read\n",
+      cold ? "" : " (pages could not be dropped)", gib / plainCold, gib / readerCold,
+      100.0 * plainCold / readerCold);
+  std::printf(
+      "warm cache: plain read %.2f GiB/s, reader %.2f GiB/s: reader at %.0f %% of the plain read\n",
+      gib / plainWarm, gib / readerWarm, 100.0 * plainWarm / readerWarm);
   std::printf("target: 70 %% or more of the plain read rate\n");
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 class CCalcChannelSource {
- public:
+public:
   virtual ~CCalcChannelSource() = default;
 
   // The display channel list. Formulas name channels by list index everywhere; the

@@ -148,12 +148,9 @@ bool CCalcFormula::Fail(Message message, std::string argument) {
 
 int32_t CCalcFormula::GetMessageId() const {
   switch (m_nMessage) {
-    case kIllegalLine:
-      return kCalcMessageIllegalLine;
-    case kTooManyFilters:
-      return kCalcMessageTooManyFilters;
-    default:
-      return 0;
+    case kIllegalLine: return kCalcMessageIllegalLine;
+    case kTooManyFilters: return kCalcMessageTooManyFilters;
+    default: return 0;
   }
 }
 
@@ -161,8 +158,7 @@ std::string CCalcFormula::GetMessage(bool english) const {
   // Texts are in the system's code page.
   const char* format = nullptr;
   switch (m_nMessage) {
-    case kNoMessage:
-      return std::string();
+    case kNoMessage: return std::string();
     case kIllegalLine:
       format = english ? "illegal calculation line" : "Rechenvorschrift fehlerhaft";
       break;
@@ -170,12 +166,8 @@ std::string CCalcFormula::GetMessage(bool english) const {
       format = english ? "To much filters.8 at maximum are allowed."
                        : "Zu viele Filter f\xFCr einen Diagramakanal. Maximal 8 sind erlaubt.";
       break;
-    case kPChanNotFound:
-      format = "Kanal :%s nicht gefunden";
-      break;
-    case kMnrNotFound:
-      format = "Messstellennummer %s nicht gefunden";
-      break;
+    case kPChanNotFound: format = "Kanal :%s nicht gefunden"; break;
+    case kMnrNotFound: format = "Messstellennummer %s nicht gefunden"; break;
     case kIndexNotFound:
       format = english ? "Channel [%s] not found" : "Kanal [%s] nicht gefunden";
       break;
@@ -267,7 +259,8 @@ bool CCalcFormula::Compile(const std::vector<std::string>& tokens) {
         if (index < 0) return Fail(kPChanNotFound, std::to_string(pchan));
       } else if (t.size() > 1 && t[1] == '<') {
         const size_t close = t.find('>', 2);
-        const std::string mnr = t.substr(2, close == std::string::npos ? std::string::npos : close - 2);
+        const std::string mnr =
+            t.substr(2, close == std::string::npos ? std::string::npos : close - 2);
         for (int k = 0; k < listCount && index < 0; ++k) {
           if (m_pSource->GetKanalMnr(k) == mnr) index = k;
         }
@@ -313,7 +306,8 @@ bool CCalcFormula::Compile(const std::vector<std::string>& tokens) {
       static const char kFrequencyLetters[] = "LABC";
       static const char kTimeLetters[] = "SFI";
       if (t.size() < 7) return Fail(kIllegalLine);
-      const char* f = std::strchr(kFrequencyLetters, std::toupper(static_cast<unsigned char>(t[4])));
+      const char* f =
+          std::strchr(kFrequencyLetters, std::toupper(static_cast<unsigned char>(t[4])));
       const char* w = std::strchr(kTimeLetters, std::toupper(static_cast<unsigned char>(t[6])));
       if (t[4] == 0 || t[6] == 0 || f == nullptr || w == nullptr) return Fail(kIllegalLine);
       auto spl = std::make_unique<CSplOperator>(static_cast<int32_t>(f - kFrequencyLetters),
@@ -477,8 +471,9 @@ void CCalcFormula::RunCnt(CalcStep& step, CalcBlock& block) {
 }
 
 void CCalcFormula::RunWindow(CalcStep& step, CalcBlock& block) {
-  std::vector<WindowState>& states =
-      step.op == kCalcStd ? m_Std : step.op == kCalcRms ? m_Rms : m_Mean;
+  std::vector<WindowState>& states = step.op == kCalcStd   ? m_Std
+                                     : step.op == kCalcRms ? m_Rms
+                                                           : m_Mean;
   WindowState& w = states[static_cast<size_t>(step.state)];
   const double n = static_cast<double>(WindowLength(step.argument, block.interval));
   float* v = block.values.get();
@@ -514,8 +509,9 @@ int32_t CCalcFormula::Evaluate(float** out) {
         n = std::clamp(n, 0, kCalcBlockValues);
         if (n > 0) m_pSource->ReadChan(step.argument, b.values.get(), n);
         b.count = n;
-        b.interval =
-            m_pSource != nullptr ? static_cast<float>(m_pSource->GetChanClkrate(step.argument)) : 0.0f;
+        b.interval = m_pSource != nullptr
+                         ? static_cast<float>(m_pSource->GetChanClkrate(step.argument))
+                         : 0.0f;
         b.constant = false;
         break;
       }
@@ -545,10 +541,12 @@ int32_t CCalcFormula::Evaluate(float** out) {
         const int32_t n = b.count;
         switch (step.op) {
           case kCalcLn:
-            for (int32_t i = 0; i < n; ++i) v[i] = static_cast<float>(std::log(static_cast<double>(v[i])));
+            for (int32_t i = 0; i < n; ++i)
+              v[i] = static_cast<float>(std::log(static_cast<double>(v[i])));
             break;
           case kCalcLog:
-            for (int32_t i = 0; i < n; ++i) v[i] = static_cast<float>(std::log10(static_cast<double>(v[i])));
+            for (int32_t i = 0; i < n; ++i)
+              v[i] = static_cast<float>(std::log10(static_cast<double>(v[i])));
             break;
           case kCalcChs:
             for (int32_t i = 0; i < n; ++i) v[i] = -v[i];
@@ -565,22 +563,17 @@ int32_t CCalcFormula::Evaluate(float** out) {
         }
         break;
       }
-      case kCalcFreq:
-        RunFreq(step, *m_pStack[sp]);
-        break;
-      case kCalcCnt:
-        RunCnt(step, *m_pStack[sp]);
-        break;
+      case kCalcFreq: RunFreq(step, *m_pStack[sp]); break;
+      case kCalcCnt: RunCnt(step, *m_pStack[sp]); break;
       case kCalcStd:
       case kCalcRms:
-      case kCalcMean:
-        RunWindow(step, *m_pStack[sp]);
-        break;
+      case kCalcMean: RunWindow(step, *m_pStack[sp]); break;
       case kCalcLowPass:
       case kCalcHighPass: {
         CalcBlock& b = *m_pStack[sp];
         ButterworthState& f = m_Filter[step.filter];
-        if (b.interval != f.interval) Design(f.highPass, f.corner, b.interval, f.order, step.filter);
+        if (b.interval != f.interval)
+          Design(f.highPass, f.corner, b.interval, f.order, step.filter);
         Run(b.values.get(), b.count, step.filter);
         break;
       }
@@ -651,11 +644,13 @@ bool CCalcFormula::DesignHighPass(float corner, float interval, int32_t order, i
 }
 
 void CCalcFormula::RunLowPass(float* values, int32_t count, int32_t filter) {
-  if (filter >= 0 && filter < kCalcMaxFilters && !m_Filter[filter].highPass) Run(values, count, filter);
+  if (filter >= 0 && filter < kCalcMaxFilters && !m_Filter[filter].highPass)
+    Run(values, count, filter);
 }
 
 void CCalcFormula::RunHighPass(float* values, int32_t count, int32_t filter) {
-  if (filter >= 0 && filter < kCalcMaxFilters && m_Filter[filter].highPass) Run(values, count, filter);
+  if (filter >= 0 && filter < kCalcMaxFilters && m_Filter[filter].highPass)
+    Run(values, count, filter);
 }
 
 void CCalcFormula::Run(float* values, int32_t count, int32_t filter) {

@@ -71,7 +71,7 @@ struct ButterworthState {
 };
 
 class CCalcFormula {
- public:
+public:
   explicit CCalcFormula(CCalcChannelSource* source = nullptr);
   virtual ~CCalcFormula();
   CCalcFormula(CCalcFormula&&) noexcept;
@@ -110,9 +110,18 @@ class CCalcFormula {
   int32_t GetMessageId() const;
   std::string GetMessage(bool english) const;
 
- private:
-  enum Message { kNoMessage, kIllegalLine, kTooManyFilters, kPChanNotFound, kMnrNotFound,
-                 kIndexNotFound, kTooDeep, kBadFilter, kNoMemory };
+private:
+  enum Message {
+    kNoMessage,
+    kIllegalLine,
+    kTooManyFilters,
+    kPChanNotFound,
+    kMnrNotFound,
+    kIndexNotFound,
+    kTooDeep,
+    kBadFilter,
+    kNoMemory
+  };
   struct FreqState {
     double previous = 0.0;
     int32_t counter = 0;

@@ -22,7 +22,7 @@ struct CalcBlock {
 // Operator object of a step (the sound-pressure level). The compile gives it a copy of
 // the formula's stack-block pointers.
 class CCalcOperator {
- public:
+public:
   virtual void Reset() {}
   virtual void Process(int stackIndex) { (void)stackIndex; }
   virtual ~CCalcOperator() = default;

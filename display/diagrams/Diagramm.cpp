@@ -17,8 +17,8 @@ namespace {
 
 const char* const kTypNamen[CDiagramm::kTypCount][2] = {
     {"Zeitliniendiagramm", "Time diagram"}, {"Numerisch", "Numeric"},
-    {"Rundinstrument", "Round diagram"},   {"Barinstrument", "Bar diagram"},
-    {"XY-Diagramm", "XY-diagram"},         {"FFT-Diagramm", "FFT-diagram"},
+    {"Rundinstrument", "Round diagram"},    {"Barinstrument", "Bar diagram"},
+    {"XY-Diagramm", "XY-diagram"},          {"FFT-Diagramm", "FFT-diagram"},
     {"Oktave-Diagramm", "Octave-Diagram"}};
 
 // Integer part of a double, held to the long long range.
@@ -31,7 +31,8 @@ bool ContainsBmp(const std::string& name) {
   // After the first character, in any case: "x.BMP" is a bitmap as much as "x.bmp".
   for (std::size_t i = 1; i + 4 <= name.size(); ++i) {
     std::string part = name.substr(i, 4);
-    std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(part.begin(), part.end(), part.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (part == ".bmp") return true;
   }
   return false;
@@ -186,7 +187,8 @@ void CDiagramm::DrawBackground(fw::Dc*) {
     // The name keeps its case: file systems here tell "Plan.JPG" from "plan.jpg".
     const QImage picture(fw::ToQt(fw::NativePath(m_strPicture)));
     if (!picture.isNull()) {
-      const int oldMode = mem.SetStretchBltMode(ContainsBmp(m_strPicture) ? fw::COLORONCOLOR : fw::HALFTONE);
+      const int oldMode =
+          mem.SetStretchBltMode(ContainsBmp(m_strPicture) ? fw::COLORONCOLOR : fw::HALFTONE);
       mem.DrawImage(fw::Rect(0, 0, m_rcPosition.Width(), m_rcPosition.Height()), picture);
       mem.SetStretchBltMode(oldMode);
     }
@@ -202,7 +204,8 @@ int CDiagramm::DrawSignals(fw::Dc* dc) {
     CDiagrammKanal& k = *m_Kanaele[static_cast<std::size_t>(i)];
     bool reducing = false;
     const int n = k.GetReducer().GetPairs(pairs.data(), 0, &reducing);
-    if (n > 0) DrawTrace(dc, pairs.data(), k.GetReducer().GetStageInterval(0), n, i, &column, reducing);
+    if (n > 0)
+      DrawTrace(dc, pairs.data(), k.GetReducer().GetStageInterval(0), n, i, &column, reducing);
   }
   return column;
 }
@@ -226,8 +229,7 @@ std::string CDiagramm::TimeLabel(double t) const {
         const long long m = Trunc(t / 60);
         return FormatC("%lld:%02lld", m / 60, std::llabs(m % 60));
       }
-      default:
-        return FormatC("%g", t);
+      default: return FormatC("%g", t);
     }
   }
   switch (m_nTimeUnit) {
@@ -268,9 +270,11 @@ void CDiagramm::DrawTimeAxis(fw::Dc* dc) {
   const double div = EffectiveDivision();
   if (div > 0.0) {
     double t = div * static_cast<double>(Trunc(m_dXOrigin / div));
-    for (int guard = 0; t <= m_dXRange + m_dXOrigin && guard <= kMaxDivisions + 2; ++guard, t += div) {
+    for (int guard = 0; t <= m_dXRange + m_dXOrigin && guard <= kMaxDivisions + 2;
+         ++guard, t += div) {
       const double along = (t - m_dXOrigin) * m_dXScale;
-      const int pixel = ClampToPixel(m_bVertical ? along + r.top + m_dXOffset - 5 : along + r.left + m_dXOffset);
+      const int pixel =
+          ClampToPixel(m_bVertical ? along + r.top + m_dXOffset - 5 : along + r.left + m_dXOffset);
       const std::string label = TimeLabel(t);
       if (m_bVertical) {
         dc->TextOut(r.right + 1, pixel, label);
@@ -382,8 +386,8 @@ bool CDiagramm::StoreLoad(TextArchive&, bool) { return true; }
 
 void CDiagramm::Blit(fw::Dc* dc) {
   if (!m_bOffscreen || !dc) return;
-  dc->BitBlt(m_rcPosition.left, m_rcPosition.top, m_rcPosition.Width(), m_rcPosition.Height(), m_pMemDc.get(), 0,
-             0, fw::SRCCOPY);
+  dc->BitBlt(m_rcPosition.left, m_rcPosition.top, m_rcPosition.Width(), m_rcPosition.Height(),
+             m_pMemDc.get(), 0, 0, fw::SRCCOPY);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -462,7 +466,8 @@ void CDiagramm::DrawColumn(fw::Dc* mem, CDiagrammKanal& k, int column, int lo, i
   k.m_bHasColumn = true;
 }
 
-int CDiagramm::DrawTraceIncrement(fw::Dc*, const MinMaxPair* pairs, int kanal, int count, bool minMax) {
+int CDiagramm::DrawTraceIncrement(fw::Dc*, const MinMaxPair* pairs, int kanal, int count,
+                                  bool minMax) {
   CDiagrammKanal* pk = GetKanal(kanal);
   if (!m_bOffscreen || !pk || !pairs || count <= 0) return 0;
   CDiagrammKanal& k = *pk;
@@ -498,7 +503,8 @@ int CDiagramm::DrawTraceIncrement(fw::Dc*, const MinMaxPair* pairs, int kanal, i
         const double overshoot = position - far;
         double amount = m_nScrollStep;
         if (overshoot >= m_nScrollStep + 2) amount = overshoot;
-        const int n = static_cast<int>(std::clamp(amount, 1.0, static_cast<double>(std::max(1, AxisLength()))));
+        const int n = static_cast<int>(
+            std::clamp(amount, 1.0, static_cast<double>(std::max(1, AxisLength()))));
         const fw::Point cur = mem->GetCurrentPosition();
         m_nCurrentColumn = ClampToPixel(position);
         ScrollX(nullptr, n);
@@ -521,13 +527,14 @@ int CDiagramm::DrawTraceIncrement(fw::Dc*, const MinMaxPair* pairs, int kanal, i
   return scrolled;
 }
 
-void CDiagramm::DrawTrace(fw::Dc*, const MinMaxPair* pairs, double xPerPair, int count, int kanal, int* column,
-                          bool minMax) {
+void CDiagramm::DrawTrace(fw::Dc*, const MinMaxPair* pairs, double xPerPair, int count, int kanal,
+                          int* column, bool minMax) {
   CDiagrammKanal* pk = GetKanal(kanal);
   if (!m_bOffscreen || !pk || !pairs || count <= 0) return;
   CDiagrammKanal& k = *pk;
   fw::Dc* mem = m_pMemDc.get();
-  const fw::Pen oldPen = mem->SelectObject(fw::Pen(fw::PS_SOLID, k.GetLineWidth(), Color(k.GetColorIndex())));
+  const fw::Pen oldPen =
+      mem->SelectObject(fw::Pen(fw::PS_SOLID, k.GetLineWidth(), Color(k.GetColorIndex())));
   int position = 0;
   k.m_bHasColumn = false;
   if (minMax) {
@@ -581,7 +588,8 @@ void CDiagramm::DrawCurve(const float* values, int count, double xStep, double x
   CDiagrammKanal* k = GetKanal(kanal);
   if (!m_bOffscreen || !k || !values || count <= 0) return;
   fw::Dc& mem = *m_pMemDc;
-  const fw::Pen old = mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
+  const fw::Pen old =
+      mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
   for (int i = 0; i < count; ++i) {
     const int along = ClampToPixel((xStart + i * xStep) * m_dXScale + m_dXOffset);
     const int across = k->ValueToPixel(values[i]);
@@ -597,7 +605,8 @@ void CDiagramm::DrawXYCurve(int count, const float* x, const float* y) {
   CDiagrammKanal* k = GetKanal(0);
   if (!m_bOffscreen || !k || !x || !y || count <= 0) return;
   fw::Dc& mem = *m_pMemDc;
-  const fw::Pen old = mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
+  const fw::Pen old =
+      mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
   for (int i = 0; i < count; ++i) {
     const int px = ClampToPixel(x[i] * m_dXScale + m_dXOffset);
     const int py = k->ValueToPixel(y[i]);

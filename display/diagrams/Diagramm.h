@@ -24,7 +24,7 @@
 #include "TextArchive.h"
 
 class CDiagramm {
- public:
+public:
   // Type numbers (written after "Diagramm:").
   enum Typ { kZeit = 0, kNumerisch = 1, kRund = 2, kBar = 3, kXY = 4, kFFT = 5, kOktave = 6 };
   static constexpr int kTypCount = 7;
@@ -104,8 +104,8 @@ class CDiagramm {
   void MarkXPosition() { m_nMarkedColumn = m_nCurrentColumn; }
   void ScrollX(fw::Dc* dc, int pixels);
   int DrawTraceIncrement(fw::Dc* dc, const MinMaxPair* pairs, int kanal, int count, bool minMax);
-  void DrawTrace(fw::Dc* dc, const MinMaxPair* pairs, double xPerPair, int count, int kanal, int* column,
-                 bool minMax);
+  void DrawTrace(fw::Dc* dc, const MinMaxPair* pairs, double xPerPair, int count, int kanal,
+                 int* column, bool minMax);
   void DrawCurve(const float* values, int count, double xStep, double xStart, int kanal);
   void DrawXYCurve(int count, const float* x, const float* y);
 
@@ -139,7 +139,7 @@ class CDiagramm {
   // Most lines an axis or grid draws; a smaller division is widened to it.
   static constexpr int kMaxDivisions = 1000;
 
- protected:
+protected:
   // Reads the lines of the block shared by the rows ("DiagrammPos:", "DiagrammKanal:"
   // records) and writes them.
   bool StoreLoadKanaele(TextArchive& ar, bool store);
@@ -189,4 +189,3 @@ class CDiagramm {
   bool m_bVertical = true;
   bool m_bGrid = true;
 };
-

@@ -36,4 +36,6 @@ int CDiagrammFFTPlot::AddKanal(int kanal) {
   return index;
 }
 
-bool CDiagrammFFTPlot::StoreLoad(TextArchive& ar, bool store) { return StoreLoadKanaele(ar, store); }
+bool CDiagrammFFTPlot::StoreLoad(TextArchive& ar, bool store) {
+  return StoreLoadKanaele(ar, store);
+}

@@ -6,7 +6,7 @@
 #include "Diagramm.h"
 
 class CDiagrammFFTPlot : public CDiagramm {
- public:
+public:
   CDiagrammFFTPlot() = default;
 
   void DrawLabels(fw::Dc* dc) override;

@@ -17,7 +17,9 @@ std::vector<float>& SharedReadBuffer() {
   return buffer;
 }
 
-void RemoveBlanks(std::string& text) { text.erase(std::remove(text.begin(), text.end(), ' '), text.end()); }
+void RemoveBlanks(std::string& text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+}
 
 }  // namespace
 
@@ -89,7 +91,9 @@ bool CDiagrammKanal::Rescale(double xRange, int width, bool scopeMode) {
   return a && b;
 }
 
-int CDiagrammKanal::ValueToPixel(double value) const { return ClampToPixel(value * m_dYScale + m_dYOffset); }
+int CDiagrammKanal::ValueToPixel(double value) const {
+  return ClampToPixel(value * m_dYScale + m_dYOffset);
+}
 
 int CDiagrammKanal::TracePixel(float value) const {
   if (m_nBitMask != 0) {
@@ -139,7 +143,8 @@ void CDiagrammKanal::ResolveKanal() {
   int found = -1;
   for (int i = 0; i < g_KanalListe.GetSize() && found < 0; ++i) {
     const CKanalInfo& k = g_KanalListe[i];
-    if (!m_strMnr.empty() ? k.GetMnr() == m_strMnr : (k.GetPChan() == m_nPChan && k.GetBitMask() == m_nBitMask))
+    if (!m_strMnr.empty() ? k.GetMnr() == m_strMnr
+                          : (k.GetPChan() == m_nPChan && k.GetBitMask() == m_nBitMask))
       found = i;
   }
   m_nKanal = found;
@@ -163,7 +168,8 @@ bool CDiagrammKanal::StoreLoad(TextArchive& ar, bool store) {
     if (MatchKey(line, "YRange:", &value)) {
       const std::size_t comma = value.find(',');
       std::string lo(value.substr(0, comma));
-      std::string hi(comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1));
+      std::string hi(comma == std::string_view::npos ? std::string_view()
+                                                     : value.substr(comma + 1));
       SetYRange(lo, hi);
     } else if (MatchKey(line, "Mnr:", &value)) {
       m_strMnr = StripControlChars(value);

@@ -26,7 +26,7 @@ class CKanalCalcSource;
 int ClampToPixel(double pixel);
 
 class CDiagrammKanal {
- public:
+public:
   // Every record of the display reads into one buffer of this size per update.
   static constexpr int kReadBufferValues = 100000;
 
@@ -102,7 +102,7 @@ class CDiagrammKanal {
   bool m_bHasColumn = false;  // the two pixels belong to a column drawn since the last restart
   double m_dLastValue = 0.0;
 
- private:
+private:
   CSnapshotReader& Reader();
   void ApplyScale();
 

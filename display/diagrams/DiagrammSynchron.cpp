@@ -22,7 +22,9 @@ int CDiagrammSynchron::AddKanal(int kanal) {
 
 void CDiagrammSynchron::OnStartTrigger() {}
 
-bool CDiagrammSynchron::StoreLoad(TextArchive& ar, bool store) { return StoreLoadKanaele(ar, store); }
+bool CDiagrammSynchron::StoreLoad(TextArchive& ar, bool store) {
+  return StoreLoadKanaele(ar, store);
+}
 
 void CDiagrammSynchron::DrawGrid(fw::Dc*, bool stripOnly) {
   if (!m_bOffscreen || !m_bGrid) return;
@@ -32,9 +34,12 @@ void CDiagrammSynchron::DrawGrid(fw::Dc*, bool stripOnly) {
   const int across = m_bVertical ? m_rcDraw.Width() : m_rcDraw.Height();
   const double div = EffectiveDivision();
   if (div > 0.0) {
-    double t = stripOnly ? div * static_cast<double>(TruncDiv(m_dXOrigin + m_dXRange - m_dXPerScrollStep, div))
-                         : div * static_cast<double>(TruncDiv(m_dXOrigin + div, div));
-    for (int guard = 0; t < m_dXOrigin + m_dXRange && guard <= kMaxDivisions + 2; ++guard, t += div) {
+    double t =
+        stripOnly
+            ? div * static_cast<double>(TruncDiv(m_dXOrigin + m_dXRange - m_dXPerScrollStep, div))
+            : div * static_cast<double>(TruncDiv(m_dXOrigin + div, div));
+    for (int guard = 0; t < m_dXOrigin + m_dXRange && guard <= kMaxDivisions + 2;
+         ++guard, t += div) {
       const int p = ClampToPixel((t - m_dXOrigin) * m_dXScale + m_dXOffset);
       MoveToOriented(mem, p, 1);
       LineToOriented(mem, p, across - 1);

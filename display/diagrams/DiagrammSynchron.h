@@ -8,7 +8,7 @@
 #include "Diagramm.h"
 
 class CDiagrammSynchron : public CDiagramm {
- public:
+public:
   static constexpr int kMaxKanaele = 32;
 
   explicit CDiagrammSynchron(CColorPalette* palette);

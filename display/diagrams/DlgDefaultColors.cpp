@@ -5,22 +5,35 @@
 #include "UiDefs.h"
 
 namespace {
-constexpr int kSwatchIds[12] = {IDC_DEF_KANAL1, IDC_DEF_KANAL2, IDC_DEF_KANAL3, IDC_DEF_KANAL4,
-                                IDC_DEF_KANAL5, IDC_DEF_KANAL6, IDC_DEF_KANAL7, IDC_DEF_KANAL8,
-                                IDC_DEF_DIAGBACK, IDC_DEF_GRID, IDC_DEF_WINBACK, IDC_DEF_LABEL};
+constexpr int kSwatchIds[12] = {IDC_DEF_KANAL1,   IDC_DEF_KANAL2, IDC_DEF_KANAL3,  IDC_DEF_KANAL4,
+                                IDC_DEF_KANAL5,   IDC_DEF_KANAL6, IDC_DEF_KANAL7,  IDC_DEF_KANAL8,
+                                IDC_DEF_DIAGBACK, IDC_DEF_GRID,   IDC_DEF_WINBACK, IDC_DEF_LABEL};
 // The colour of swatch i in the twenty colours.
-constexpr int kSwatchColor[12] = {0, 1, 2, 3, 4, 5, 6, 7, CDlgDefaultColors::kDiagBack, CDlgDefaultColors::kGrid,
-                                  CDlgDefaultColors::kWindowBack, CDlgDefaultColors::kLabel};
+constexpr int kSwatchColor[12] = {0,
+                                  1,
+                                  2,
+                                  3,
+                                  4,
+                                  5,
+                                  6,
+                                  7,
+                                  CDlgDefaultColors::kDiagBack,
+                                  CDlgDefaultColors::kGrid,
+                                  CDlgDefaultColors::kWindowBack,
+                                  CDlgDefaultColors::kLabel};
 }  // namespace
 
-int CDlgDefaultColors::ControlId(int swatch) { return swatch >= 0 && swatch < 12 ? kSwatchIds[swatch] : -1; }
+int CDlgDefaultColors::ControlId(int swatch) {
+  return swatch >= 0 && swatch < 12 ? kSwatchIds[swatch] : -1;
+}
 
 CDlgDefaultColors::CDlgDefaultColors(fw::Wnd* parent) : fw::Dialog(IDD_DEFAULTCOLORS, parent) {
   for (int id : kSwatchIds) MapCommand(id, [this, id] { EditColor(id); });
 }
 
 void CDlgDefaultColors::SetFromPalette(const CColorPalette& palette) {
-  for (int i = 0; i < CColorPalette::kCount; ++i) m_Colors[static_cast<std::size_t>(i)] = palette.GetColor(i);
+  for (int i = 0; i < CColorPalette::kCount; ++i)
+    m_Colors[static_cast<std::size_t>(i)] = palette.GetColor(i);
   m_Colors[kDiagBack] = palette.GetDiagBackColor();
   m_Colors[kGrid] = palette.GetGridColor();
   m_Colors[kWindowBack] = palette.GetWindowBackColor();
@@ -28,7 +41,8 @@ void CDlgDefaultColors::SetFromPalette(const CColorPalette& palette) {
 }
 
 void CDlgDefaultColors::CopyToPalette(CColorPalette& palette) const {
-  for (int i = 0; i < CColorPalette::kCount; ++i) palette.SetColor(i, m_Colors[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < CColorPalette::kCount; ++i)
+    palette.SetColor(i, m_Colors[static_cast<std::size_t>(i)]);
   palette.SetDiagBackColor(m_Colors[kDiagBack]);
   palette.SetGridColor(m_Colors[kGrid]);
   palette.SetWindowBackColor(m_Colors[kWindowBack]);
@@ -71,7 +85,8 @@ int CDlgColorPalette::ControlId(int entry) {
 
 CDlgColorPalette::CDlgColorPalette(CColorPalette& palette, fw::Wnd* parent)
     : fw::Dialog(IDD_COLORPALETTE, parent), m_Palette(palette) {
-  for (int e = 0; e < CColorPalette::kCount; ++e) MapCommand(ControlId(e), [this, e] { EditColor(e); });
+  for (int e = 0; e < CColorPalette::kCount; ++e)
+    MapCommand(ControlId(e), [this, e] { EditColor(e); });
 }
 
 bool CDlgColorPalette::OnInitDialog() {

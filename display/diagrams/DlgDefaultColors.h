@@ -17,7 +17,7 @@
 #include "Dialog.h"
 
 class CDlgDefaultColors : public fw::Dialog {
- public:
+public:
   static constexpr int kColors = 20;
   static constexpr int kDiagBack = 16, kGrid = 17, kWindowBack = 18, kLabel = 19;
 
@@ -34,13 +34,13 @@ class CDlgDefaultColors : public fw::Dialog {
   CColorSwatch& Swatch(int i) { return m_Swatches[static_cast<std::size_t>(i)]; }
   static int ControlId(int swatch);  // 0..7 channels, 8 background, 9 grid, 10 window, 11 label
 
- private:
+private:
   void ShowColors();
   std::array<CColorSwatch, 12> m_Swatches;
 };
 
 class CDlgColorPalette : public fw::Dialog {
- public:
+public:
   CDlgColorPalette(CColorPalette& palette, fw::Wnd* parent = nullptr);
   static int ControlId(int entry);
   void EditColor(int entry);
@@ -48,19 +48,19 @@ class CDlgColorPalette : public fw::Dialog {
   void OnOK() override {}  // Enter does nothing: the dialog has no OK
   CColorSwatch& Swatch(int i) { return m_Swatches[static_cast<std::size_t>(i)]; }
 
- private:
+private:
   CColorPalette& m_Palette;
   std::array<CColorSwatch, CColorPalette::kCount> m_Swatches;
 };
 
 class CDlgColor : public fw::Dialog {
- public:
+public:
   CDlgColor(const CColorPalette& palette, int index, fw::Wnd* parent = nullptr);
   int m_nColor;
   bool OnInitDialog() override;
   CColorCombo& Combo() { return m_Combo; }
 
- private:
+private:
   const CColorPalette& m_Palette;
   CColorCombo m_Combo;
 };

@@ -12,7 +12,7 @@
 #include "ListBox.h"
 
 class CDlgDiagrammTyp : public fw::Dialog {
- public:
+public:
   explicit CDlgDiagrammTyp(fw::Wnd* parent = nullptr);
   int m_nTyp = -1;
   bool OnInitDialog() override;
@@ -20,7 +20,7 @@ class CDlgDiagrammTyp : public fw::Dialog {
 };
 
 class CDlgKanalAuswahl : public fw::Dialog {
- public:
+public:
   static constexpr int kMaxSelected = 512;
   explicit CDlgKanalAuswahl(fw::Wnd* parent = nullptr);
   int DoModalFor(const std::vector<std::string>& labels);
@@ -29,13 +29,13 @@ class CDlgKanalAuswahl : public fw::Dialog {
   void OnOK() override;
   fw::ListBox& List() { return m_List; }
 
- private:
+private:
   std::vector<std::string> m_Labels;
   fw::ListBox m_List;
 };
 
 class CDlgXYKanal : public fw::Dialog {
- public:
+public:
   explicit CDlgXYKanal(fw::Wnd* parent = nullptr);
   int m_nXY = 0;  // 0 X, 1 Y
 };

@@ -32,7 +32,9 @@ CDlgKanalTabelle::CDlgKanalTabelle(fw::Wnd* parent) : fw::Dialog(IDD_KANALTABELL
   });
 }
 
-bool CDlgKanalTabelle::Create(fw::Wnd* parent) { return fw::Dialog::Create(IDD_KANALTABELLE, parent); }
+bool CDlgKanalTabelle::Create(fw::Wnd* parent) {
+  return fw::Dialog::Create(IDD_KANALTABELLE, parent);
+}
 
 bool CDlgKanalTabelle::OnInitDialog() {
   m_List.SubclassDlgItem(IDC_KANAL_LIST, this);
@@ -41,8 +43,9 @@ bool CDlgKanalTabelle::OnInitDialog() {
 }
 
 void CDlgKanalTabelle::SortByMnr(std::vector<CKanalInfo>& rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const CKanalInfo& a, const CKanalInfo& b) { return MnrValue(a) < MnrValue(b); });
+  std::stable_sort(rows.begin(), rows.end(), [](const CKanalInfo& a, const CKanalInfo& b) {
+    return MnrValue(a) < MnrValue(b);
+  });
 }
 
 void CDlgKanalTabelle::FillList() {

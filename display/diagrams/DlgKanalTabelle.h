@@ -13,7 +13,7 @@
 #include "ListCtrl.h"
 
 class CDlgKanalTabelle : public fw::Dialog {
- public:
+public:
   static constexpr std::uint32_t WM_KANALTABELLE_CLOSED = fw::WM_USER + 7;
 
   explicit CDlgKanalTabelle(fw::Wnd* parent = nullptr);
@@ -41,7 +41,7 @@ class CDlgKanalTabelle : public fw::Dialog {
   void OnClose() override;
   void OnSize(unsigned type, int cx, int cy) override;
 
- private:
+private:
   fw::ListCtrl m_List;
   std::vector<CKanalInfo> m_Rows;
   char m_cSort = '>';

@@ -10,12 +10,14 @@ constexpr const char* kSection = "DlgYKanal";
 }
 
 CDlgYParameter::CDlgYParameter(fw::Wnd* parent) : fw::Dialog(IDD_YPARAMETER, parent) {
-  if (fw::App* app = fw::App::Current()) m_bBipolar = app->GetProfileInt(kSection, "Bipolar", 0) != 0;
+  if (fw::App* app = fw::App::Current())
+    m_bBipolar = app->GetProfileInt(kSection, "Bipolar", 0) != 0;
   MapCommand(IDC_DELETE_KANAL, [this] { EndDialog(kDeleteKanal); });
 }
 
 CDlgYParameter::~CDlgYParameter() {
-  if (fw::App* app = fw::App::Current()) app->WriteProfileInt(kSection, "Bipolar", m_bBipolar ? 1 : 0);
+  if (fw::App* app = fw::App::Current())
+    app->WriteProfileInt(kSection, "Bipolar", m_bBipolar ? 1 : 0);
 }
 
 int CDlgYParameter::DoModalFor(const std::string& name, bool prefix) {

@@ -10,7 +10,7 @@
 #include "NumEdit.h"
 
 class CDlgYParameter : public fw::Dialog {
- public:
+public:
   static constexpr int kDeleteKanal = 8;
 
   explicit CDlgYParameter(fw::Wnd* parent = nullptr);
@@ -27,13 +27,13 @@ class CDlgYParameter : public fw::Dialog {
   void OnOK() override;
   void DoDataExchange(fw::DataExchange* dx) override;
 
- private:
+private:
   std::string m_strCaption;
   CNumEdit m_High, m_Low;
 };
 
 class CDlgYParameterFFT : public fw::Dialog {
- public:
+public:
   explicit CDlgYParameterFFT(fw::Wnd* parent = nullptr);
   int DoModalFor(const std::string& name);
 
@@ -43,7 +43,7 @@ class CDlgYParameterFFT : public fw::Dialog {
   bool OnInitDialog() override;
   void DoDataExchange(fw::DataExchange* dx) override;
 
- private:
+private:
   std::string m_strCaption;
   CNumEdit m_High, m_Low;
 };

@@ -19,18 +19,15 @@ constexpr double kPi = 3.1415926535;
 double WindowValue(int32_t window, int32_t i, int32_t n) {
   const double x = static_cast<double>(i) / n;
   switch (window) {
-    case kFftWindowRectangle:
-      return 1.0;
+    case kFftWindowRectangle: return 1.0;
     case kFftWindowBartlett: {
       // A single point has no triangle; its weight is the peak.
       const int32_t half = n / 2;
       if (half == 0) return 1.0;
       return i < half ? static_cast<double>(i) / half : static_cast<double>(n - i) / half;
     }
-    case kFftWindowHann:
-      return 0.5 - 0.5 * std::cos(kTwoPi * x);
-    case kFftWindowHamming:
-      return 0.54 - 0.46 * std::cos(kTwoPi * x);
+    case kFftWindowHann: return 0.5 - 0.5 * std::cos(kTwoPi * x);
+    case kFftWindowHamming: return 0.54 - 0.46 * std::cos(kTwoPi * x);
     case kFftWindowBlackman:
       return 0.42659071 - 0.2482803 * std::cos(kTwoPi * x) + 0.03842433 * std::cos(kFourPi * x);
     case kFftWindowFlatTop:
@@ -44,8 +41,8 @@ double WindowValue(int32_t window, int32_t i, int32_t n) {
 }
 
 double AmplitudeFactor(int32_t window, int32_t n) {
-  static const double kFactor[kFftWindowCount] = {2.0, 4.0, 4.0, 3.7, 4.69252, 2.0 * 4.638672,
-                                                  2.0 * 3.093914};
+  static const double kFactor[kFftWindowCount] = {
+      2.0, 4.0, 4.0, 3.7, 4.69252, 2.0 * 4.638672, 2.0 * 3.093914};
   return kFactor[window] / n;
 }
 
@@ -159,7 +156,7 @@ typedef float v8sf __attribute__((vector_size(32)));
 // Window (with the amplitude factor folded in: the transform is linear) on both arrays.
 QZ_FFT_BODY
 void MultiplyWindowBody(float* __restrict re, float* __restrict im, const float* __restrict w,
-                    int32_t n, float factor) {
+                        int32_t n, float factor) {
   int32_t i = 0;
   const v8sf f = {factor, factor, factor, factor, factor, factor, factor, factor};
   for (; i + 8 <= n; i += 8) {
@@ -235,8 +232,8 @@ void Transpose8(const float (*tile)[kTile], int32_t c, int32_t l, float* const* 
 // columns, so every butterfly works on all 16 rows at once.
 QZ_FFT_BODY
 void ReorderWithFirstSpansBody(const float* re, const float* im, float* xr, float* xi, int32_t n,
-                           const uint32_t* partner, const float* __restrict wr,
-                           const float* __restrict wi) {
+                               const uint32_t* partner, const float* __restrict wr,
+                               const float* __restrict wi) {
   const int32_t mids = n / (kTile * kTile);
   const int32_t stride = n / kTile;
   alignas(32) float tr[kTile][kTile];
@@ -330,7 +327,7 @@ void FirstSpans(float* xr, float* xi, int32_t n) {
 // One span h >= 8 on its own (radix 2), from x into y (the same arrays or the output).
 QZ_FFT_BODY
 void SpanBody(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
-          const float* __restrict wr, const float* __restrict wi) {
+              const float* __restrict wr, const float* __restrict wi) {
   for (int32_t g = 0; g < n; g += 2 * h) {
     for (int32_t j = 0; j < h; j += 8) {
       v8sf ar, ai, br, bi, cr, ci;
@@ -355,8 +352,8 @@ void SpanBody(const float* xr, const float* xi, float* yr, float* yi, int32_t n,
 // times -i.
 QZ_FFT_BODY
 void SpanPairBody(const float* xr, const float* xi, float* yr, float* yi, int32_t n, int32_t h,
-              const float* __restrict w1r, const float* __restrict w1i,
-              const float* __restrict w2r, const float* __restrict w2i) {
+                  const float* __restrict w1r, const float* __restrict w1i,
+                  const float* __restrict w2r, const float* __restrict w2i) {
   for (int32_t g = 0; g < n; g += 4 * h) {
     for (int32_t j = 0; j < h; j += 8) {
       const int32_t k = g + j;
@@ -405,30 +402,29 @@ struct FftKernels {
                                 const uint32_t*, const float*, const float*);
   void (*span)(const float*, const float*, float*, float*, int32_t, int32_t, const float*,
                const float*);
-  void (*spanPair)(const float*, const float*, float*, float*, int32_t, int32_t,
-                   const float*, const float*, const float*, const float*);
+  void (*spanPair)(const float*, const float*, float*, float*, int32_t, int32_t, const float*,
+                   const float*, const float*, const float*);
 };
 
-#define QZ_FFT_KERNELS(name, target)                                                       \
-  target void name##MultiplyWindow(float* re, float* im, const float* w, int32_t n,        \
-                                   float factor) {                                         \
-    MultiplyWindowBody(re, im, w, n, factor);                                              \
-  }                                                                                        \
-  target void name##Reorder(const float* re, const float* im, float* xr, float* xi,        \
-                            int32_t n, const uint32_t* partner, const float* wr,           \
-                            const float* wi) {                                             \
-    ReorderWithFirstSpansBody(re, im, xr, xi, n, partner, wr, wi);                         \
-  }                                                                                        \
-  target void name##Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n, \
-                         int32_t h, const float* wr, const float* wi) {                    \
-    SpanBody(xr, xi, yr, yi, n, h, wr, wi);                                                \
-  }                                                                                        \
-  target void name##SpanPair(const float* xr, const float* xi, float* yr, float* yi,        \
-                             int32_t n, int32_t h, const float* w1r, const float* w1i,     \
-                             const float* w2r, const float* w2i) {                         \
-    SpanPairBody(xr, xi, yr, yi, n, h, w1r, w1i, w2r, w2i);                                \
-  }                                                                                        \
-  const FftKernels name##Kernels = {name##MultiplyWindow, name##Reorder, name##Span,       \
+#define QZ_FFT_KERNELS(name, target)                                                            \
+  target void name##MultiplyWindow(float* re, float* im, const float* w, int32_t n,             \
+                                   float factor) {                                              \
+    MultiplyWindowBody(re, im, w, n, factor);                                                   \
+  }                                                                                             \
+  target void name##Reorder(const float* re, const float* im, float* xr, float* xi, int32_t n,  \
+                            const uint32_t* partner, const float* wr, const float* wi) {        \
+    ReorderWithFirstSpansBody(re, im, xr, xi, n, partner, wr, wi);                              \
+  }                                                                                             \
+  target void name##Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n,     \
+                         int32_t h, const float* wr, const float* wi) {                         \
+    SpanBody(xr, xi, yr, yi, n, h, wr, wi);                                                     \
+  }                                                                                             \
+  target void name##SpanPair(const float* xr, const float* xi, float* yr, float* yi, int32_t n, \
+                             int32_t h, const float* w1r, const float* w1i, const float* w2r,   \
+                             const float* w2i) {                                                \
+    SpanPairBody(xr, xi, yr, yi, n, h, w1r, w1i, w2r, w2i);                                     \
+  }                                                                                             \
+  const FftKernels name##Kernels = {name##MultiplyWindow, name##Reorder, name##Span,            \
                                     name##SpanPair};
 
 QZ_FFT_KERNELS(Baseline, )
@@ -438,9 +434,9 @@ QZ_FFT_KERNELS(Avx2, __attribute__((target("avx2,fma"))))
 
 const FftKernels& Kernels() {
 #if defined(__x86_64__)
-  static const FftKernels& chosen =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? Avx2Kernels
-                                                                      : BaselineKernels;
+  static const FftKernels& chosen = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                        ? Avx2Kernels
+                                        : BaselineKernels;
   return chosen;
 #else
   return BaselineKernels;
@@ -460,8 +456,7 @@ void Transform(float* re, float* im, int32_t n, const FftTables& t, float* work)
   float* xi = xr + n;
   int32_t h = 8;  // the first span still to run
   if (n >= kTile * kTile) {
-    Kernels().reorderWithFirstSpans(re, im, xr, xi, n, t.reversed.data(), t.wr.data(),
-                                    t.wi.data());
+    Kernels().reorderWithFirstSpans(re, im, xr, xi, n, t.reversed.data(), t.wr.data(), t.wi.data());
     h = kTile;
   } else {
     Reorder(re, im, xr, xi, n, t.reversed.data());
@@ -499,7 +494,7 @@ void Transform(float* re, float* im, int32_t n, const FftTables& t, float* work)
   for (; h < n; h *= 4) {
     const bool last = h * 4 >= n;
     Kernels().spanPair(xr, xi, last ? re : xr, last ? im : xi, n, h, t.wr.data() + h - 1,
-             t.wi.data() + h - 1, t.wr.data() + 2 * h - 1, t.wi.data() + 2 * h - 1);
+                       t.wi.data() + h - 1, t.wr.data() + 2 * h - 1, t.wi.data() + 2 * h - 1);
   }
 }
 
@@ -526,7 +521,8 @@ bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool sca
     }
     if (n > 1) {
       t = Lookup(
-          g_fftCache, [&](const FftTables& e) { return e.n == n; }, [&] { return MakeFftTables(n); });
+          g_fftCache, [&](const FftTables& e) { return e.n == n; },
+          [&] { return MakeFftTables(n); });
       if (work.size() < 2 * static_cast<size_t>(n)) work.assign(2 * static_cast<size_t>(n), 0.0f);
     }
   } catch (const std::bad_alloc&) {
@@ -562,9 +558,8 @@ void ConvertToDecibel(float* values, int32_t count, int32_t kind, double referen
     // A negative ratio (negative values, or a largest value below zero as reference) is
     // taken by its magnitude; one without a finite logarithm stays 0 like a zero value.
     const double ratio = std::fabs(values[i] / reference);
-    values[i] = ratio > 0.0 && std::isfinite(ratio)
-                    ? static_cast<float>(factor * std::log10(ratio))
-                    : 0.0f;
+    values[i] =
+        ratio > 0.0 && std::isfinite(ratio) ? static_cast<float>(factor * std::log10(ratio)) : 0.0f;
   }
 }
 

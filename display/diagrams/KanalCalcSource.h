@@ -10,7 +10,7 @@
 #include "ChannelSnapshot.h"
 
 class CKanalCalcSource : public CCalcChannelSource {
- public:
+public:
   explicit CKanalCalcSource(CChannelSnapshot& snapshot = GetCycleSnapshot());
 
   int GetKanalCount() const override;
@@ -21,7 +21,7 @@ class CKanalCalcSource : public CCalcChannelSource {
   void ReadChan(int index, float* buffer, int count) override;
   void EndUpdate() override;
 
- private:
+private:
   const CKanalInfoArray& m_list;
   CSnapshotReader m_reader;
   std::map<int, int> m_handedOut;

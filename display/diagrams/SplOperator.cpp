@@ -17,8 +17,8 @@ double Weighting(int32_t kind, double f) {
   switch (kind) {
     case 1:  // A
       return 1.258925 * k12200 * f2 * f2 /
-             (std::sqrt(f2 + 107.7 * 107.7) * std::sqrt(f2 + 737.9 * 737.9) *
-              (f2 + 20.6 * 20.6) * (f2 + k12200));
+             (std::sqrt(f2 + 107.7 * 107.7) * std::sqrt(f2 + 737.9 * 737.9) * (f2 + 20.6 * 20.6) *
+              (f2 + k12200));
     case 2:  // B
       return 1.01976 * k12200 * f2 * f /
              (std::sqrt(f2 + 158.5 * 158.5) * (f2 + 20.6 * 20.6) * (f2 + k12200));
@@ -44,10 +44,8 @@ void CSplOperator::Reset() {
 
 double CSplOperator::GetAveragingTime() const {
   switch (m_nTimeWeighting) {
-    case 1:
-      return 0.125;
-    case 2:
-      return 0.035;
+    case 1: return 0.125;
+    case 2: return 0.035;
   }
   return 1.0;
 }

@@ -5,7 +5,7 @@
 #include "CalcOperator.h"
 
 class CSplOperator : public CCalcOperator {
- public:
+public:
   static constexpr int32_t kTaps = 128;
   // frequency weighting 0 linear, 1 A, 2 B, 3 C; time weighting 0 Slow, 1 Fast, 2 Impulse
   CSplOperator(int32_t frequencyWeighting, int32_t timeWeighting);
@@ -27,7 +27,7 @@ class CSplOperator : public CCalcOperator {
   double GetAveragingTime() const;
   const double* GetTaps() const { return m_dTaps; }
 
- private:
+private:
   double m_dSum = 0.0;
   double m_dSumSquares = 0.0;
   double m_dCount = 0.0;

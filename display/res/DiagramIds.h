@@ -3,8 +3,8 @@
 #pragma once
 
 // ---- menus of the line recorder
-constexpr int IDR_SYNCHRON_ROW = 133;   // context menu over a row
-constexpr int IDR_SYNCHRON = 150;       // context menu elsewhere in the window
+constexpr int IDR_SYNCHRON_ROW = 133;  // context menu over a row
+constexpr int IDR_SYNCHRON = 150;      // context menu elsewhere in the window
 
 // ---- dialogs
 constexpr int IDD_YPARAMETER = 137;
@@ -17,10 +17,10 @@ constexpr int IDD_COLOR = 178;
 constexpr int IDD_YPARAMETER_FFT = 351;
 
 // ---- controls
-constexpr int IDC_RANGE_0 = 1028;       // the three time ranges of the line recorder
+constexpr int IDC_RANGE_0 = 1028;  // the three time ranges of the line recorder
 constexpr int IDC_RANGE_1 = 1029;
 constexpr int IDC_RANGE_2 = 1030;
-constexpr int IDC_KANAL_LIST = 1051;    // the channel table's list
+constexpr int IDC_KANAL_LIST = 1051;  // the channel table's list
 constexpr int IDC_TYP_LIST = 1023;
 constexpr int IDC_AUSWAHL_LIST = 1027;
 constexpr int IDC_XY_X = 1004;
@@ -56,7 +56,7 @@ constexpr int ID_DELETE_ALL_DIAGRAMS = 32859;
 constexpr int ID_STORE_TEMPLATE = 32907;
 
 // ---- strings
-constexpr int IDS_DIAG_LANGUAGE = 3151;   // "D" German, "E" English
-constexpr int IDS_UNIT_HOURS = 3152;      // "Std" / "h"
-constexpr int IDS_ALL_KANAELE = 3165;     // "Alle Kanäle im Diagramm"
-constexpr int IDS_KANAL_CAPTION = 3166;   // "Kanal:"
+constexpr int IDS_DIAG_LANGUAGE = 3151;  // "D" German, "E" English
+constexpr int IDS_UNIT_HOURS = 3152;     // "Std" / "h"
+constexpr int IDS_ALL_KANAELE = 3165;    // "Alle Kanäle im Diagramm"
+constexpr int IDS_KANAL_CAPTION = 3166;  // "Kanal:"

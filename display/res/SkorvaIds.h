@@ -5,12 +5,12 @@
 #pragma once
 
 // ---- resources
-constexpr int IDR_MAINFRAME = 128;      // main menu, accelerators, tool bar, frame title, icon
-constexpr int IDR_SKORVATYPE = 129;     // child menu and accelerators (none: the main ones apply)
-constexpr int IDR_ADDRECORDER = 168;    // pop-up menu of the add command
-constexpr int IDR_RECORDERBAR = 185;    // tool bar of the combined page (its own part)
+constexpr int IDR_MAINFRAME = 128;    // main menu, accelerators, tool bar, frame title, icon
+constexpr int IDR_SKORVATYPE = 129;   // child menu and accelerators (none: the main ones apply)
+constexpr int IDR_ADDRECORDER = 168;  // pop-up menu of the add command
+constexpr int IDR_RECORDERBAR = 185;  // tool bar of the combined page (its own part)
 constexpr int IDD_ABOUTBOX = 100;
-constexpr int IDD_KANALTABELLE = 171;   // modeless channel table (the diagram part's)
+constexpr int IDD_KANALTABELLE = 171;  // modeless channel table (the diagram part's)
 constexpr int IDB_SPLASH = 170;
 
 // ---- controls
@@ -58,7 +58,7 @@ constexpr int ID_INDICATOR_DATAFILE = 59144;
 constexpr int ID_INDICATOR_STATE = 59145;
 
 // ---- strings
-constexpr int IDS_ABOUT_TEXT = 3085;       // one %s: the product version
+constexpr int IDS_ABOUT_TEXT = 3085;  // one %s: the product version
 constexpr int IDS_TRANSFER_ZARVESK = 3138;
 constexpr int IDS_CANT_OPEN_FILE = 3141;
 constexpr int IDS_HELP_FILE = 3142;
@@ -69,5 +69,5 @@ constexpr int IDS_STATE_RUNNING = 3159;
 constexpr int IDS_STATE_START_TRIGGER = 3160;
 constexpr int IDS_STATE_WAIT_TRIGGER = 3161;
 constexpr int IDS_STATE_STOP_TRIGGER = 3162;
-constexpr int IDS_PROJECT_TITLE = 3163;    // three %s: project, test and file name
+constexpr int IDS_PROJECT_TITLE = 3163;  // three %s: project, test and file name
 constexpr int IDS_CANT_CLOSE = 3164;

@@ -7,7 +7,7 @@
 #include "Dialog.h"
 
 class CAboutDlg : public fw::Dialog {
- public:
+public:
   CAboutDlg();
   bool OnInitDialog() override;
 

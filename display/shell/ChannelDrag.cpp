@@ -21,7 +21,8 @@ std::string PackKanalDrag(const std::vector<int>& indices) {
 
 bool UnpackKanalDrag(std::string_view block, int listSize, std::vector<int>* indices) {
   indices->clear();
-  if (block.size() < 4 || block.size() > static_cast<std::size_t>(kKanalDragBlockSize)) return false;
+  if (block.size() < 4 || block.size() > static_cast<std::size_t>(kKanalDragBlockSize))
+    return false;
   std::int32_t count = 0;
   std::memcpy(&count, block.data(), 4);
   if (count < 1 || count > kKanalDragMaxIndices) return false;

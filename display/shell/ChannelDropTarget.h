@@ -10,15 +10,17 @@
 
 // What a window other than a data view does with dropped channels.
 class CKanalDropClient {
- public:
+public:
   virtual ~CKanalDropClient() = default;
   // data holds a channel block (checked with ReadKanalDrag before use); true when taken.
   virtual bool OnDropKanaele(const fw::DataObject& data, unsigned effect, fw::Point point) = 0;
 };
 
 class CChannelDropTarget : public fw::DropTarget {
- public:
-  unsigned OnDragEnter(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState, fw::Point point) override;
-  unsigned OnDragOver(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState, fw::Point point) override;
+public:
+  unsigned OnDragEnter(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState,
+                       fw::Point point) override;
+  unsigned OnDragOver(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState,
+                      fw::Point point) override;
   bool OnDrop(fw::Wnd* wnd, const fw::DataObject& data, unsigned effect, fw::Point point) override;
 };

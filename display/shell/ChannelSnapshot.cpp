@@ -25,7 +25,8 @@ void CChannelSnapshot::DropTaken() {
   // that were not used in the previous cycle lapse.
   const int n = GetChannelCount();
   m_keepFrom.resize(static_cast<std::size_t>(n));
-  for (int c = 0; c < n; ++c) m_keepFrom[static_cast<std::size_t>(c)] = m_channels[static_cast<std::size_t>(c)].End();
+  for (int c = 0; c < n; ++c)
+    m_keepFrom[static_cast<std::size_t>(c)] = m_channels[static_cast<std::size_t>(c)].End();
   for (CSnapshotReader* reader : m_readers) {
     for (std::size_t i = 0; i < reader->m_claims.size();) {
       const CSnapshotReader::Claim& cl = reader->m_claims[i];
@@ -118,8 +119,7 @@ void CSnapshotReader::Reset() {
   m_slot.clear();
 }
 
-CSnapshotReader::Claim* CSnapshotReader::Touch(int listIndex,
-                                               CChannelSnapshot::Channel** channel) {
+CSnapshotReader::Claim* CSnapshotReader::Touch(int listIndex, CChannelSnapshot::Channel** channel) {
   if (!m_pSnapshot) return nullptr;
   CChannelSnapshot& snap = *m_pSnapshot;
   const CKanalInfo* entry = snap.m_list.Find(listIndex);

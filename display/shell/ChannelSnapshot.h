@@ -29,7 +29,7 @@
 class CSnapshotReader;
 
 class CChannelSnapshot {
- public:
+public:
   // The line recorder and the FFT window read at most this many values per channel and tick.
   static constexpr int kDefaultMaxValues = 1000000;
 
@@ -57,7 +57,7 @@ class CChannelSnapshot {
   // Values that never reached a reader because one cycle brought more than maxValues.
   std::int64_t GetSkipped() const { return m_nSkipped; }
 
- private:
+private:
   friend class CSnapshotReader;
   // The values of one link channel, numbered from the start: values[0] is number base.
   struct Channel {
@@ -80,7 +80,7 @@ class CChannelSnapshot {
 };
 
 class CSnapshotReader {
- public:
+public:
   explicit CSnapshotReader(CChannelSnapshot& snapshot);
   ~CSnapshotReader();
   CSnapshotReader(const CSnapshotReader&) = delete;
@@ -105,7 +105,7 @@ class CSnapshotReader {
   // Values this reader missed because it fell more than maxValues behind.
   std::int64_t GetLost() const { return m_nLost; }
 
- private:
+private:
   friend class CChannelSnapshot;
   struct Claim {
     int listIndex;

@@ -12,7 +12,9 @@ CChildFrame::~CChildFrame() {
   m_pView.reset();
 }
 
-std::unique_ptr<CChildWndDataView> CChildFrame::NewView() { return std::make_unique<CChildWndDataView>(); }
+std::unique_ptr<CChildWndDataView> CChildFrame::NewView() {
+  return std::make_unique<CChildWndDataView>();
+}
 
 bool CChildFrame::CreateBars() { return true; }
 
@@ -26,7 +28,8 @@ bool CChildFrame::PreCreateWindow(fw::CreateStruct& cs) {
 int CChildFrame::OnCreate() {
   if (fw::MdiChildWnd::OnCreate() == -1) return -1;
   std::unique_ptr<CChildWndDataView> view = NewView();
-  if (!view || !view->Create(this, fw::Rect(), fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_BORDER, fw::IDW_PANE_FIRST))
+  if (!view || !view->Create(this, fw::Rect(), fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_BORDER,
+                             fw::IDW_PANE_FIRST))
     return -1;
   m_pView = std::move(view);
   RecalcLayout();
@@ -64,7 +67,9 @@ void CChildFrame::Reset() {
   if (m_pView) m_pView->Reset();
 }
 
-bool CChildFrame::StoreLoad(TextArchive& ar, bool store) { return m_pView ? m_pView->StoreLoad(ar, store) : true; }
+bool CChildFrame::StoreLoad(TextArchive& ar, bool store) {
+  return m_pView ? m_pView->StoreLoad(ar, store) : true;
+}
 
 void CChildFrame::UpdateFromLink() {
   if (m_pView) m_pView->UpdateFromLink();

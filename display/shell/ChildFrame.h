@@ -15,7 +15,7 @@
 #include "TextArchive.h"
 
 class CChildFrame : public fw::MdiChildWnd {
- public:
+public:
   CChildFrame();
   ~CChildFrame() override;
 
@@ -35,7 +35,7 @@ class CChildFrame : public fw::MdiChildWnd {
 
   bool OnCmdMsg(int id, unsigned code, fw::CmdUI* ui) override;
 
- protected:
+protected:
   // The view of this kind; the base view writes "leer".
   virtual std::unique_ptr<CChildWndDataView> NewView();
   // The kind's bars, after the view exists; false fails the creation.
@@ -48,7 +48,7 @@ class CChildFrame : public fw::MdiChildWnd {
 
   int m_nViewType = -1;
 
- private:
+private:
   std::unique_ptr<CChildWndDataView> m_pView;
   int m_nIndex = -1;
 };

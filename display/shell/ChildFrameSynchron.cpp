@@ -13,7 +13,8 @@ std::unique_ptr<CChildWndDataView> CChildFrameSynchron::NewView() {
 
 bool CChildFrameSynchron::CreateBars() {
   static const int kRanges[] = {IDC_RANGE_0, IDC_RANGE_1, IDC_RANGE_2};
-  if (!m_wndRangeBar.CreateEx(this, fw::TBSTYLE_FLAT, fw::WS_CHILD | fw::WS_VISIBLE | fw::CBRS_TOP) ||
+  if (!m_wndRangeBar.CreateEx(this, fw::TBSTYLE_FLAT,
+                              fw::WS_CHILD | fw::WS_VISIBLE | fw::CBRS_TOP) ||
       !m_wndRangeBar.SetButtons(kRanges, 3))
     return false;
   if (CChildWndDataViewSynchron* view = GetSynchronView())

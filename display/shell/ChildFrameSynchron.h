@@ -9,15 +9,15 @@
 class CChildWndDataViewSynchron;
 
 class CChildFrameSynchron : public CChildFrame {
- public:
+public:
   CChildFrameSynchron() { m_nViewType = 0; }
   CChildWndDataViewSynchron* GetSynchronView() const;
   fw::ToolBar& GetRangeBar() { return m_wndRangeBar; }
 
- protected:
+protected:
   std::unique_ptr<CChildWndDataView> NewView() override;
   bool CreateBars() override;
 
- private:
+private:
   fw::ToolBar m_wndRangeBar;
 };

@@ -16,11 +16,13 @@
 
 CChildWndDataView::CChildWndDataView() : m_Reader(GetCycleSnapshot()) {
   MapCommand(ID_RECORDER_NAME, [this] { OnRecorderName(); });
-  MapUpdateCommandUI(ID_RECORDER_NAME,
-                     [](fw::CmdUI* ui) { ui->Enable(static_cast<bool>(GetShellHooks().askRecorderName)); });
+  MapUpdateCommandUI(ID_RECORDER_NAME, [](fw::CmdUI* ui) {
+    ui->Enable(static_cast<bool>(GetShellHooks().askRecorderName));
+  });
   MapCommand(ID_VIEW_FONT, [this] { OnViewFont(); });
-  MapUpdateCommandUI(ID_VIEW_FONT,
-                     [](fw::CmdUI* ui) { ui->Enable(static_cast<bool>(GetShellHooks().askFontHeight)); });
+  MapUpdateCommandUI(ID_VIEW_FONT, [](fw::CmdUI* ui) {
+    ui->Enable(static_cast<bool>(GetShellHooks().askFontHeight));
+  });
 }
 
 CChildWndDataView::~CChildWndDataView() {
@@ -39,13 +41,16 @@ void CChildWndDataView::OnDestroy() {
   fw::Wnd::OnDestroy();
 }
 
-CChildFrame* CChildWndDataView::GetFrame() const { return dynamic_cast<CChildFrame*>(GetParentFrame()); }
+CChildFrame* CChildWndDataView::GetFrame() const {
+  return dynamic_cast<CChildFrame*>(GetParentFrame());
+}
 
 // ---------------------------------------------------------------------------------------
 // Diagram table
 
 CDiagramm* CChildWndDataView::GetDiagramm(int index) const {
-  return index >= 0 && index < m_nDiagramme ? m_pDiagramme[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && index < m_nDiagramme ? m_pDiagramme[static_cast<std::size_t>(index)]
+                                            : nullptr;
 }
 
 int CChildWndDataView::AppendDiagramm(CDiagramm* diagramm) {
@@ -76,7 +81,8 @@ int CChildWndDataView::GetMaxKanalCount() const {
   const auto& count = GetShellHooks().diagramme.getKanalCount;
   int most = 0;
   if (!count) return 0;
-  for (int i = 0; i < m_nDiagramme; ++i) most = std::max(most, count(m_pDiagramme[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < m_nDiagramme; ++i)
+    most = std::max(most, count(m_pDiagramme[static_cast<std::size_t>(i)]));
   return most;
 }
 
@@ -101,7 +107,8 @@ int CChildWndDataView::HitTestDiagramm(fw::Point point) const {
   const auto& position = GetShellHooks().diagramme.getPosition;
   if (!position) return -1;
   std::vector<fw::Rect> rects;
-  for (int i = 0; i < m_nDiagramme; ++i) rects.push_back(position(m_pDiagramme[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < m_nDiagramme; ++i)
+    rects.push_back(position(m_pDiagramme[static_cast<std::size_t>(i)]));
   return HitTestRects(rects, point);
 }
 

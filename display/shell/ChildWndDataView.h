@@ -28,7 +28,7 @@ class CChildFrame;
 class CDiagramm;
 
 class CChildWndDataView : public fw::Wnd {
- public:
+public:
   static constexpr int kMaxDiagramme = 64;
 
   CChildWndDataView();
@@ -93,7 +93,7 @@ class CChildWndDataView : public fw::Wnd {
   CSnapshotReader& GetReader() { return m_Reader; }
   CChildFrame* GetFrame() const;
 
- protected:
+protected:
   int OnCreate() override;
   void OnDestroy() override;
 
@@ -102,14 +102,14 @@ class CChildWndDataView : public fw::Wnd {
   int m_nDiagramme = 0;
   int m_nContextDiagramm = -1;  // the diagram under the last right click
   int m_nSel1 = 0;
-  int m_nSel2 = 0;              // the line recorder keeps its active range here
+  int m_nSel2 = 0;  // the line recorder keeps its active range here
   fw::Font m_Font;
   std::string m_strName;
   CColorPalette m_Palette;
   int m_nFontHeight = 15;
   CSnapshotReader m_Reader;
 
- private:
+private:
   void OnRecorderName();
   void OnViewFont();
 };

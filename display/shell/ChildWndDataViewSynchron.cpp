@@ -84,9 +84,11 @@ CChildWndDataViewSynchron::~CChildWndDataViewSynchron() {
     const std::size_t i = static_cast<std::size_t>(k);
     if (m_nReceived[i] == 0) continue;
     const CKanalInfo* info = g_KanalListe.Find(k);
-    fw::LogLine("display: line recorder \"%s\" channel %d (Mnr \"%s\") received %lld values from %g to %g",
-                m_strName.c_str(), k, info ? info->GetMnr().c_str() : "", static_cast<long long>(m_nReceived[i]),
-                static_cast<double>(m_fReceivedMin[i]), static_cast<double>(m_fReceivedMax[i]));
+    fw::LogLine(
+        "display: line recorder \"%s\" channel %d (Mnr \"%s\") received %lld values from %g to %g",
+        m_strName.c_str(), k, info ? info->GetMnr().c_str() : "",
+        static_cast<long long>(m_nReceived[i]), static_cast<double>(m_fReceivedMin[i]),
+        static_cast<double>(m_fReceivedMax[i]));
   }
   // The rows are ours; the base would free them through the diagram hooks.
   for (int i = 0; i < m_nDiagramme; ++i) {
@@ -127,10 +129,12 @@ int CChildWndDataViewSynchron::RowLength(const CDiagrammSynchron* row) const {
 }
 
 std::int64_t CChildWndDataViewSynchron::GetReceivedCount(int listIndex) const {
-  return listIndex >= 0 && listIndex < kReducers ? m_nReceived[static_cast<std::size_t>(listIndex)] : 0;
+  return listIndex >= 0 && listIndex < kReducers ? m_nReceived[static_cast<std::size_t>(listIndex)]
+                                                 : 0;
 }
 
-bool CChildWndDataViewSynchron::GetReceivedRange(int listIndex, float* minimum, float* maximum) const {
+bool CChildWndDataViewSynchron::GetReceivedRange(int listIndex, float* minimum,
+                                                 float* maximum) const {
   if (GetReceivedCount(listIndex) == 0) return false;
   *minimum = m_fReceivedMin[static_cast<std::size_t>(listIndex)];
   *maximum = m_fReceivedMax[static_cast<std::size_t>(listIndex)];
@@ -138,7 +142,8 @@ bool CChildWndDataViewSynchron::GetReceivedRange(int listIndex, float* minimum, 
 }
 
 const CMinMaxReducer* CChildWndDataViewSynchron::GetReducer(int listIndex) const {
-  return listIndex >= 0 && listIndex < kReducers ? &m_Reducers[static_cast<std::size_t>(listIndex)] : nullptr;
+  return listIndex >= 0 && listIndex < kReducers ? &m_Reducers[static_cast<std::size_t>(listIndex)]
+                                                 : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -162,7 +167,8 @@ void CChildWndDataViewSynchron::ComputeRanges() {
   for (std::size_t i = 0; i < 3; ++i) {
     // A range or division count that is no positive number would divide by zero in
     // every axis and reducer below: the default range, at least one division.
-    if (!(m_dRangeValue[i] > 0) || !std::isfinite(m_dRangeValue[i])) m_dRangeValue[i] = kDefaultRangeValue[i];
+    if (!(m_dRangeValue[i] > 0) || !std::isfinite(m_dRangeValue[i]))
+      m_dRangeValue[i] = kDefaultRangeValue[i];
     m_nRangeUnit[i] = Range(m_nRangeUnit[i]);
     m_nRangeDiv[i] = std::clamp(m_nRangeDiv[i], 1, 1000);
     const double f = g_strXUnit.empty() ? timeFactor[m_nRangeUnit[i]] : unitFactor[m_nRangeUnit[i]];
@@ -190,7 +196,8 @@ void CChildWndDataViewSynchron::ApplyXRange() {
   double origin = -1;
   if (CDiagrammSynchron* first = GetRow(0); first && first->GetKanalCount() > 0) {
     const int k = first->GetKanal(0)->GetKanal();
-    if (ValidKanal(k)) origin = m_Reducers[static_cast<std::size_t>(k)].GetRingStart(static_cast<int>(a));
+    if (ValidKanal(k))
+      origin = m_Reducers[static_cast<std::size_t>(k)].GetRingStart(static_cast<int>(a));
   }
   for (int i = 0; i < m_nDiagramme; ++i) {
     CDiagrammSynchron* row = GetRow(i);
@@ -222,7 +229,8 @@ void CChildWndDataViewSynchron::UpdateRangeTexts() {
     m_strRangeText[i] = FormatC("%g", m_dRangeValue[i]) + UnitName(m_nRangeUnit[i]);
   // The frame's buttons take the texts from the update rule; now, not at the next idle.
   if (auto* f = dynamic_cast<CChildFrameSynchron*>(GetFrame()); f && f->GetRangeBar().IsCreated())
-    for (int i = 0; i < 3; ++i) f->GetRangeBar().SetButtonText(i, m_strRangeText[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i)
+      f->GetRangeBar().SetButtonText(i, m_strRangeText[static_cast<std::size_t>(i)]);
 }
 
 void CChildWndDataViewSynchron::SetActiveRange(int range) {
@@ -277,7 +285,8 @@ void CChildWndDataViewSynchron::ArrangeDiagramme() {
     for (int j = 0; j < row->GetKanalCount(); ++j) {
       const int k = row->GetKanal(j)->GetKanal();
       if (ValidKanal(k))
-        m_Reducers[static_cast<std::size_t>(k)].SetupSingle(RowLength(row), m_dRangeSeconds[a], ClkRate(k));
+        m_Reducers[static_cast<std::size_t>(k)].SetupSingle(RowLength(row), m_dRangeSeconds[a],
+                                                            ClkRate(k));
     }
   }
 }
@@ -318,7 +327,8 @@ int CChildWndDataViewSynchron::InsertKanal(int row, int kanal) {
   ApplyXRange();
   const std::size_t a = static_cast<std::size_t>(Range(m_nSel2));
   if (ValidKanal(kanal))
-    m_Reducers[static_cast<std::size_t>(kanal)].SetupSingle(RowLength(d), m_dRangeSeconds[a], ClkRate(kanal));
+    m_Reducers[static_cast<std::size_t>(kanal)].SetupSingle(RowLength(d), m_dRangeSeconds[a],
+                                                            ClkRate(kanal));
   d->SetVertical(m_nOrientation == 1);
   d->GetKanal(index)->SetLineWidth(m_nSignalWidth);
   MarkLayoutModified();
@@ -347,11 +357,13 @@ int CChildWndDataViewSynchron::RowIndexAt(fw::Point point) const {
   if (point.y < GetRow(0)->GetPosition().top) return 0;
   if (point.y > GetRow(m_nDiagramme - 1)->GetPosition().bottom) return m_nDiagramme;
   for (int i = 1; i < m_nDiagramme; ++i)
-    if (point.y > GetRow(i - 1)->GetPosition().bottom && point.y < GetRow(i)->GetPosition().top) return i;
+    if (point.y > GetRow(i - 1)->GetPosition().bottom && point.y < GetRow(i)->GetPosition().top)
+      return i;
   return -1;
 }
 
-unsigned CChildWndDataViewSynchron::OnDragOver(const fw::DataObject& data, unsigned keyState, fw::Point point) {
+unsigned CChildWndDataViewSynchron::OnDragOver(const fw::DataObject& data, unsigned keyState,
+                                               fw::Point point) {
   const unsigned effect = CChildWndDataView::OnDragOver(data, keyState, point);
   const int p = RowIndexAt(point);
   if (effect == fw::DROPEFFECT_NONE || p < 0) return effect;
@@ -394,7 +406,8 @@ void CChildWndDataViewSynchron::ResolveKanaele() {
       CDiagrammKanal* rec = row->GetKanal(j);
       const int k = rec->GetKanal();
       if (ValidKanal(k))
-        m_Reducers[static_cast<std::size_t>(k)].SetupSingle(RowLength(row), m_dRangeSeconds[a], ClkRate(k));
+        m_Reducers[static_cast<std::size_t>(k)].SetupSingle(RowLength(row), m_dRangeSeconds[a],
+                                                            ClkRate(k));
       rec->SetColorIndex(j);
     }
   }
@@ -447,8 +460,8 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
       if (!ValidKanal(k)) continue;
       const CMinMaxReducer& red = m_Reducers[static_cast<std::size_t>(k)];
       if (red.GetIncrementCount() <= 0) continue;
-      const int p =
-          row->DrawTraceIncrement(&dc, red.GetIncrementPairs(), j, red.GetIncrementCount(), red.IsIncrementReducing());
+      const int p = row->DrawTraceIncrement(&dc, red.GetIncrementPairs(), j,
+                                            red.GetIncrementCount(), red.IsIncrementReducing());
       if (p > 0) {
         for (int o = 0; o < m_nDiagramme; ++o)
           if (o != r) GetRow(o)->ScrollX(&dc, p);
@@ -485,12 +498,13 @@ void CChildWndDataViewSynchron::PaintRows(fw::Dc* dc) {
     for (int j = 0; j < row->GetKanalCount(); ++j) {
       const int k = row->GetKanal(j)->GetKanal();
       if (ValidKanal(k))
-        m_Reducers[static_cast<std::size_t>(k)].SetRate(RowLength(row), m_dRangeSeconds[static_cast<std::size_t>(a)],
-                                                        ClkRate(k));
+        m_Reducers[static_cast<std::size_t>(k)].SetRate(
+            RowLength(row), m_dRangeSeconds[static_cast<std::size_t>(a)], ClkRate(k));
     }
   }
   double origin = 0.0;
-  if (CDiagrammSynchron* first = GetRow(0); first->GetKanalCount() > 0 && ValidKanal(first->GetKanal(0)->GetKanal()))
+  if (CDiagrammSynchron* first = GetRow(0);
+      first->GetKanalCount() > 0 && ValidKanal(first->GetKanal(0)->GetKanal()))
     origin = m_Reducers[static_cast<std::size_t>(first->GetKanal(0)->GetKanal())].GetRingStart(a);
   std::vector<MinMaxPair> pairs(CMinMaxReducer::kRingPairs);
   for (int i = 0; i < m_nDiagramme; ++i) {
@@ -681,9 +695,12 @@ bool CChildWndDataViewSynchron::StoreLoad(TextArchive& ar, bool store) {
     WriteSettingInt(ar, "TopDown:", m_nOrientation);
     WriteSettingInt(ar, "SignalWidth:", m_nSignalWidth);
     WriteSetting(ar, "Title:", m_strName);
-    for (int i = 0; i < 3; ++i) WriteLine(ar, FormatC("XRange:%d,%g", i, m_dRangeValue[static_cast<std::size_t>(i)]));
-    for (int i = 0; i < 3; ++i) WriteLine(ar, FormatC("XRangeUnit:%d,%d", i, m_nRangeUnit[static_cast<std::size_t>(i)]));
-    for (int i = 0; i < 3; ++i) WriteLine(ar, FormatC("XDiv:%d,%d", i, m_nRangeDiv[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 3; ++i)
+      WriteLine(ar, FormatC("XRange:%d,%g", i, m_dRangeValue[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 3; ++i)
+      WriteLine(ar, FormatC("XRangeUnit:%d,%d", i, m_nRangeUnit[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 3; ++i)
+      WriteLine(ar, FormatC("XDiv:%d,%d", i, m_nRangeDiv[static_cast<std::size_t>(i)]));
     WriteLine(ar, FormatC("XScrollRange:%g%%", m_dScrollPercent));
     std::string palette = "Palette:";
     for (int i = 0; i < CColorPalette::kCount; ++i)
@@ -731,7 +748,8 @@ bool CChildWndDataViewSynchron::StoreLoad(TextArchive& ar, bool store) {
       std::vector<std::string> parts;
       SplitToArray(value, parts, ",");
       for (std::size_t i = 0; i < parts.size() && i < CColorPalette::kCount; ++i)
-        m_Palette.SetColor(static_cast<int>(i), static_cast<fw::ColorRef>(std::clamp(AtoiC(parts[i]), 0, 0xFFFFFF)));
+        m_Palette.SetColor(static_cast<int>(i),
+                           static_cast<fw::ColorRef>(std::clamp(AtoiC(parts[i]), 0, 0xFFFFFF)));
     } else if (MatchKey(line, "Diagramm:")) {
       const int p = InsertRow(m_nDiagramme);
       if (p >= 0) {

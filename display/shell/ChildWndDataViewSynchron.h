@@ -19,7 +19,7 @@
 class CDiagrammSynchron;
 
 class CChildWndDataViewSynchron : public CChildWndDataView {
- public:
+public:
   static constexpr int kReducers = 512;
   static constexpr int kMaxReadValues = 1000000;
 
@@ -58,8 +58,12 @@ class CChildWndDataViewSynchron : public CChildWndDataView {
   // The three time ranges: 0, 1 or 2 (the frame's buttons 1028..1030).
   void SetActiveRange(int range);
   int GetActiveRange() const { return m_nSel2; }
-  const std::string& GetRangeText(int i) const { return m_strRangeText[static_cast<std::size_t>(Range(i))]; }
-  double GetRangeSeconds(int i) const { return m_dRangeSeconds[static_cast<std::size_t>(Range(i))]; }
+  const std::string& GetRangeText(int i) const {
+    return m_strRangeText[static_cast<std::size_t>(Range(i))];
+  }
+  double GetRangeSeconds(int i) const {
+    return m_dRangeSeconds[static_cast<std::size_t>(Range(i))];
+  }
   void SetRange(int i, double value, int unit, int divisions);
   int GetOrientation() const { return m_nOrientation; }
   void SetOrientation(int orientation);
@@ -70,7 +74,7 @@ class CChildWndDataViewSynchron : public CChildWndDataView {
   void DeleteRow(int row);
   void DeleteAllRows();
 
- protected:
+protected:
   int OnCreate() override;
   void OnPaint() override;
   bool OnEraseBkgnd(fw::Dc* dc) override;
@@ -80,7 +84,7 @@ class CChildWndDataViewSynchron : public CChildWndDataView {
   void OnLButtonUp(unsigned flags, fw::Point pt) override;
   void OnRButtonDown(unsigned flags, fw::Point pt) override;
 
- private:
+private:
   static int Range(int i) { return i < 0 ? 0 : i > 2 ? 2 : i; }
   int RowLength(const CDiagrammSynchron* row) const;
   bool ValidKanal(int k) const;

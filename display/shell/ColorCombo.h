@@ -10,7 +10,7 @@
 #include "ComboBox.h"
 
 class CColorCombo : public fw::ComboBox {
- public:
+public:
   static constexpr int kItemWidth = 80;
   static constexpr int kItemHeight = 10;
 
@@ -26,7 +26,7 @@ class CColorCombo : public fw::ComboBox {
   // The colour an item's number is written in on a fill of colour c.
   static fw::ColorRef TextColorOn(fw::ColorRef c);
 
- private:
+private:
   int m_nColorIndex = 0;
   const CColorPalette* m_pPalette = nullptr;
 };

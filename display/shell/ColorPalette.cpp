@@ -3,12 +3,11 @@
 #include <cstdio>
 
 CColorPalette::CColorPalette()
-    : m_colors{fw::RGB(0, 0, 0),       fw::RGB(255, 0, 0),     fw::RGB(0, 255, 0),
-               fw::RGB(255, 255, 0),   fw::RGB(0, 0, 255),     fw::RGB(255, 0, 255),
-               fw::RGB(0, 255, 255),   fw::RGB(255, 255, 255), fw::RGB(0, 0, 0),
-               fw::RGB(127, 0, 0),     fw::RGB(0, 127, 0),     fw::RGB(127, 127, 0),
-               fw::RGB(0, 0, 127),     fw::RGB(127, 0, 127),   fw::RGB(0, 127, 127),
-               fw::RGB(127, 127, 127)} {}
+    : m_colors{
+          fw::RGB(0, 0, 0),   fw::RGB(255, 0, 0),   fw::RGB(0, 255, 0),   fw::RGB(255, 255, 0),
+          fw::RGB(0, 0, 255), fw::RGB(255, 0, 255), fw::RGB(0, 255, 255), fw::RGB(255, 255, 255),
+          fw::RGB(0, 0, 0),   fw::RGB(127, 0, 0),   fw::RGB(0, 127, 0),   fw::RGB(127, 127, 0),
+          fw::RGB(0, 0, 127), fw::RGB(127, 0, 127), fw::RGB(0, 127, 127), fw::RGB(127, 127, 127)} {}
 
 fw::ColorRef CColorPalette::GetColor(int index) const {
   if (index < 0) return m_colors[0];

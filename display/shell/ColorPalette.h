@@ -11,7 +11,7 @@
 #include "Color.h"
 
 class CColorPalette {
- public:
+public:
   static constexpr int kCount = 16;
   static constexpr int kLabel = 12;
   static constexpr int kWindowBack = 13;
@@ -27,7 +27,9 @@ class CColorPalette {
   fw::ColorRef GetColor(int index) const;
   void SetColor(int index, fw::ColorRef color);  // indices outside 0..15 are ignored
 
-  fw::ColorRef GetWindowBackColor() const { return m_colors[static_cast<std::size_t>(m_nWindowBack)]; }
+  fw::ColorRef GetWindowBackColor() const {
+    return m_colors[static_cast<std::size_t>(m_nWindowBack)];
+  }
   fw::ColorRef GetDiagBackColor() const { return m_colors[kDiagBack]; }
   fw::ColorRef GetGridColor() const { return m_colors[kGrid]; }
   fw::ColorRef GetLabelColor() const { return m_colors[kLabel]; }
@@ -50,7 +52,7 @@ class CColorPalette {
 
   bool operator==(const CColorPalette& o) const { return m_colors == o.m_colors; }
 
- private:
+private:
   std::array<fw::ColorRef, kCount> m_colors;
   int m_nWindowBack = kWindowBack;
 };

@@ -8,7 +8,7 @@
 #include "Button.h"
 
 class CColorSwatch : public fw::Button {
- public:
+public:
   // A plain swatch of the colour; repaints at once.
   void SetColor(fw::ColorRef color);
   // A line of colour across background; repaints at once.
@@ -20,7 +20,7 @@ class CColorSwatch : public fw::Button {
 
   void DrawItem(fw::DrawItemStruct* dis) override;
 
- private:
+private:
   void Repaint();
   fw::ColorRef m_crColor = 0;
   fw::ColorRef m_crBackground = fw::RGB(255, 255, 255);

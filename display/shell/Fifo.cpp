@@ -57,7 +57,8 @@ int CFifo::Read(float* destination, int n) {
   if (n <= 0 || !destination) return 0;
   const int room = m_nSize - m_nRead;
   const int first = std::min(n, room);
-  std::memcpy(destination, m_pBuffer.get() + m_nRead, static_cast<std::size_t>(first) * sizeof(float));
+  std::memcpy(destination, m_pBuffer.get() + m_nRead,
+              static_cast<std::size_t>(first) * sizeof(float));
   if (n > first)
     std::memcpy(destination + first, m_pBuffer.get(),
                 static_cast<std::size_t>(n - first) * sizeof(float));

@@ -6,7 +6,7 @@
 #include <memory>
 
 class CFifo {
- public:
+public:
   CFifo() = default;
   virtual ~CFifo() = default;
   CFifo(const CFifo&) = delete;
@@ -29,7 +29,7 @@ class CFifo {
   // Takes up to n values out, oldest first; returns how many were copied.
   int Read(float* destination, int n);
 
- private:
+private:
   // Copies count values in at the write index (count fits), wrapping once.
   void Put(const float* values, int count);
 

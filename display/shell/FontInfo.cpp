@@ -89,7 +89,8 @@ bool CFontInfo::StoreLoad(TextArchive& ar, bool store) {
     if (IntField(line, "Orientation:", -3600, 3600, lf.lfOrientation)) continue;
     if (IntField(line, "Weight:", 0, 1000, lf.lfWeight)) continue;
     if (ByteField(line, "Italic:", lf.lfItalic) || ByteField(line, "Underline:", lf.lfUnderline) ||
-        ByteField(line, "StrikeOut:", lf.lfStrikeOut) || ByteField(line, "CharSet:", lf.lfCharSet) ||
+        ByteField(line, "StrikeOut:", lf.lfStrikeOut) ||
+        ByteField(line, "CharSet:", lf.lfCharSet) ||
         ByteField(line, "OutPrecision:", lf.lfOutPrecision) ||
         ByteField(line, "ClipPrecision:", lf.lfClipPrecision) ||
         ByteField(line, "Quality:", lf.lfQuality) ||

@@ -8,7 +8,7 @@
 #include "TextArchive.h"
 
 class CFontInfo : public fw::Font {
- public:
+public:
   CFontInfo() = default;
   explicit CFontInfo(const fw::LogFont& lf) { CreateFontIndirect(lf); }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 class CKanalInfo {
- public:
+public:
   CKanalInfo() = default;
   virtual ~CKanalInfo() = default;
   CKanalInfo(const CKanalInfo&) = default;
@@ -47,7 +47,7 @@ class CKanalInfo {
   void SetListIndex(int index) { m_nListIndex = index; }
   void SetLinkChan(int linkChan) { m_nLinkChan = linkChan; }
 
- private:
+private:
   int m_nBitMask = 0;
   std::string m_strName;
   std::string m_strMnr;
@@ -62,7 +62,7 @@ class CKanalInfo {
 
 // A growable array of descriptors held by value.
 class CKanalInfoArray {
- public:
+public:
   int GetSize() const { return static_cast<int>(m_entries.size()); }
   bool IsEmpty() const { return m_entries.empty(); }
   bool IsValidIndex(int index) const { return index >= 0 && index < GetSize(); }
@@ -74,7 +74,9 @@ class CKanalInfoArray {
   CKanalInfo& GetAt(int index) { return (*this)[index]; }
   const CKanalInfo& GetAt(int index) const { return (*this)[index]; }
   // The entry, or null for an index outside the list (a window's stale index).
-  const CKanalInfo* Find(int index) const { return IsValidIndex(index) ? &(*this)[index] : nullptr; }
+  const CKanalInfo* Find(int index) const {
+    return IsValidIndex(index) ? &(*this)[index] : nullptr;
+  }
   int Add(const CKanalInfo& entry) {
     m_entries.push_back(entry);
     return GetSize() - 1;
@@ -84,14 +86,14 @@ class CKanalInfoArray {
   auto begin() const { return m_entries.begin(); }
   auto end() const { return m_entries.end(); }
 
- private:
+private:
   std::vector<CKanalInfo> m_entries;
 };
 
 // The display channel list and what it was built from.
 extern CKanalInfoArray g_KanalListe;
-extern int g_nLinkChannels;      // KX_GetNrOfChan at the last build
-extern std::string g_strXUnit;   // KX_GetXUnit at the last build; empty means time
+extern int g_nLinkChannels;     // KX_GetNrOfChan at the last build
+extern std::string g_strXUnit;  // KX_GetXUnit at the last build; empty means time
 
 // Reads the link's channel table into a fresh list: one entry per analog channel, one per
 // set bit (ascending, named "Bit %d") of a digital channel; each entry knows its link

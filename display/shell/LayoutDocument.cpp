@@ -18,13 +18,13 @@ namespace {
 // The layout's lines as the system's text file reads them: at most 254 characters per
 // read, the rest of a longer line coming as the next line.
 class LayoutReader : public TextArchive {
- public:
+public:
   explicit LayoutReader(fw::Archive& ar) : m_ar(ar) {}
   bool IsStoring() const override { return false; }
   bool ReadString(std::string& line) override { return m_ar.ReadString(line, 254); }
   void WriteString(std::string_view) override {}
 
- private:
+private:
   fw::Archive& m_ar;
 };
 
@@ -66,7 +66,8 @@ bool SaveLayoutDocument(CMainFrame& frame) {
   ar.WriteString(FormatLayoutDocument(frame));
   std::string reason;
   if (path.empty() || !ar.Commit(&reason)) {
-    fw::MessageBox(&frame, fw::LoadString(IDS_CANT_OPEN_FILE), {}, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    fw::MessageBox(&frame, fw::LoadString(IDS_CANT_OPEN_FILE), {},
+                   fw::MB_OK | fw::MB_ICONEXCLAMATION);
     return false;
   }
   frame.SetLastFolder(FolderOf(path));
@@ -115,7 +116,11 @@ bool LoadLayoutDocument(CMainFrame& frame, const std::string& path, bool report)
   fw::Archive file(fw::Archive::load, path);
   if (!file.Open()) {
     if (report)
-      fw::MessageBox(&frame, FormatArgs("Kann %s nicht \xF6" "ffnen", {path}), {}, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+      fw::MessageBox(&frame,
+                     FormatArgs("Kann %s nicht \xF6"
+                                "ffnen",
+                                {path}),
+                     {}, fw::MB_OK | fw::MB_ICONEXCLAMATION);
     return false;
   }
   frame.SetDocumentPath(path);

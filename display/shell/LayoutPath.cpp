@@ -39,7 +39,8 @@ bool IsBackupName(std::string_view path) {
   return true;
 }
 
-void SplitProjectPath(std::string_view path, std::string* project, std::string* test, std::string* file) {
+void SplitProjectPath(std::string_view path, std::string* project, std::string* test,
+                      std::string* file) {
   *file = std::string(FileNamePart(path));
   const std::string_view parent = FolderPart(path);
   *test = std::string(FileNamePart(parent));

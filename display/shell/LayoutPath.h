@@ -26,7 +26,8 @@ bool IsBackupName(std::string_view path);
 
 // The names of the grandparent folder, the parent folder and the file of path, for the
 // title "Project:%s    Test:%s    File:%s" (missing parts are empty).
-void SplitProjectPath(std::string_view path, std::string* project, std::string* test, std::string* file);
+void SplitProjectPath(std::string_view path, std::string* project, std::string* test,
+                      std::string* file);
 
 // The status bar's data-file pane: the text, or "..." and its last 30 characters when
 // it is longer than 30.

@@ -34,8 +34,10 @@ namespace {
 constexpr const char* kSection = "Einstellungen";
 constexpr const char* kWindowSection = "Window size";
 constexpr const char* kLineDefault =
-    "8388608,4129020,48636,16579584,12402495,8273853,16515261,16515072,0,0,0,0,0,16777215,15790320,12632256";
-constexpr const char* kKombiDefault = "8257536,4129020,48636,16579584,12402495,8273853,16515261,16515072";
+    "8388608,4129020,48636,16579584,12402495,8273853,16515261,16515072,0,0,0,0,0,16777215,15790320,"
+    "12632256";
+constexpr const char* kKombiDefault =
+    "8257536,4129020,48636,16579584,12402495,8273853,16515261,16515072";
 constexpr const char* kUntitled = "Unbenannt.skv";
 constexpr std::uintptr_t kCycleTimer = 1;
 
@@ -69,7 +71,8 @@ bool ParseRechteck(const std::string& text, fw::Rect* r) {
     p = end;
   }
   if (v[2] <= v[0] || v[3] <= v[1]) return false;
-  *r = fw::Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]));
+  *r = fw::Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                static_cast<int>(v[3]));
   return true;
 }
 
@@ -112,9 +115,10 @@ bool CMainFrame::PreCreateWindow(fw::CreateStruct& cs) {
 
 int CMainFrame::OnCreate() {
   if (fw::MdiFrameWnd::OnCreate() == -1) return -1;
-  const std::uint32_t barStyle =
-      fw::WS_CHILD | fw::WS_VISIBLE | fw::CBRS_TOP | fw::CBRS_GRIPPER | fw::CBRS_TOOLTIPS | fw::CBRS_FLYBY;
-  if (!m_wndToolBar.CreateEx(this, fw::TBSTYLE_FLAT, barStyle) || !m_wndToolBar.LoadToolBar(IDR_MAINFRAME)) {
+  const std::uint32_t barStyle = fw::WS_CHILD | fw::WS_VISIBLE | fw::CBRS_TOP | fw::CBRS_GRIPPER |
+                                 fw::CBRS_TOOLTIPS | fw::CBRS_FLYBY;
+  if (!m_wndToolBar.CreateEx(this, fw::TBSTYLE_FLAT, barStyle) ||
+      !m_wndToolBar.LoadToolBar(IDR_MAINFRAME)) {
     fw::LogLine("display: the tool bar could not be made");
     return -1;
   }
@@ -157,7 +161,8 @@ int CMainFrame::OnCreate() {
   CChildFrame* first = CreateRecorder(0);
   if (!first) return -1;
   fw::Rect client = GetMdiClient()->GetClientRect();
-  first->MoveWindow(150, client.top, std::max(100, client.Width() - 150), std::max(100, client.Height() - 50));
+  first->MoveWindow(150, client.top, std::max(100, client.Width() - 150),
+                    std::max(100, client.Height() - 50));
   first->MDIMaximize();
 
   SetTimer(kCycleTimer, kCycleMs);
@@ -223,8 +228,9 @@ void CMainFrame::OnClose() {
     return;
   }
   if (m_bModified) {
-    const int answer = fw::MessageBox(this, FormatArgs(fw::LoadString(IDS_SAVE_CHANGES), {m_strDocumentName}), {},
-                                      fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
+    const int answer =
+        fw::MessageBox(this, FormatArgs(fw::LoadString(IDS_SAVE_CHANGES), {m_strDocumentName}), {},
+                       fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
     if (answer == fw::IDCANCEL) return;
     // A layout that could not be written keeps the program open, so the changes are not lost.
     if (answer == fw::IDYES && !SaveLayout()) return;
@@ -319,7 +325,9 @@ void CMainFrame::OnAddRecorderMenu() {
   fw::Menu* popup = menu.GetSubMenu(0);
   fw::Point pt;
   fw::GetCursorPos(&pt);
-  if (popup) popup->TrackPopupMenu(fw::TPM_LEFTALIGN | fw::TPM_RIGHTBUTTON, pt.x - 80, pt.y + 10, GetTopLevelParent());
+  if (popup)
+    popup->TrackPopupMenu(fw::TPM_LEFTALIGN | fw::TPM_RIGHTBUTTON, pt.x - 80, pt.y + 10,
+                          GetTopLevelParent());
 }
 
 void CMainFrame::OnArrange(unsigned how) {
@@ -363,9 +371,11 @@ void CMainFrame::OnLayoutNew() {
 void CMainFrame::OnLayoutOpen() {
   if (m_bModified) {
     // The system asks this in German in both languages.
-    const int answer = fw::MessageBox(
-        this, FormatArgs("M\xF6" "chten sie die \xC4nderungen in %s abspeichern?", {m_strDocumentName}), {},
-        fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
+    const int answer = fw::MessageBox(this,
+                                      FormatArgs("M\xF6"
+                                                 "chten sie die \xC4nderungen in %s abspeichern?",
+                                                 {m_strDocumentName}),
+                                      {}, fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
     if (answer == fw::IDCANCEL) return;
     if (answer == fw::IDYES) {
       SaveLayout();
@@ -410,7 +420,8 @@ void CMainFrame::UpdateTitle() {
 // Channel table
 
 void CMainFrame::FillKanalTabelle() {
-  if (m_pKanalTabelle && GetShellHooks().fillKanalTabelle) GetShellHooks().fillKanalTabelle(*m_pKanalTabelle);
+  if (m_pKanalTabelle && GetShellHooks().fillKanalTabelle)
+    GetShellHooks().fillKanalTabelle(*m_pKanalTabelle);
 }
 
 void CMainFrame::PlaceKanalTabelle() {
@@ -418,7 +429,8 @@ void CMainFrame::PlaceKanalTabelle() {
   fw::Rect client = GetClientRect();
   ClientToScreen(&client);
   m_ptClientOrigin = client.TopLeft();
-  m_pKanalTabelle->MoveWindow(client.left, client.top + 30, 150, std::max(50, client.Height() - 50));
+  m_pKanalTabelle->MoveWindow(client.left, client.top + 30, 150,
+                              std::max(50, client.Height() - 50));
 }
 
 void CMainFrame::ShowKanalTabelle(bool show) {
@@ -434,8 +446,8 @@ void CMainFrame::OnMove(int x, int y) {
   const fw::Point origin = ClientOrigin();
   fw::Rect r;
   m_pKanalTabelle->GetWindowRect(&r);
-  m_pKanalTabelle->MoveWindow(r.left + origin.x - m_ptClientOrigin.x, r.top + origin.y - m_ptClientOrigin.y,
-                              r.Width(), r.Height());
+  m_pKanalTabelle->MoveWindow(r.left + origin.x - m_ptClientOrigin.x,
+                              r.top + origin.y - m_ptClientOrigin.y, r.Width(), r.Height());
   m_ptClientOrigin = origin;
 }
 
@@ -503,7 +515,8 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       const bool known = lParam >= 0 && lParam <= 4;
       m_wndStatusBar.SetPaneText(3, known ? fw::LoadString(kStateText[lParam]) : std::string());
       if (lParam == RECORDER_STATE_START_TRIGGER)
-        for (int i = 0; i < m_nFrames; ++i) m_pFrames[static_cast<std::size_t>(i)]->OnStartTrigger();
+        for (int i = 0; i < m_nFrames; ++i)
+          m_pFrames[static_cast<std::size_t>(i)]->OnStartTrigger();
       break;
     }
     case NOTIFY_CONFIG_SAVED: {
@@ -535,9 +548,7 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       m_bModified = false;
       break;
     }
-    case NOTIFY_NOT_RUNNING:
-      m_bRunning = false;
-      break;
+    case NOTIFY_NOT_RUNNING: m_bRunning = false; break;
     case NOTIFY_CHANNELS:
       if (CSkorvaApp* app = CSkorvaApp::Get())
         app->BuildChannelList(lParam != 0 ? 1 : 0);
@@ -548,9 +559,7 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       FillKanalTabelle();
       RefreshViews();
       break;
-    case NOTIFY_REFRESH:
-      ResetViews();
-      break;
+    case NOTIFY_REFRESH: ResetViews(); break;
     case NOTIFY_QUIT:
       // The program ends as through its exit, without the questions of closing (which
       // would refuse while the recorder's window still exists).
@@ -564,14 +573,17 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       m_bReady = lParam != 0;
       if (m_bReady) m_bReadySeen = true;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-bool CMainFrame::CanStart() const { return !m_bRunning && m_bCommandsFree && (!m_bReadySeen || m_bReady); }
+bool CMainFrame::CanStart() const {
+  return !m_bRunning && m_bCommandsFree && (!m_bReadySeen || m_bReady);
+}
 
-void CMainFrame::Broadcast(int code) { fw::BroadcastMessage(g_nBroadcastMsg, static_cast<fw::WParam>(code), 0); }
+void CMainFrame::Broadcast(int code) {
+  fw::BroadcastMessage(g_nBroadcastMsg, static_cast<fw::WParam>(code), 0);
+}
 
 void CMainFrame::BringToFront() {
   ShowWindow(fw::SW_SHOW);
@@ -592,8 +604,9 @@ void CMainFrame::MapCommands() {
   MapCommand(ID_LAYOUT_NEW, [this] { OnLayoutNew(); });
   MapUpdateCommandUI(ID_LAYOUT_NEW, editing);
   MapCommand(ID_LAYOUT_OPEN, [this] { OnLayoutOpen(); });
-  MapUpdateCommandUI(ID_LAYOUT_OPEN,
-                     [](CmdUI* ui) { ui->Enable(g_bEditAllowed && static_cast<bool>(GetShellHooks().loadLayout)); });
+  MapUpdateCommandUI(ID_LAYOUT_OPEN, [](CmdUI* ui) {
+    ui->Enable(g_bEditAllowed && static_cast<bool>(GetShellHooks().loadLayout));
+  });
   MapCommand(ID_LAYOUT_SAVE, [this] { OnLayoutSave(); });
   MapCommand(ID_LAYOUT_SAVE_AS, [this] { OnLayoutSaveAs(); });
   const auto saving = [this](CmdUI* ui) {
@@ -615,8 +628,9 @@ void CMainFrame::MapCommands() {
   MapCommand(ID_ADD_RECORDER, [this] { OnAddRecorderMenu(); });
   MapUpdateCommandUI(ID_ADD_RECORDER, editing);
   MapCommandRange(ID_ADD_SYNCHRON, ID_ADD_FFT, [this](int id) { AddWindow(id - ID_ADD_SYNCHRON); });
-  MapUpdateCommandUIRange(ID_ADD_SYNCHRON, ID_ADD_FFT,
-                          [](CmdUI* ui) { ui->Enable(IsWindowKindRegistered(ui->GetID() - ID_ADD_SYNCHRON)); });
+  MapUpdateCommandUIRange(ID_ADD_SYNCHRON, ID_ADD_FFT, [](CmdUI* ui) {
+    ui->Enable(IsWindowKindRegistered(ui->GetID() - ID_ADD_SYNCHRON));
+  });
   MapCommand(ID_TILE_HORZ, [this] { OnArrange(fw::MDITILE_HORIZONTAL); });
   MapCommand(ID_TILE_VERT, [this] { OnArrange(fw::MDITILE_VERTICAL); });
   MapUpdateCommandUI(ID_TILE_HORZ, editing);
@@ -638,7 +652,8 @@ void CMainFrame::MapCommands() {
     m_bCommandsFree = true;
     Broadcast(NOTIFY_STOP);
   });
-  MapUpdateCommandUI(ID_MEAS_STOP, [this](CmdUI* ui) { ui->Enable(m_bRunning && m_bCommandsFree); });
+  MapUpdateCommandUI(ID_MEAS_STOP,
+                     [this](CmdUI* ui) { ui->Enable(m_bRunning && m_bCommandsFree); });
   MapCommand(ID_TO_CONFIG, [this] { Broadcast(NOTIFY_SHOW_RECORDER); });
   MapCommand(ID_OFFLINE_ANALYSIS, [this] { OnOfflineAnalysis(); });
   MapCommand(ID_VERSION_TRACKING, [this] { OnVersionTracking(); });
@@ -646,13 +661,15 @@ void CMainFrame::MapCommands() {
   MapCommand(ID_DEFAULT_COLORS, [this] {
     if (const auto& edit = GetShellHooks().editLineDefaultColors) edit(m_LinePalette);
   });
-  MapUpdateCommandUI(ID_DEFAULT_COLORS,
-                     [](CmdUI* ui) { ui->Enable(static_cast<bool>(GetShellHooks().editLineDefaultColors)); });
+  MapUpdateCommandUI(ID_DEFAULT_COLORS, [](CmdUI* ui) {
+    ui->Enable(static_cast<bool>(GetShellHooks().editLineDefaultColors));
+  });
   MapCommand(ID_DEFAULT_COLORS_KOMBI, [this] {
     if (const auto& edit = GetShellHooks().editKombiDefaultColors) edit(m_KombiPalette);
   });
-  MapUpdateCommandUI(ID_DEFAULT_COLORS_KOMBI,
-                     [](CmdUI* ui) { ui->Enable(static_cast<bool>(GetShellHooks().editKombiDefaultColors)); });
+  MapUpdateCommandUI(ID_DEFAULT_COLORS_KOMBI, [](CmdUI* ui) {
+    ui->Enable(static_cast<bool>(GetShellHooks().editKombiDefaultColors));
+  });
   MapCommand(ID_FULL_SCREEN, [this] { SetFullScreen(!IsFullScreen()); });
   MapUpdateCommandUI(ID_FULL_SCREEN, [this](CmdUI* ui) { ui->SetCheck(IsFullScreen() ? 1 : 0); });
   MapCommand(fw::ID_HELP, [this] { OnHelp(); });
@@ -690,12 +707,12 @@ void CMainFrame::OnOfflineAnalysis() {
     std::string reason;
     const std::string program = fw::NativePath(GetAnalysisProgram());
     if (fw::StartProgram(program, args, &reason) < 0)
-      fw::LogLine("display: the analysis program %s did not start: %s", program.c_str(), reason.c_str());
+      fw::LogLine("display: the analysis program %s did not start: %s", program.c_str(),
+                  reason.c_str());
     return;
   }
-  if (!m_strDataFile.empty() &&
-      fw::MessageBox(this, fw::LoadString(IDS_TRANSFER_ZARVESK), {}, fw::MB_YESNO | fw::MB_ICONQUESTION) ==
-          fw::IDYES) {
+  if (!m_strDataFile.empty() && fw::MessageBox(this, fw::LoadString(IDS_TRANSFER_ZARVESK), {},
+                                               fw::MB_YESNO | fw::MB_ICONQUESTION) == fw::IDYES) {
     KX_WriteCommand(m_strDataFile.c_str());
     fw::BroadcastMessage(g_nBroadcastMsg, NOTIFY_ANALYSE, 0);
   }
@@ -709,7 +726,8 @@ void CMainFrame::OnVersionTracking() {
     app->LoadReleaseNotes(notes);
   else
     notes = LoadSkorvaReleaseNotes(g_bEnglish);
-  if (!SelectReleaseNotes(notes, app ? app->GetStoredVersion() : "0.00", g_strProductVersion, &text, &caption))
+  if (!SelectReleaseNotes(notes, app ? app->GetStoredVersion() : "0.00", g_strProductVersion, &text,
+                          &caption))
     return;
   if (const auto& show = GetShellHooks().showVersionTracking)
     show(text, caption);

@@ -24,7 +24,7 @@ class Dialog;
 class CChildFrame;
 
 class CMainFrame : public fw::MdiFrameWnd {
- public:
+public:
   static constexpr int kMaxFrames = 32;
   static constexpr unsigned kCycleMs = 10;
   // The frame's own messages.
@@ -109,7 +109,7 @@ class CMainFrame : public fw::MdiFrameWnd {
   // "Zarvesk" in the program folder.
   std::string GetAnalysisProgram() const;
 
- protected:
+protected:
   bool PreCreateWindow(fw::CreateStruct& cs) override;
   int OnCreate() override;
   void OnDestroy() override;
@@ -117,7 +117,7 @@ class CMainFrame : public fw::MdiFrameWnd {
   void OnTimer(std::uintptr_t id) override;
   void OnMove(int x, int y) override;
 
- private:
+private:
   void MapCommands();
   void Broadcast(int code);
   void PlaceKanalTabelle();

@@ -72,7 +72,8 @@ bool CMinMaxReducer::Setup(double span0, double span1, double span2, double samp
       m_nStep[s] = kOne;
       m_dInterval[s] = sampleInterval;
       // A span shorter than one sample keeps nothing (capacity 0 is never divided by).
-      m_nCapacity[s] = static_cast<int>(std::min<double>(std::floor(T / sampleInterval), kRingPairs));
+      m_nCapacity[s] =
+          static_cast<int>(std::min<double>(std::floor(T / sampleInterval), kRingPairs));
     } else {
       m_bReducing[s] = true;
       m_nStep[s] = FixedStep(r);
@@ -257,8 +258,7 @@ int CMinMaxReducer::GetPairs(MinMaxPair* destination, int stage, bool* reducing)
   return total;
 }
 
-int CMinMaxReducer::GetScaledPairs(int* destination, double gain, double offset,
-                                   int stage) const {
+int CMinMaxReducer::GetScaledPairs(int* destination, double gain, double offset, int stage) const {
   const MinMaxPair *a, *b;
   int na, nb;
   const int total = Pieces(stage, &a, &na, &b, &nb);
@@ -276,9 +276,9 @@ int CMinMaxReducer::GetScaledPairs(int* destination, double gain, double offset,
 }
 
 bool CMinMaxReducer::GetMinMax(int stage, double& minimum, double& maximum) const {
-  const bool configured =
-      m_nFillBuffer >= 0 ? m_nPairsPerBuffer > 0
-                         : ValidStage(stage) && m_pStage[stage] && m_nCapacity[stage] > 0;
+  const bool configured = m_nFillBuffer >= 0
+                              ? m_nPairsPerBuffer > 0
+                              : ValidStage(stage) && m_pStage[stage] && m_nCapacity[stage] > 0;
   if (!configured) return false;
   const MinMaxPair *a, *b;
   int na, nb;
@@ -319,6 +319,4 @@ int CMinMaxReducer::GetStageCapacity(int stage) const {
 std::int64_t CMinMaxReducer::GetStageCounter(int stage) const {
   return ValidStage(stage) ? m_nCounter[stage] : 0;
 }
-int CMinMaxReducer::GetStageStep(int stage) const {
-  return ValidStage(stage) ? m_nStep[stage] : 0;
-}
+int CMinMaxReducer::GetStageStep(int stage) const { return ValidStage(stage) ? m_nStep[stage] : 0; }

@@ -19,7 +19,7 @@ struct MinMaxPair {
 };
 
 class CMinMaxReducer {
- public:
+public:
   static constexpr int kStages = 3;
   static constexpr int kRingPairs = 2048;       // pairs per stage ring and per screen buffer
   static constexpr int kIncrementPairs = 1000;  // pairs the increment stage keeps per call
@@ -35,8 +35,7 @@ class CMinMaxReducer {
   // Spans in seconds, sample interval in seconds per input sample. Stage 0 always, stages
   // 1 and 2 when their span is not 0; with doubleBuffer only span 0 counts. False (and the
   // stage left without a ring) for a span or interval that is not a positive number.
-  bool Setup(double span0, double span1, double span2, double sampleInterval,
-             bool doubleBuffer);
+  bool Setup(double span0, double span1, double span2, double sampleInterval, bool doubleBuffer);
   // (Re)allocates the increment buffer and sets the increment stage to width pixels across
   // span seconds. False for arguments that are not positive numbers: no increment pairs then.
   bool SetupSingle(int width, double span, double sampleInterval);
@@ -89,11 +88,11 @@ class CMinMaxReducer {
   bool IsBufferCompleted() const { return m_bBufferCompleted; }
   void ClearBufferCompleted() { m_bBufferCompleted = false; }
 
- private:
+private:
   static bool ValidStage(int stage) { return stage >= 0 && stage < kStages; }
   // Points at the pairs GetPairs would copy, in up to two pieces; the total count.
-  int Pieces(int stage, const MinMaxPair** first, int* firstCount,
-             const MinMaxPair** second, int* secondCount) const;
+  int Pieces(int stage, const MinMaxPair** first, int* firstCount, const MinMaxPair** second,
+             int* secondCount) const;
   void ProcessRing(int stage, const float* samples, int n);
   void ProcessIncrement(const float* samples, int n);
   void ProcessDoubleBuffer(const float* samples, int n);

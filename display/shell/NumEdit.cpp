@@ -24,5 +24,6 @@ void CNumEdit::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
   int start = 0, end = 0;
   GetSel(start, end);
   const std::string text = start != end ? std::string() : GetWindowText();
-  if (ch <= 0xFF && Accepts(text, static_cast<unsigned char>(ch))) fw::Edit::OnChar(ch, repeat, flags);
+  if (ch <= 0xFF && Accepts(text, static_cast<unsigned char>(ch)))
+    fw::Edit::OnChar(ch, repeat, flags);
 }

@@ -9,10 +9,10 @@
 #include "Edit.h"
 
 class CNumEdit : public fw::Edit {
- public:
+public:
   // Whether ch may be typed into a field holding text (backspace is 8).
   static bool Accepts(std::string_view text, unsigned char ch);
 
- protected:
+protected:
   void OnChar(unsigned ch, unsigned repeat, unsigned flags) override;
 };

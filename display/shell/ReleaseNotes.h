@@ -16,5 +16,5 @@ std::string LoadSkorvaReleaseNotes(bool english);
 //    whose number is not greater than stored; caption "Änderung seit Version <stored>";
 //  - otherwise (first start, "0.00", not a number): nothing.
 // False when nothing is to be shown (also when the selected text is empty).
-bool SelectReleaseNotes(std::string_view notes, const std::string& stored, const std::string& product,
-                        std::string* text, std::string* caption);
+bool SelectReleaseNotes(std::string_view notes, const std::string& stored,
+                        const std::string& product, std::string* text, std::string* caption);

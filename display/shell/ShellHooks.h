@@ -52,7 +52,7 @@ std::unique_ptr<CChildFrame> NewWindowOfKind(int viewType);
 struct DiagrammOps {
   std::function<CDiagramm*(CColorPalette* palette)> create;  // a diagram base object
   std::function<void(CDiagramm*)> destroy;
-  std::function<int(CDiagramm*, int listIndex)> addKanal;    // record index or -1
+  std::function<int(CDiagramm*, int listIndex)> addKanal;  // record index or -1
   std::function<void(CDiagramm*)> resolveKanaele;
   std::function<void(CDiagramm*, int height)> setFontHeight;
   std::function<fw::Rect(const CDiagramm*)> getPosition;

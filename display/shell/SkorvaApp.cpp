@@ -78,7 +78,9 @@ int CSkorvaApp::ExitInstance() {
   return fw::App::ExitInstance();
 }
 
-bool CSkorvaApp::ActivateRunningInstance() { return fw::App::ActivatePreviousInstance("SkorvaWnd"); }
+bool CSkorvaApp::ActivateRunningInstance() {
+  return fw::App::ActivatePreviousInstance("SkorvaWnd");
+}
 
 bool CSkorvaApp::SelectUILanguage() {
   SelectUiLanguage();
@@ -102,7 +104,9 @@ void CSkorvaApp::BuildChannelList(int keep) {
   if (m_pMainFrame) m_pMainFrame->ResetViews();
 }
 
-void CSkorvaApp::LoadReleaseNotes(std::string& text) const { text = LoadSkorvaReleaseNotes(g_bEnglish); }
+void CSkorvaApp::LoadReleaseNotes(std::string& text) const {
+  text = LoadSkorvaReleaseNotes(g_bEnglish);
+}
 
 void CSkorvaApp::OnAppAbout() {
   CAboutDlg dlg;

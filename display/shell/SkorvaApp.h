@@ -15,7 +15,7 @@
 class CMainFrame;
 
 class CSkorvaApp : public fw::App {
- public:
+public:
   CSkorvaApp();
   ~CSkorvaApp() override;
 
@@ -49,7 +49,7 @@ class CSkorvaApp : public fw::App {
   // profile of the settings folder).
   static std::string ProfileFileFor(const std::string& programDir);
 
- private:
+private:
   std::unique_ptr<CMainFrame> m_pMainFrame;
   bool m_bClassRegistered = false;
   std::string m_strStoredVersion = "0.00";

@@ -27,7 +27,8 @@ bool ParseWindowPlacement(std::string_view text, fw::WindowPlacement* wp) {
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
     if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
     long long n = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) n = std::min(n * 10 + (text[pos] - '0'), 1LL << 32);
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+      n = std::min(n * 10 + (text[pos] - '0'), 1LL << 32);
     if (negative) n = -n;
     value = static_cast<int>(std::clamp(n, -32768LL, 32767LL));
     ++pos;  // the separator

@@ -39,9 +39,7 @@ enum KXCLIENT KXDLL_ENUM_BASE {
 
 /* The command slot; 0 is a free slot. Other values are agreed between the programs
  * that use the slot. */
-enum ECOMMAND KXDLL_ENUM_BASE {
-  ECOMMAND_NONE = 0
-};
+enum ECOMMAND KXDLL_ENUM_BASE { ECOMMAND_NONE = 0 };
 
 #ifndef __cplusplus
 typedef enum KXCLIENT KXCLIENT;
@@ -82,7 +80,7 @@ KXDLL_API bool EX_Start(int argument);
 KXDLL_API bool EX_Stop(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 /* Registration and flags. */
 KXDLL_API void KX_Register(KXCLIENT client, KXHWND hwnd);
@@ -97,9 +95,8 @@ KXDLL_API void KX_SetNrOfChan(int count);
 KXDLL_API void KX_SetXUnit(const char* unit);
 KXDLL_API const char* KX_GetXUnit();
 KXDLL_API void KX_SetChanDef(int channel, int pchan, const char* mstnr, const char* name,
-                             const char* unit, const char* polarity, double clkrate,
-                             double range1, double range2, double range3, double range4,
-                             int digMsk);
+                             const char* unit, const char* polarity, double clkrate, double range1,
+                             double range2, double range3, double range4, int digMsk);
 KXDLL_API void KX_SetChanName(int channel, const char* name);
 KXDLL_API void KX_SetChanUnit(int channel, const char* unit);
 KXDLL_API void KX_SetChanPolarity(int channel, const char* polarity);
@@ -117,8 +114,8 @@ KXDLL_API void KX_GetChanRange(int channel, double& range1, double& range2, doub
                                double& range4);
 /* Buffers must hold 10, 256, 20 and 82 bytes; ranges 3 and 4 are not returned. */
 KXDLL_API void KX_GetChanDef(int channel, int* pchan, char* mstnr, char* name, char* unit,
-                             char* polarity, double* clkrate, double* range1,
-                             double* range2, int* digMsk);
+                             char* polarity, double* clkrate, double* range1, double* range2,
+                             int* digMsk);
 
 /* Samples, writer side (one writer per ring). */
 KXDLL_API void KX_WriteChanOneFloatValue(int channel, const void* value);
@@ -162,6 +159,6 @@ public:
 };
 extern KXDLL_API int nKXDLL;
 
-#endif  /* __cplusplus */
+#endif /* __cplusplus */
 
-#endif  /* KXDLL_H */
+#endif /* KXDLL_H */

@@ -74,8 +74,7 @@ std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(NowNs() / 10000
 
 void Sleep(std::uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 bool SetCurrentThreadPriority(ThreadPriority priority) { return SetNice(::gettid(), priority); }

@@ -243,14 +243,15 @@ bool ParseMapping(char* line, Mapping& m) {
 
 struct ModuleInfo {
   char path[PATH_MAX];
-  int segment = 0;          // from 1; 0 when the address lies in no module
+  int segment = 0;           // from 1; 0 when the address lies in no module
   std::uint64_t offset = 0;  // address minus the module's load bias (what nm shows)
 };
 
 // Load bias of a module whose file offset 0 is mapped readable at start.
 std::uint64_t LoadBias(std::uint64_t start, std::uint64_t firstEnd) {
   const auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(start);
-  if (firstEnd - start < sizeof(ElfW(Ehdr)) || std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0) return start;
+  if (firstEnd - start < sizeof(ElfW(Ehdr)) || std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0)
+    return start;
   if (eh->e_type == ET_EXEC) return 0;
   std::uint64_t phEnd = eh->e_phoff + static_cast<std::uint64_t>(eh->e_phnum) * sizeof(ElfW(Phdr));
   if (eh->e_phentsize != sizeof(ElfW(Phdr)) || phEnd > firstEnd - start) return start;
@@ -362,7 +363,9 @@ const char* FaultName(int sig, const siginfo_t* info, std::uint64_t sp) {
         case FPE_FLTSUB: return "ARRAY_BOUNDS_EXCEEDED";
         default: return "Floating-point exception";
       }
-    case SIGILL: return (code == ILL_PRVOPC || code == ILL_PRVREG) ? "PRIV_INSTRUCTION" : "ILLEGAL_INSTRUCTION";
+    case SIGILL:
+      return (code == ILL_PRVOPC || code == ILL_PRVREG) ? "PRIV_INSTRUCTION"
+                                                        : "ILLEGAL_INSTRUCTION";
     case SIGTRAP: return code == TRAP_TRACE ? "SINGLE_STEP" : "BREAKPOINT";
     case SIGABRT: return "Aborted";
     case SIGSYS: return "Bad system call";
@@ -401,9 +404,10 @@ void WriteRegisters(int fd, const ucontext_t* uc) {
   const struct {
     const char* name;
     int index;
-  } regs[] = {{"RAX", REG_RAX}, {"RBX", REG_RBX}, {"RCX", REG_RCX}, {"RDX", REG_RDX}, {"RSI", REG_RSI},
-              {"RDI", REG_RDI}, {"R8", REG_R8},   {"R9", REG_R9},   {"R10", REG_R10}, {"R11", REG_R11},
-              {"R12", REG_R12}, {"R13", REG_R13}, {"R14", REG_R14}, {"R15", REG_R15}};
+  } regs[] = {{"RAX", REG_RAX}, {"RBX", REG_RBX}, {"RCX", REG_RCX}, {"RDX", REG_RDX},
+              {"RSI", REG_RSI}, {"RDI", REG_RDI}, {"R8", REG_R8},   {"R9", REG_R9},
+              {"R10", REG_R10}, {"R11", REG_R11}, {"R12", REG_R12}, {"R13", REG_R13},
+              {"R14", REG_R14}, {"R15", REG_R15}};
   for (const auto& reg : regs) Line(fd).S(reg.name).C(':').X(r(reg.index), 16).End();
   std::uint64_t csgsfs = r(REG_CSGSFS);
   unsigned short ds = 0, es = 0, ss = 0;
@@ -415,8 +419,14 @@ void WriteRegisters(int fd, const ucontext_t* uc) {
   Line(fd).S("CS:RIP:").X(csgsfs & 0xFFFF, 4).C(':').X(r(REG_RIP), 16).End();
   Line(fd).S("SS:RSP:").X(ss, 4).C(':').X(r(REG_RSP), 16).S("  RBP:").X(r(REG_RBP), 16).End();
   Line(fd)
-      .S("DS:").X(ds, 4).S("  ES:").X(es, 4)
-      .S("  FS:").X((csgsfs >> 32) & 0xFFFF, 4).S("  GS:").X((csgsfs >> 16) & 0xFFFF, 4)
+      .S("DS:")
+      .X(ds, 4)
+      .S("  ES:")
+      .X(es, 4)
+      .S("  FS:")
+      .X((csgsfs >> 32) & 0xFFFF, 4)
+      .S("  GS:")
+      .X((csgsfs >> 16) & 0xFFFF, 4)
       .End();
   Line(fd).S("Flags:").X(r(REG_EFL), 16).End();
 #elif defined(__aarch64__)
@@ -479,9 +489,19 @@ void WriteFrame(int fd, std::uint64_t pc, std::uint64_t frame, bool exact) {
       displacement += pc - lookupPc;
   }
   Line(fd)
-      .X(pc, 16).S("  ").X(frame, 16).S("  ")
-      .X(static_cast<std::uint64_t>(module.segment), 4).C(':').X(offset, 8)
-      .C(' ').S(module.path).C(' ').S(name).S(" + Offset:").X(displacement, 1, false)
+      .X(pc, 16)
+      .S("  ")
+      .X(frame, 16)
+      .S("  ")
+      .X(static_cast<std::uint64_t>(module.segment), 4)
+      .C(':')
+      .X(offset, 8)
+      .C(' ')
+      .S(module.path)
+      .C(' ')
+      .S(name)
+      .S(" + Offset:")
+      .X(displacement, 1, false)
       .End();
 }
 
@@ -509,7 +529,8 @@ void WriteCallStack(int fd, const Context& ctx) {
     WriteFrame(fd, ctx.pc, ctx.fp, true);
     return;
   }
-  for (int i = first; i < walk.n; ++i) WriteFrame(fd, walk.pc[i], walk.cfa[i], walk.exact[i] || i == first);
+  for (int i = first; i < walk.n; ++i)
+    WriteFrame(fd, walk.pc[i], walk.cfa[i], walk.exact[i] || i == first);
 }
 
 // ---------------------------------------------------------------------------------
@@ -536,9 +557,22 @@ void WriteCrashReport(int fd, int sig, const siginfo_t* info, const ucontext_t* 
   CivilFromDays(days, &year, &month, &day);
 
   Line(fd)
-      .S("=============").S(gProgramName).C(' ').S(gVersion.Get()).S("=============")
-      .D(day, 2).C('.').D(month, 2, '0').C('.').D(year, 2, '0').C(' ')
-      .D(secs / 3600, 2).C(':').D(secs / 60 % 60, 2, '0').C(':').D(secs % 60, 2, '0')
+      .S("=============")
+      .S(gProgramName)
+      .C(' ')
+      .S(gVersion.Get())
+      .S("=============")
+      .D(day, 2)
+      .C('.')
+      .D(month, 2, '0')
+      .C('.')
+      .D(year, 2, '0')
+      .C(' ')
+      .D(secs / 3600, 2)
+      .C(':')
+      .D(secs / 60 % 60, 2, '0')
+      .C(':')
+      .D(secs % 60, 2, '0')
       .S("============")
       .End();
   {
@@ -548,13 +582,27 @@ void WriteCrashReport(int fd, int sig, const siginfo_t* info, const ucontext_t* 
   }
 
   Context ctx = ContextOf(uc);
-  Line(fd).S("Exception code: ").X(static_cast<std::uint64_t>(sig), 8).C(' ').S(SignalName(sig)).C(' ')
-      .S(FaultName(sig, info, ctx.sp)).End();
+  Line(fd)
+      .S("Exception code: ")
+      .X(static_cast<std::uint64_t>(sig), 8)
+      .C(' ')
+      .S(SignalName(sig))
+      .C(' ')
+      .S(FaultName(sig, info, ctx.sp))
+      .End();
 
   static ModuleInfo module;
   FindModule(ctx.pc, module);
-  Line(fd).S("Fault address:  ").X(ctx.pc, 16).C(' ').X(static_cast<std::uint64_t>(module.segment), 2).C(':')
-      .X(module.offset, 8).C(' ').S(module.path).End();
+  Line(fd)
+      .S("Fault address:  ")
+      .X(ctx.pc, 16)
+      .C(' ')
+      .X(static_cast<std::uint64_t>(module.segment), 2)
+      .C(':')
+      .X(module.offset, 8)
+      .C(' ')
+      .S(module.path)
+      .End();
 
   WriteRegisters(fd, uc);
   WriteCallStack(fd, ctx);
@@ -568,8 +616,9 @@ void Chain(int sig, siginfo_t* info, void* uc) {
   while (i < kSignalCount && kSignals[i] != sig) ++i;
   if (i == kSignalCount) return;
   struct sigaction prev = gPrevious[i];
-  bool isFunction = (prev.sa_flags & SA_SIGINFO) ? prev.sa_sigaction != nullptr
-                                                 : (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN);
+  bool isFunction = (prev.sa_flags & SA_SIGINFO)
+                        ? prev.sa_sigaction != nullptr
+                        : (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN);
   if (isFunction) {
     sigaction(sig, &prev, nullptr);
     if (prev.sa_flags & SA_SIGINFO)
@@ -611,7 +660,8 @@ void CrashFilter(int sig, siginfo_t* info, void* uc) {
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
       timespec pause{0, 10 * 1000 * 1000};
-      for (int i = 0; i < 100 && fcntl(fd, F_SETLK, &lock) < 0 && (errno == EACCES || errno == EAGAIN); ++i)
+      for (int i = 0;
+           i < 100 && fcntl(fd, F_SETLK, &lock) < 0 && (errno == EACCES || errno == EAGAIN); ++i)
         nanosleep(&pause, nullptr);
       WriteCrashReport(fd, sig, info, static_cast<const ucontext_t*>(uc));
       ::close(fd);  // the lock goes with it

@@ -62,7 +62,8 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
                  std::string* reason) {
   ReapEnded();
   if (program.empty() || program[0] != '/') {
-    SetReason(reason, "\"" + program + "\" is not an absolute path; programs are started by full path only");
+    SetReason(reason, "\"" + program +
+                          "\" is not an absolute path; programs are started by full path only");
     return -1;
   }
   struct stat st;

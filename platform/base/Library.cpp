@@ -64,7 +64,8 @@ bool Library::Load(const std::string& windowsName, std::string* reason) {
   Free();
   if (SharedObjectName(windowsName).empty()) {
     if (reason)
-      *reason = "\"" + windowsName + "\": only bare library names are loaded, from the program folder";
+      *reason =
+          "\"" + windowsName + "\": only bare library names are loaded, from the program folder";
     return false;
   }
   std::string path = Locate(windowsName);

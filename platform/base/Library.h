@@ -24,7 +24,8 @@ public:
   void* Symbol(const char* name) const;
   // The same, with the system's reason when the symbol is missing.
   void* Symbol(const char* name, std::string* reason) const;
-  template <typename F> F Function(const char* name) const {
+  template <typename F>
+  F Function(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
   }
   // Full path of the loaded file.

@@ -59,7 +59,7 @@ struct Packet {
   std::int64_t result;
   std::uint32_t status;  // reply: 1 handled, 0 no such window
   std::uint32_t reserved;
-  char reply[64];        // send: file name of the sender's reply socket
+  char reply[64];  // send: file name of the sender's reply socket
 };
 
 struct QueueState;
@@ -221,8 +221,7 @@ struct Address {
 };
 
 // Sends one datagram to name in folder; false with errno set on failure.
-bool SendDatagram(const std::string& folder, const std::string& name, const Packet& p,
-                  int waitMs) {
+bool SendDatagram(const std::string& folder, const std::string& name, const Packet& p, int waitMs) {
   Address a;
   if (!a.Set(folder, name)) return false;
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -580,8 +579,7 @@ void RewakeIfPending(QueueState& q) {
 void HandleIncomingSends(const std::shared_ptr<QueueState>& q) {
   q->ClearWake();
   DrainSockets(*q);
-  while (RunOneSent(q)) {
-  }
+  while (RunOneSent(q)) {}
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
@@ -858,7 +856,8 @@ Hwnd CreateWindowHandle(WndProc proc, const WindowInfo& info, std::string* reaso
   rec->sock = MakeReceiver(folder, rec->sockName, &sockWhy);
   if (rec->sock < 0) return undo(sockWhy);
   if (!WriteInfo(folder, rec->infoName, info.className, info.title)) {
-    std::string text = "cannot write " + JoinPath(folder, rec->infoName) + ": " + std::strerror(errno);
+    std::string text =
+        "cannot write " + JoinPath(folder, rec->infoName) + ": " + std::strerror(errno);
     ::close(rec->sock);
     ::unlink(JoinPath(folder, rec->sockName).c_str());
     return undo(text);
@@ -984,13 +983,13 @@ bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LRe
   {
     Packet old;
     bool valid;
-    while (ReceivePacket(tReply.fd, old, valid)) {
-    }
+    while (ReceivePacket(tReply.fd, old, valid)) {}
   }
   Packet p = MakePacket(kSend, hwnd, msg, wParam, lParam);
   p.seq = ++TheBus().seq;
   std::memcpy(p.reply, tReply.name.c_str(), std::min(tReply.name.size() + 1, sizeof p.reply));
-  if (!SendToRemote(hwnd, p, timeoutMs < 0 ? kPostWaitMs : std::max(1, std::min(timeoutMs, kPostWaitMs))))
+  if (!SendToRemote(hwnd, p,
+                    timeoutMs < 0 ? kPostWaitMs : std::max(1, std::min(timeoutMs, kPostWaitMs))))
     return false;
   bool ok = false;
   auto lastCheck = start;
@@ -1119,7 +1118,8 @@ Hwnd FindWindow(const std::string& className, const std::string& title) {
     std::lock_guard<std::mutex> lock(bus.m);
     const WindowRec* best = nullptr;
     for (auto& [h, rec] : bus.windows)
-      if (rec->reachable && matches(rec->className, rec->title) && (!best || rec->order < best->order))
+      if (rec->reachable && matches(rec->className, rec->title) &&
+          (!best || rec->order < best->order))
         best = rec.get();
     if (best) return best->hwnd;
   }

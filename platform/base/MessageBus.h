@@ -15,7 +15,7 @@
 
 namespace fw {
 
-using Hwnd = std::uint32_t;     // 0 = no window
+using Hwnd = std::uint32_t;  // 0 = no window
 using WParam = std::uint64_t;
 using LParam = std::int64_t;
 using LResult = std::int64_t;
@@ -32,7 +32,7 @@ using WndProc = std::function<LResult(std::uint32_t msg, WParam wParam, LParam l
 struct WindowInfo {
   std::string className;  // "TolvarWnd"; may be empty for plain in-process windows
   std::string title;
-  bool reachable = false; // true: other processes can reach it (owns a bus socket)
+  bool reachable = false;  // true: other processes can reach it (owns a bus socket)
 };
 
 // Creates a handle bound to the calling thread. reason gets the cause on failure (returns 0).

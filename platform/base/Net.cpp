@@ -81,10 +81,9 @@ int Ping(const std::string& ipv4, int timeoutMs, std::string* reason) {
     dgramError = std::strerror(errno);
     fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) {
-      return SetReason(reason,
-                       "Ping is not allowed here: no ICMP datagram socket (" + dgramError +
-                           "; see net.ipv4.ping_group_range) and no raw socket (" +
-                           std::strerror(errno) + "; needs CAP_NET_RAW)"),
+      return SetReason(reason, "Ping is not allowed here: no ICMP datagram socket (" + dgramError +
+                                   "; see net.ipv4.ping_group_range) and no raw socket (" +
+                                   std::strerror(errno) + "; needs CAP_NET_RAW)"),
              -1;
     }
     raw = true;
@@ -127,7 +126,8 @@ int Ping(const std::string& ipv4, int timeoutMs, std::string* reason) {
     if (r == 0) return SetReason(reason, "No echo reply from " + ipv4 + " in time"), -1;
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    ssize_t n = ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    ssize_t n =
+        ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return SetReason(reason, ErrText("No echo reply")), -1;

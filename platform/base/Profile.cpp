@@ -41,7 +41,9 @@ bool HasControl(const std::string& s) {
   return false;
 }
 
-bool EdgeBlank(const std::string& s) { return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back())); }
+bool EdgeBlank(const std::string& s) {
+  return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back()));
+}
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -130,10 +132,16 @@ std::string SectionText(const std::string& section) {
 bool ValidUtf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || (len == 2 && b < 0xC2) || i + static_cast<std::size_t>(len) > s.size()) return false;
+    int len = b < 0x80             ? 1
+              : (b & 0xE0) == 0xC0 ? 2
+              : (b & 0xF0) == 0xE0 ? 3
+              : (b & 0xF8) == 0xF0 ? 4
+                                   : 0;
+    if (len == 0 || (len == 2 && b < 0xC2) || i + static_cast<std::size_t>(len) > s.size())
+      return false;
     for (int k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+      if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
+        return false;
     i += static_cast<std::size_t>(len);
   }
   return true;
@@ -153,7 +161,8 @@ bool MakeFolders(const std::string& folder) {
   struct stat st;
   if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
   std::size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
+    return false;
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -271,7 +280,8 @@ bool Profile::Reload(std::string* reason) {
         section = name;
       } else {
         std::size_t close = line.rfind(']');
-        section = Trim(line.substr(1, close == std::string::npos || close < 1 ? std::string::npos : close - 1));
+        section = Trim(line.substr(
+            1, close == std::string::npos || close < 1 ? std::string::npos : close - 1));
       }
       continue;
     }

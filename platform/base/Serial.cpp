@@ -104,8 +104,7 @@ void SerialPort::Close() {
   fd_ = -1;
 }
 
-bool SerialPort::Configure(int baud, int dataBits, char parity, int stopBits,
-                           std::string* reason) {
+bool SerialPort::Configure(int baud, int dataBits, char parity, int stopBits, std::string* reason) {
   if (fd_ < 0) return Fail("Serial port not open", EBADF, reason);
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) return Fail("Cannot read the settings of", errno, reason);

@@ -32,8 +32,7 @@ public:
   // Line settings. baud 0 and a baud rate the port does not support keep the current
   // rate; parity 'n', 'e', 'o' (any other keeps it); stopBits 1 or 2 (others keep it);
   // dataBits 5..8 (others keep it). False with the reason when the device refuses.
-  bool Configure(int baud, int dataBits, char parity, int stopBits,
-                 std::string* reason = nullptr);
+  bool Configure(int baud, int dataBits, char parity, int stopBits, std::string* reason = nullptr);
   // The current settings (for checks and tests).
   bool GetSettings(int* baud, int* dataBits, char* parity, int* stopBits) const;
 

@@ -110,7 +110,8 @@ bool SharedMapping::Open(const std::string& name, std::size_t size, std::string*
     // Reserve the memory now: a sparse object would fail later with SIGBUS on first touch
     // when shared memory runs out; this way it fails here, with a reason.
     int e = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-    if (e == EOPNOTSUPP || e == EINVAL) e = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    if (e == EOPNOTSUPP || e == EINVAL)
+      e = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
     if (e != 0) {
       errno = e;
       return fail(Errno("cannot reserve " + std::to_string(size) + " bytes of shared memory"), fd,

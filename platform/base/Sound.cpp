@@ -58,7 +58,8 @@ std::vector<AlsaDevice> ListAlsaCaptureDevices() {
       snd_ctl_close(ctl);
       break;
     }
-    std::string cardName = snd_ctl_card_info(ctl, cardInfo) == 0 ? snd_ctl_card_info_get_name(cardInfo) : hw;
+    std::string cardName =
+        snd_ctl_card_info(ctl, cardInfo) == 0 ? snd_ctl_card_info_get_name(cardInfo) : hw;
     int dev = -1;
     while (snd_ctl_pcm_next_device(ctl, &dev) == 0 && dev >= 0) {
       snd_pcm_info_set_device(pcmInfo, static_cast<unsigned>(dev));
@@ -116,14 +117,17 @@ public:
   void End() override {}
 
   long Read(std::int16_t* out, long maxFrames) override {
-    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
-    std::uint64_t due = startIndex_ + static_cast<std::uint64_t>(elapsed.count()) * rate_ / 1000000u;
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start_);
+    std::uint64_t due =
+        startIndex_ + static_cast<std::uint64_t>(elapsed.count()) * rate_ / 1000000u;
     if (due <= index_) {
       // Real time: the next few samples come in a few milliseconds.
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return 0;
     }
-    long n = static_cast<long>(std::min<std::uint64_t>(due - index_, static_cast<std::uint64_t>(maxFrames)));
+    long n = static_cast<long>(
+        std::min<std::uint64_t>(due - index_, static_cast<std::uint64_t>(maxFrames)));
     double level = std::clamp(gSimLevel.load(std::memory_order_relaxed), 0.0, 1.0);
     for (long i = 0; i < n; ++i) {
       int v = SimulatedSoundSample(index_ + static_cast<std::uint64_t>(i));
@@ -335,7 +339,8 @@ struct WaveIn::Impl {
       long space = static_cast<long>(spaceBytes / sizeof(std::int16_t));
       long k = std::min(space, frames);
       if (k > 0) {
-        std::memcpy(b->data + b->bytesRecorded, samples, static_cast<std::size_t>(k) * sizeof(std::int16_t));
+        std::memcpy(b->data + b->bytesRecorded, samples,
+                    static_cast<std::size_t>(k) * sizeof(std::int16_t));
         b->bytesRecorded += static_cast<std::uint32_t>(k * sizeof(std::int16_t));
         samples += k;
         frames -= k;
@@ -420,7 +425,8 @@ SoundResult WaveIn::Close() {
   if (!impl_->source) return SoundResult::InvalidHandle;
   impl_->StopLocked(lock);
   for (WaveBuffer* b : impl_->queue)
-    b->flags.store(b->flags.load(std::memory_order_relaxed) & ~WaveBuffer::kInQueue, std::memory_order_release);
+    b->flags.store(b->flags.load(std::memory_order_relaxed) & ~WaveBuffer::kInQueue,
+                   std::memory_order_release);
   impl_->queue.clear();
   impl_->source.reset();
   impl_->notify = nullptr;
@@ -438,7 +444,8 @@ SoundResult WaveIn::PrepareHeader(WaveBuffer& buffer) {
 SoundResult WaveIn::UnprepareHeader(WaveBuffer& buffer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->source) return SoundResult::InvalidHandle;
-  if (buffer.flags.load(std::memory_order_relaxed) & WaveBuffer::kInQueue) return SoundResult::StillQueued;
+  if (buffer.flags.load(std::memory_order_relaxed) & WaveBuffer::kInQueue)
+    return SoundResult::StillQueued;
   buffer.flags.store(0, std::memory_order_release);
   return SoundResult::Ok;
 }
@@ -522,7 +529,8 @@ bool SetMicrophoneVolume(double fraction, std::string* reason) {
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e; e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e) || !snd_mixer_selem_has_capture_volume(e)) continue;
     std::string name = snd_mixer_selem_get_name(e);
-    if (!mic && name.find("Mic") != std::string::npos && name.find("Boost") == std::string::npos) mic = e;
+    if (!mic && name.find("Mic") != std::string::npos && name.find("Boost") == std::string::npos)
+      mic = e;
     if (!capture && name == "Capture") capture = e;
   }
   snd_mixer_elem_t* target = mic ? mic : capture;

@@ -24,10 +24,10 @@ namespace fw {
 // Results of the sound layer; the system tells these failures apart in its messages.
 enum class SoundResult : int {
   Ok = 0,
-  Error,          // any other failure
-  BadDeviceId,    // device number out of range
-  Allocated,      // device busy
-  NoDriver,       // no driver, or the device went away
+  Error,        // any other failure
+  BadDeviceId,  // device number out of range
+  Allocated,    // device busy
+  NoDriver,     // no driver, or the device went away
   NoMemory,
   InvalidHandle,  // the device is not open
   BadFormat,      // format refused
@@ -41,7 +41,9 @@ struct WaveFormat {
   std::uint16_t channels = 1;
   std::uint32_t samplesPerSec = 11025;
   std::uint16_t bitsPerSample = 16;
-  std::uint16_t BlockAlign() const { return static_cast<std::uint16_t>(channels * bitsPerSample / 8); }
+  std::uint16_t BlockAlign() const {
+    return static_cast<std::uint16_t>(channels * bitsPerSample / 8);
+  }
   std::uint32_t AvgBytesPerSec() const { return samplesPerSec * BlockAlign(); }
 };
 

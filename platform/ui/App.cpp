@@ -27,9 +27,7 @@ namespace {
 
 App* gApp = nullptr;
 
-bool SameFile(const std::string& a, const std::string& b) {
-  return NativePath(a) == NativePath(b);
-}
+bool SameFile(const std::string& a, const std::string& b) { return NativePath(a) == NativePath(b); }
 
 }  // namespace
 
@@ -157,7 +155,8 @@ CommandLineInfo App::ParseCommandLine() const {
     }
     if (info.fileName.empty()) {
       info.fileName = a;
-      if (info.shellCommand == CommandLineInfo::FileNew) info.shellCommand = CommandLineInfo::FileOpen;
+      if (info.shellCommand == CommandLineInfo::FileNew)
+        info.shellCommand = CommandLineInfo::FileOpen;
     }
   }
   return info;
@@ -165,17 +164,13 @@ CommandLineInfo App::ParseCommandLine() const {
 
 bool App::ProcessShellCommand(const CommandLineInfo& info) {
   switch (info.shellCommand) {
-    case CommandLineInfo::FileNew:
-      OnCmdMsg(ID_FILE_NEW, 0, nullptr);
-      return true;
-    case CommandLineInfo::FileOpen:
-      return OpenDocumentFile(info.fileName) != nullptr;
+    case CommandLineInfo::FileNew: OnCmdMsg(ID_FILE_NEW, 0, nullptr); return true;
+    case CommandLineInfo::FileOpen: return OpenDocumentFile(info.fileName) != nullptr;
     case CommandLineInfo::FilePrint:
       // Printing from the command line is not offered; the program ends as after printing.
       LogLine("ui: printing from the command line is not supported (%s)", info.fileName.c_str());
       return false;
-    case CommandLineInfo::FileNothing:
-      return true;
+    case CommandLineInfo::FileNothing: return true;
   }
   return true;
 }
@@ -343,7 +338,8 @@ void App::OnFileOpen() {
     filter += name + "|*" + ext + "|";
     if (defExt.empty()) defExt = ext.substr(1);
   }
-  filter += (GetUiLanguage() == Language::English ? "All Files (*.*)|*.*||" : "Alle Dateien (*.*)|*.*||");
+  filter +=
+      (GetUiLanguage() == Language::English ? "All Files (*.*)|*.*||" : "Alle Dateien (*.*)|*.*||");
   FileDialog dlg(true, defExt, {}, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, GetMainWnd());
   if (dlg.DoModal() != IDOK) return;
   OpenDocumentFile(dlg.GetPathName());

@@ -33,8 +33,8 @@ struct Msg;
 struct CommandLineInfo {
   enum Shell { FileNew, FileOpen, FilePrint, FileNothing };
   Shell shellCommand = FileNew;
-  std::string fileName;     // the first argument that is no switch (cp1252)
-  bool showSplash = true;   // false with "/nologo", "/Embedding" or "/Automation"
+  std::string fileName;    // the first argument that is no switch (cp1252)
+  bool showSplash = true;  // false with "/nologo", "/Embedding" or "/Automation"
   bool runAutomated = false;
   bool runEmbedded = false;
   // Arguments 1..n-1 as given (cp1252); the programs read their own switches from these.

@@ -6,7 +6,8 @@
 
 namespace fw {
 
-bool Button::Create(const std::string& text, std::uint32_t style, const Rect& rect, Wnd* parent, int id) {
+bool Button::Create(const std::string& text, std::uint32_t style, const Rect& rect, Wnd* parent,
+                    int id) {
   QAbstractButton* b = nullptr;
   QWidget* w = nullptr;
   switch (style & BS_TYPEMASK) {
@@ -82,7 +83,8 @@ std::vector<Button*> Button::RadioGroup() const {
     return b && b->IsRadio() ? b : nullptr;
   };
   std::size_t first = me;
-  while (first > 0 && !(siblings[first]->GetStyle() & WS_GROUP) && radio(siblings[first - 1])) --first;
+  while (first > 0 && !(siblings[first]->GetStyle() & WS_GROUP) && radio(siblings[first - 1]))
+    --first;
   for (std::size_t i = first; i < siblings.size(); ++i) {
     Button* b = radio(siblings[i]);
     if (!b || (i > first && (b->GetStyle() & WS_GROUP))) break;
@@ -106,9 +108,10 @@ int Button::GetCheck() const {
 
 void Button::SetCheck(int state) {
   if (auto* c = qobject_cast<QCheckBox*>(Widget())) {
-    c->setCheckState(state == BST_CHECKED         ? Qt::Checked
-                     : state == BST_INDETERMINATE ? (c->isTristate() ? Qt::PartiallyChecked : Qt::Checked)
-                                                  : Qt::Unchecked);
+    c->setCheckState(state == BST_CHECKED ? Qt::Checked
+                     : state == BST_INDETERMINATE
+                         ? (c->isTristate() ? Qt::PartiallyChecked : Qt::Checked)
+                         : Qt::Unchecked);
     return;
   }
   if (auto* b = qobject_cast<QAbstractButton*>(Widget())) {

@@ -15,7 +15,8 @@ void CmdUI::Show(bool visible) { visible_ = visible; }
 
 CmdTarget::Entry* CmdTarget::FindEntry(int first, int last, EntryKind kind, unsigned code) {
   for (Entry& e : entries_) {
-    if (e.first == first && e.last == last && e.kind == kind && (kind != EntryKind::Control || e.code == code))
+    if (e.first == first && e.last == last && e.kind == kind &&
+        (kind != EntryKind::Control || e.code == code))
       return &e;
   }
   return nullptr;

@@ -20,7 +20,8 @@ constexpr int kDataRole = Qt::UserRole + 2;  // the entry's item data
 class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
   explicit OwnerDrawDelegate(QComboBox* box) : QStyledItemDelegate(box), box_(box) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
     if (auto* c = dynamic_cast<ComboBox*>(Wnd::FromWidget(box_)))
       c->PaintItem(p, option, index.row());
     else
@@ -43,7 +44,8 @@ std::string Raw(const QComboBox* b, int i) {
 
 }  // namespace
 
-int FindInList(const std::vector<std::string>& items, int startAfter, const std::string& text, bool exact) {
+int FindInList(const std::vector<std::string>& items, int startAfter, const std::string& text,
+               bool exact) {
   int n = static_cast<int>(items.size());
   if (n == 0) return CB_ERR;
   int start = (startAfter < -1 || startAfter >= n) ? -1 : startAfter;

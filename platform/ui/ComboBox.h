@@ -17,13 +17,13 @@ public:
   // rect.Height() includes the dropped-down list, as in a dialog template.
   bool Create(std::uint32_t style, const Rect& rect, Wnd* parent, int id);
 
-  int AddString(const std::string& text);  // sorted with CBS_SORT; returns the index
+  int AddString(const std::string& text);                // sorted with CBS_SORT; returns the index
   int InsertString(int index, const std::string& text);  // -1: at the end
-  int DeleteString(int index);  // the number left, CB_ERR for a bad index
+  int DeleteString(int index);                           // the number left, CB_ERR for a bad index
   void ResetContent();
   int GetCount() const;
-  int GetCurSel() const;        // CB_ERR without selection
-  int SetCurSel(int index);     // -1 clears the selection (and an editable box's text)
+  int GetCurSel() const;     // CB_ERR without selection
+  int SetCurSel(int index);  // -1 clears the selection (and an editable box's text)
   int GetLBText(int index, std::string& text) const;  // length, or CB_ERR
   std::string GetLBText(int index) const;
   int GetLBTextLen(int index) const;
@@ -70,6 +70,7 @@ private:
 };
 
 // The list searches shared by combo and list boxes (texts in cp1252).
-int FindInList(const std::vector<std::string>& items, int startAfter, const std::string& text, bool exact);
+int FindInList(const std::vector<std::string>& items, int startAfter, const std::string& text,
+               bool exact);
 
 }  // namespace fw

@@ -34,17 +34,22 @@ std::string Trim(const std::string& s) {
 
 // Asks whether an existing file may be replaced; true when it does not exist.
 bool ConfirmOverwrite(const std::string& path, Wnd* parent) {
-  if (path.empty() || !QFileInfo::exists(QString::fromUtf8(Cp1252ToUtf8(path).c_str()))) return true;
-  std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  if (path.empty() || !QFileInfo::exists(QString::fromUtf8(Cp1252ToUtf8(path).c_str())))
+    return true;
+  std::string name =
+      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
   std::string text = GetUiLanguage() == Language::English
                          ? name + " already exists.\nDo you want to replace it?"
-                         : name + " ist bereits vorhanden.\nM\xF6" "chten Sie die Datei ersetzen?";
+                         : name +
+                               " ist bereits vorhanden.\nM\xF6"
+                               "chten Sie die Datei ersetzen?";
   return MessageBox(parent, text, {}, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(const std::string& filter) {
+std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(
+    const std::string& filter) {
   std::vector<std::string> parts;
   std::string cur;
   for (char c : filter) {
@@ -66,7 +71,11 @@ std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(const s
 
 FileDialog::FileDialog(bool open, const std::string& defExt, const std::string& fileName,
                        unsigned flags, const std::string& filter, Wnd* parent)
-    : open_(open), defExt_(defExt), fileName_(fileName), filter_(filter), flags_(flags),
+    : open_(open),
+      defExt_(defExt),
+      fileName_(fileName),
+      filter_(filter),
+      flags_(flags),
       parent_(parent) {}
 
 int FileDialog::DoModal() {
@@ -121,7 +130,8 @@ int FileDialog::DoModal() {
     paths_.clear();
     for (const QString& f : dlg.selectedFiles()) paths_.push_back(FromQt(f));
     if (paths_.empty()) return IDCANCEL;
-    if (open_ || !(flags_ & OFN_OVERWRITEPROMPT) || ConfirmOverwrite(GetPathName(), parent_)) return IDOK;
+    if (open_ || !(flags_ & OFN_OVERWRITEPROMPT) || ConfirmOverwrite(GetPathName(), parent_))
+      return IDOK;
     // "No": back to the dialog, as the system's dialog does.
   }
 }

@@ -34,7 +34,8 @@ void ComboWidget::paintEvent(QPaintEvent* e) {
   opt.currentText.clear();
   opt.currentIcon = QIcon();
   sp.drawComplexControl(QStyle::CC_ComboBox, opt);
-  QRect area = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+  QRect area =
+      style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
   c->PaintClosedItem(sp, area);
 }
 

@@ -87,12 +87,14 @@ std::string FormatDouble(double value, int significant) {
   return std::string(buf, r.ptr);
 }
 
-DataExchange::DataExchange(Dialog* dialog, bool save) : m_bSaveAndValidate(save), m_pDlgWnd(dialog) {}
+DataExchange::DataExchange(Dialog* dialog, bool save)
+    : m_bSaveAndValidate(save), m_pDlgWnd(dialog) {}
 
 Wnd* DataExchange::PrepareCtrl(int id) {
   Wnd* c = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;
   if (!c) {
-    LogLine("ui: dialog %d has no control %d to exchange", m_pDlgWnd ? m_pDlgWnd->GetTemplateId() : 0, id);
+    LogLine("ui: dialog %d has no control %d to exchange",
+            m_pDlgWnd ? m_pDlgWnd->GetTemplateId() : 0, id);
     return nullptr;
   }
   last_ = c;
@@ -138,9 +140,10 @@ void IntegerText(DataExchange* dx, int id, T& value, bool isSigned) {
   bool ok = isSigned ? ParseInt(c->GetWindowText(), v) : ParseUnsigned(c->GetWindowText(), v);
   long long lo = isSigned ? INT_MIN : 0, hi = isSigned ? INT_MAX : static_cast<long long>(UINT_MAX);
   if (!ok || v < lo || v > hi) {
-    Complain(dx, isSigned ? Text("Bitte geben Sie eine ganze Zahl ein.", "Please enter a whole number.")
-                          : Text("Bitte geben Sie eine positive ganze Zahl ein.",
-                                 "Please enter a positive whole number."));
+    Complain(dx, isSigned
+                     ? Text("Bitte geben Sie eine ganze Zahl ein.", "Please enter a whole number.")
+                     : Text("Bitte geben Sie eine positive ganze Zahl ein.",
+                            "Please enter a positive whole number."));
     return;
   }
   value = static_cast<T>(v);
@@ -280,7 +283,8 @@ void DDX_Slider(DataExchange* dx, int id, int& pos) {
 void DDX_Control(DataExchange* dx, int id, Wnd& control) {
   if (control.IsCreated()) return;
   if (!control.SubclassDlgItem(id, dx->m_pDlgWnd))
-    LogLine("ui: control %d of dialog %d cannot be bound", id, dx->m_pDlgWnd ? dx->m_pDlgWnd->GetTemplateId() : 0);
+    LogLine("ui: control %d of dialog %d cannot be bound", id,
+            dx->m_pDlgWnd ? dx->m_pDlgWnd->GetTemplateId() : 0);
 }
 
 void DDV_MinMaxInt(DataExchange* dx, int value, int min, int max) {
@@ -319,7 +323,8 @@ void DDV_MaxChars(DataExchange* dx, const std::string& value, int maxChars) {
     return;
   }
   if (static_cast<int>(value.size()) > maxChars)
-    Complain(dx, Replace2(Text("Bitte geben Sie h\xF6" "chstens %1 Zeichen ein.",
+    Complain(dx, Replace2(Text("Bitte geben Sie h\xF6"
+                               "chstens %1 Zeichen ein.",
                                "Please enter no more than %1 characters."),
                           std::to_string(maxChars), {}));
 }

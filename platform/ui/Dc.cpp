@@ -22,9 +22,7 @@ ColorRef FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-Rect FromQRect(const QRect& r) {
-  return Rect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
-}
+Rect FromQRect(const QRect& r) { return Rect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
 
 QPainter::CompositionMode PenMode(int rop2, bool raster) {
   if (!raster) return QPainter::CompositionMode_SourceOver;
@@ -208,9 +206,9 @@ int Dc::SetPolyFillMode(int mode) {
 
 int Dc::SaveDC() {
   auto s = std::make_unique<State>();
-  *s = State{pen_,       brush_,      font_,        textColor_, bkColor_, bkMode_, rop2_,
-             stretchMode_, polyFillMode_, mapMode_, textAlign_, vpOrg_,   winOrg_, cur_,
-             vpExt_,     winExt_,     clipOn_,      clip_};
+  *s = State{pen_,    brush_,       font_,         textColor_, bkColor_,   bkMode_,
+             rop2_,   stretchMode_, polyFillMode_, mapMode_,   textAlign_, vpOrg_,
+             winOrg_, cur_,         vpExt_,        winExt_,    clipOn_,    clip_};
   saved_.push_back(std::move(s));
   return static_cast<int>(saved_.size());
 }
@@ -395,9 +393,10 @@ int Dc::ExcludeClipRect(int l, int t, int r, int b) {
   lr.NormalizeRect();
   if (!clipOn_) {
     QImage* img = SurfaceImage();
-    QRect whole = img ? QRect(QPoint(0, 0), img->size())
-                      : (surface_ ? QRect(0, 0, surface_->Device()->width(), surface_->Device()->height())
-                                  : QRect());
+    QRect whole =
+        img ? QRect(QPoint(0, 0), img->size())
+            : (surface_ ? QRect(0, 0, surface_->Device()->width(), surface_->Device()->height())
+                        : QRect());
     clip_ = QRegion(whole);
     clipOn_ = true;
   }
@@ -622,7 +621,7 @@ bool Dc::Rectangle(int l, int t, int r, int b) {
   QPainter* p = surface_->painter;
   bool nullPen = pen_.Style() == PS_NULL;
   if (!brush_.IsNull()) {
-    QRect inside = nullPen ? QRect(l, t, r - l - 1, b - t - 1)
+    QRect inside = nullPen             ? QRect(l, t, r - l - 1, b - t - 1)
                    : pen_.Width() <= 1 ? QRect(l + 1, t + 1, r - l - 2, b - t - 2)
                                        : QRect(l, t, r - l, b - t);
     if (inside.width() > 0 && inside.height() > 0) p->fillRect(inside, Q(brush_.Color()));
@@ -799,7 +798,8 @@ QString EndEllipsis(const QString& line, int width, const QFontMetrics& fm) {
 
 }  // namespace
 
-void Dc::DrawTextLine(QPainter* p, const QString& line, int x, int baseline, const QFontMetrics& fm) {
+void Dc::DrawTextLine(QPainter* p, const QString& line, int x, int baseline,
+                      const QFontMetrics& fm) {
   int w = fm.horizontalAdvance(line);
   if (bkMode_ == OPAQUE && w > 0)
     p->fillRect(QRect(x, baseline - fm.ascent(), w, fm.ascent() + fm.descent()), Q(bkColor_));
@@ -922,8 +922,8 @@ bool Dc::BitBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, unsig
   return StretchBlt(x, y, cx, cy, src, xSrc, ySrc, cx, cy, rop);
 }
 
-bool Dc::StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, int cxSrc,
-                    int cySrc, unsigned rop) {
+bool Dc::StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, int cxSrc, int cySrc,
+                    unsigned rop) {
   if (!Prepare(Use::Blit)) return false;
   QPainter* p = surface_->painter;
   bool raster = surface_->device == nullptr;
@@ -935,7 +935,7 @@ bool Dc::StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, i
       p->setCompositionMode(QPainter::RasterOp_NotDestination);
       p->fillRect(dest.normalized(), Qt::white);
     } else {
-      QColor c = rop == BLACKNESS ? QColor(Qt::black)
+      QColor c = rop == BLACKNESS   ? QColor(Qt::black)
                  : rop == WHITENESS ? QColor(Qt::white)
                                     : (brush_.IsNull() ? QColor() : Q(brush_.Color()));
       if (c.isValid()) p->fillRect(dest.normalized(), c);
@@ -997,7 +997,8 @@ QImage DibToImage(const BitmapInfoHeader& h, const RgbQuad* colors, int colorCou
         case 8: out[x] = palette(row[x]); break;
         case 16: {
           unsigned v = row[2 * x] | (row[2 * x + 1] << 8);  // 5-5-5
-          out[x] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+          out[x] =
+              qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
           break;
         }
         case 24: out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;

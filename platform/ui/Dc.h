@@ -78,7 +78,7 @@ constexpr int WINDING = 2;
 
 // Mapping modes.
 constexpr int MM_TEXT = 1;
-constexpr int MM_LOMETRIC = 2;   // 0.1 mm, y upwards
+constexpr int MM_LOMETRIC = 2;  // 0.1 mm, y upwards
 constexpr int MM_ISOTROPIC = 7;
 constexpr int MM_ANISOTROPIC = 8;
 
@@ -227,7 +227,9 @@ public:
   // logical ones). SelectClipRgn(nullptr) removes the clipping.
   int SelectClipRgn(const Rect* deviceRect);
   int IntersectClipRect(int l, int t, int r, int b);
-  int IntersectClipRect(const Rect& r) { return IntersectClipRect(r.left, r.top, r.right, r.bottom); }
+  int IntersectClipRect(const Rect& r) {
+    return IntersectClipRect(r.left, r.top, r.right, r.bottom);
+  }
   int ExcludeClipRect(int l, int t, int r, int b);
   int ExcludeClipRect(const Rect& r) { return ExcludeClipRect(r.left, r.top, r.right, r.bottom); }
   int GetClipBox(Rect* rect) const;
@@ -274,8 +276,8 @@ public:
 
   // Bit-block transfers from another context (a memory context usually).
   bool BitBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, unsigned rop);
-  bool StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, int cxSrc,
-                  int cySrc, unsigned rop);
+  bool StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, int cxSrc, int cySrc,
+                  unsigned rop);
   // Draws (part of) a device-independent bitmap stretched into a rectangle; returns the
   // number of rows drawn, 0 when the bitmap data is unusable.
   int StretchDIBits(int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSrc, int cySrc,

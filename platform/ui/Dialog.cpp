@@ -52,13 +52,15 @@ bool Dialog::BuildWindow(QWidget* container) {
   font.CreatePointFont(t->fontPoints * 10, t->fontFace);
   QFont qf = font.ToQFont();
   QFontMetrics fm(qf);
-  int w52 = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  int w52 =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   baseX_ = std::max(1, (w52 / 26 + 1) / 2);
   baseY_ = std::max(1, fm.height());
 
   QWidget* owner = parent_ && parent_->Widget() ? parent_->Widget()->window() : nullptr;
-  auto* w = child ? new WndWidget(container, Qt::Widget)
-                  : new WndWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  auto* w =
+      child ? new WndWidget(container, Qt::Widget)
+            : new WndWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   drawsItself_ = true;
   w->setFont(qf);
   BindWidget(w, true);
@@ -155,9 +157,10 @@ bool Dialog::CreateControls(const res::Dialog& t) {
 void Dialog::Place(const res::Dialog& t) {
   QWidget* w = Widget();
   QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-  QRect area = owner ? owner->geometry()
-                     : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                      : QRect(0, 0, 1024, 768));
+  QRect area =
+      owner ? owner->geometry()
+            : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                             : QRect(0, 0, 1024, 768));
   QPoint at;
   if ((t.style & DS_CENTER) || (t.x == 0 && t.y == 0) || !owner) {
     at = area.center() - QPoint(w->width() / 2, w->height() / 2);
@@ -420,7 +423,8 @@ std::string Dialog::GetPlacementText() const {
 bool Dialog::SetPlacementText(const std::string& text) {
   int l, t, r, b;
   char sep[3];
-  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d", &l, &sep[0], &t, &sep[1], &r, &sep[2], &b) != 7) return false;
+  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d", &l, &sep[0], &t, &sep[1], &r, &sep[2], &b) != 7)
+    return false;
   if (r <= l || b <= t) return false;
   SetWindowPos(nullptr, l, t, r - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
   return true;

@@ -64,7 +64,8 @@ bool DocTemplate::MatchesExtension(const std::string& path) const {
   std::string ext = GetDocString(filterExt);
   if (ext.empty()) return false;
   if (ext[0] != '.') ext = "." + ext;
-  return path.size() > ext.size() && EqualNoCase(std::string_view(path).substr(path.size() - ext.size()), ext);
+  return path.size() > ext.size() &&
+         EqualNoCase(std::string_view(path).substr(path.size() - ext.size()), ext);
 }
 
 std::string DocTemplate::NewDocumentTitle() const {
@@ -91,7 +92,8 @@ void DocTemplate::AddDocument(std::unique_ptr<Document> doc) {
 }
 
 void DocTemplate::RemoveDocument(Document* doc) {
-  auto it = std::find_if(docs_.begin(), docs_.end(), [doc](const auto& d) { return d.get() == doc; });
+  auto it =
+      std::find_if(docs_.begin(), docs_.end(), [doc](const auto& d) { return d.get() == doc; });
   if (it == docs_.end()) return;
   std::unique_ptr<Document> gone = std::move(*it);
   docs_.erase(it);

@@ -152,7 +152,8 @@ bool Document::CanCloseFrame(FrameWnd* frame) {
   return SaveModified();
 }
 
-void Document::ReportSaveLoadError(bool saving, const std::string& path, const std::string& reason) {
+void Document::ReportSaveLoadError(bool saving, const std::string& path,
+                                   const std::string& reason) {
   char buf[1200];
   if (saving)
     std::snprintf(buf, sizeof buf,
@@ -162,7 +163,8 @@ void Document::ReportSaveLoadError(bool saving, const std::string& path, const s
   else
     std::snprintf(buf, sizeof buf,
                   English() ? "The file %s could not be opened:\n%s"
-                            : "Die Datei %s konnte nicht ge\xF6" "ffnet werden:\n%s",
+                            : "Die Datei %s konnte nicht ge\xF6"
+                              "ffnet werden:\n%s",
                   path.substr(0, 600).c_str(), reason.substr(0, 400).c_str());
   MessageBox(GetMainWnd(), buf, {}, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -62,7 +62,10 @@ std::string PrivateFormat(const std::string& name) { return "application/x-qz-" 
 
 unsigned DropEffectFromKeys(unsigned keyState, unsigned allowed) {
   bool ctrl = keyState & MK_CONTROL, shift = keyState & MK_SHIFT;
-  unsigned want = ctrl && shift ? DROPEFFECT_LINK : ctrl ? DROPEFFECT_COPY : shift ? DROPEFFECT_MOVE : 0;
+  unsigned want = ctrl && shift ? DROPEFFECT_LINK
+                  : ctrl        ? DROPEFFECT_COPY
+                  : shift       ? DROPEFFECT_MOVE
+                                : 0;
   if (want) return (allowed & want) ? want : DROPEFFECT_NONE;
   for (unsigned e : {DROPEFFECT_MOVE, DROPEFFECT_COPY, DROPEFFECT_LINK})
     if (allowed & e) return e;
@@ -85,7 +88,9 @@ void DataObject::SetText(const std::string& text) {
 }
 
 void DataObject::SetData(const std::string& format, std::string bytes) {
-  if (own_) own_->setData(QString::fromStdString(format), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (own_)
+    own_->setData(QString::fromStdString(format),
+                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 void DataObject::SetFiles(const std::vector<std::string>& paths) {
@@ -117,7 +122,8 @@ bool DataObject::GetText(std::string* text, std::size_t maxChars) const {
   return true;
 }
 
-bool DataObject::GetData(const std::string& format, std::string* bytes, std::size_t maxBytes) const {
+bool DataObject::GetData(const std::string& format, std::string* bytes,
+                         std::size_t maxBytes) const {
   if (!IsDataAvailable(format)) return false;
   QByteArray d = Mime()->data(QString::fromStdString(format));
   if (static_cast<std::size_t>(d.size()) > maxBytes) return false;
@@ -149,7 +155,9 @@ QMimeData* DataObject::CloneMime() const {
 class DropTarget::Filter : public QObject {
 public:
   explicit Filter(DropTarget* t) : target_(t) {}
-  bool eventFilter(QObject* watched, QEvent* e) override { return target_ && target_->HandleEvent(watched, e); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    return target_ && target_->HandleEvent(watched, e);
+  }
   DropTarget* target_;
 };
 
@@ -192,8 +200,12 @@ void DropTarget::Revoke() {
 
 Wnd* DropTarget::GetWindow() const { return Wnd::FromHandle(hwnd_); }
 
-unsigned DropTarget::OnDragEnter(Wnd*, const DataObject&, unsigned, Point) { return DROPEFFECT_NONE; }
-unsigned DropTarget::OnDragOver(Wnd*, const DataObject&, unsigned, Point) { return DROPEFFECT_NONE; }
+unsigned DropTarget::OnDragEnter(Wnd*, const DataObject&, unsigned, Point) {
+  return DROPEFFECT_NONE;
+}
+unsigned DropTarget::OnDragOver(Wnd*, const DataObject&, unsigned, Point) {
+  return DROPEFFECT_NONE;
+}
 void DropTarget::OnDragLeave(Wnd*) {}
 bool DropTarget::OnDrop(Wnd*, const DataObject&, unsigned, Point) { return false; }
 
@@ -202,10 +214,8 @@ bool DropTarget::HandleEvent(QObject* watched, QEvent* e) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:
-    case QEvent::Drop:
-      break;
-    default:
-      return false;
+    case QEvent::Drop: break;
+    default: return false;
   }
   Wnd* w = GetWindow();
   auto* from = qobject_cast<QWidget*>(watched);
@@ -275,14 +285,15 @@ unsigned DoDragDrop(Wnd* source, const DataObject& data, unsigned allowed) {
   auto* drag = new QDrag(source->Widget());
   drag->setMimeData(data.CloneMime());
   Qt::DropActions acts = ActionsOf(allowed);
-  Qt::DropAction def = (allowed & DROPEFFECT_MOVE) ? Qt::MoveAction
+  Qt::DropAction def = (allowed & DROPEFFECT_MOVE)   ? Qt::MoveAction
                        : (allowed & DROPEFFECT_COPY) ? Qt::CopyAction
                                                      : Qt::LinkAction;
   Qt::DropAction done = drag->exec(acts, def);
   return EffectsOf(done) & allowed;
 }
 
-unsigned DeliverDrop(Wnd* target, const DataObject& data, Point point, unsigned allowed, unsigned keyState) {
+unsigned DeliverDrop(Wnd* target, const DataObject& data, Point point, unsigned allowed,
+                     unsigned keyState) {
   if (!target || !target->Widget()) return DROPEFFECT_NONE;
   QWidget* w = target->Widget();
   const QMimeData* mime = data.Mime();

@@ -56,7 +56,8 @@ public:
   // The text, when there is text of at most maxChars characters (false otherwise).
   bool GetText(std::string* text, std::size_t maxChars = 1u << 20) const;
   // The bytes of format, when present and at most maxBytes long (false otherwise).
-  bool GetData(const std::string& format, std::string* bytes, std::size_t maxBytes = 1u << 20) const;
+  bool GetData(const std::string& format, std::string* bytes,
+               std::size_t maxBytes = 1u << 20) const;
   // Dropped local files (native paths, cp1252); remote URLs are left out.
   std::vector<std::string> GetFiles() const;
 

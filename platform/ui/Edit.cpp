@@ -17,10 +17,12 @@ bool Edit::Create(std::uint32_t style, const Rect& rect, Wnd* parent, int id) {
   if (style & ES_MULTILINE) {
     auto* m = new MultiEditWidget;
     m->setLineWrapMode((style & ES_AUTOHSCROLL) && !(style & WS_HSCROLL) ? QPlainTextEdit::NoWrap
-                       : (style & WS_HSCROLL)                          ? QPlainTextEdit::NoWrap
-                                                                       : QPlainTextEdit::WidgetWidth);
-    m->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+                       : (style & WS_HSCROLL)                            ? QPlainTextEdit::NoWrap
+                                              : QPlainTextEdit::WidgetWidth);
+    m->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                       : Qt::ScrollBarAlwaysOff);
+    m->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                         : Qt::ScrollBarAlwaysOff);
     m->setTabChangesFocus(true);
     w = m;
   } else {
@@ -62,7 +64,9 @@ std::string Edit::GetWindowText() const {
 void Edit::ApplyStyle(std::uint32_t old) {
   Control::ApplyStyle(old);
   std::uint32_t s = GetStyle();
-  Qt::Alignment a = (s & 3) == ES_RIGHT ? Qt::AlignRight : (s & 3) == ES_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+  Qt::Alignment a = (s & 3) == ES_RIGHT    ? Qt::AlignRight
+                    : (s & 3) == ES_CENTER ? Qt::AlignHCenter
+                                           : Qt::AlignLeft;
   if (auto* l = Line()) {
     l->setAlignment(a | Qt::AlignVCenter);
     l->setReadOnly((s & ES_READONLY) != 0);
@@ -123,8 +127,10 @@ void Edit::GetSel(int& start, int& end) const {
 }
 
 void Edit::ReplaceSel(const std::string& text, bool) {
-  if (auto* l = Line()) l->insert(ToQt(text));
-  else if (auto* m = Multi()) m->insertPlainText(ToQtLines(text));
+  if (auto* l = Line())
+    l->insert(ToQt(text));
+  else if (auto* m = Multi())
+    m->insertPlainText(ToQtLines(text));
 }
 
 void Edit::SetLimitText(int max) {
@@ -153,19 +159,34 @@ LResult Edit::DefWindowProc(std::uint32_t msg, WParam w, LParam l) {
   QPlainTextEdit* multi = Multi();
   switch (msg) {
     case WM_COPY:
-      if (line) line->copy(); else if (multi) multi->copy();
+      if (line)
+        line->copy();
+      else if (multi)
+        multi->copy();
       return 0;
     case WM_CUT:
-      if (line) line->cut(); else if (multi) multi->cut();
+      if (line)
+        line->cut();
+      else if (multi)
+        multi->cut();
       return 0;
     case WM_PASTE:
-      if (line) line->paste(); else if (multi) multi->paste();
+      if (line)
+        line->paste();
+      else if (multi)
+        multi->paste();
       return 0;
     case WM_CLEAR:
-      if (line) line->del(); else if (multi) multi->textCursor().removeSelectedText();
+      if (line)
+        line->del();
+      else if (multi)
+        multi->textCursor().removeSelectedText();
       return 0;
     case WM_UNDO:
-      if (line) line->undo(); else if (multi) multi->undo();
+      if (line)
+        line->undo();
+      else if (multi)
+        multi->undo();
       return 1;
     case WM_CHAR: {
       auto ch = static_cast<unsigned char>(w);
@@ -176,8 +197,7 @@ LResult Edit::DefWindowProc(std::uint32_t msg, WParam w, LParam l) {
         return 0;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return Control::DefWindowProc(msg, w, l);
 }

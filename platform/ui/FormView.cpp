@@ -41,7 +41,8 @@ void FormView::ResizeParentToFit(bool shrinkOnly) {
   // What the frame adds around the form (its bars and borders) stays as it is.
   QSize now = outer->size();
   int frameW = 2 * (area_ ? area_->frameWidth() : 0);
-  int dw = Widget()->width() + frameW - now.width(), dh = Widget()->height() + frameW - now.height();
+  int dw = Widget()->width() + frameW - now.width(),
+      dh = Widget()->height() + frameW - now.height();
   if (shrinkOnly) {
     dw = std::min(dw, 0);
     dh = std::min(dh, 0);
@@ -78,7 +79,8 @@ void FormView::OnInitialUpdate() { UpdateData(false); }
 
 void FormView::ApplyStyle(std::uint32_t old) {
   Dialog::ApplyStyle(old);
-  if (area_) area_->setFrameShape((GetExStyle() & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel : QFrame::NoFrame);
+  if (area_)
+    area_->setFrameShape((GetExStyle() & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 void FormView::ScrollToPosition(Point p) {

@@ -230,7 +230,8 @@ ViewBase* FrameWnd::CreateView(CreateContext* context, int id) {
   if (context->doc) context->doc->AddView(view.get());
   ViewBase* raw = view.get();
   AdoptView(std::move(view));
-  if (!main_->centralWidget() && raw->GetViewWnd()) main_->setCentralWidget(raw->GetViewWnd()->Outer());
+  if (!main_->centralWidget() && raw->GetViewWnd())
+    main_->setCentralWidget(raw->GetViewWnd()->Outer());
   return raw;
 }
 
@@ -246,7 +247,8 @@ void FrameWnd::ForgetView(ViewBase* view) {
       break;
     }
   }
-  ownedViews_.erase(std::remove(ownedViews_.begin(), ownedViews_.end(), nullptr), ownedViews_.end());
+  ownedViews_.erase(std::remove(ownedViews_.begin(), ownedViews_.end(), nullptr),
+                    ownedViews_.end());
 }
 
 void FrameWnd::SetActiveView(ViewBase* view, bool notify) {
@@ -295,7 +297,8 @@ void FrameWnd::RecalcLayout() {
   if (!main_ || main_->centralWidget()) return;
   Wnd* pane = GetDlgItem(IDW_PANE_FIRST);
   if (!pane && !ownedViews_.empty()) pane = ownedViews_.front()->GetViewWnd();
-  if (pane && pane->Outer() && pane->Outer()->parentWidget() == main_) main_->setCentralWidget(pane->Outer());
+  if (pane && pane->Outer() && pane->Outer()->parentWidget() == main_)
+    main_->setCentralWidget(pane->Outer());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -335,7 +338,9 @@ void FrameWnd::AddBar(Wnd* bar) {
   if (bar && std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.push_back(bar);
 }
 
-void FrameWnd::RemoveBar(Wnd* bar) { bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end()); }
+void FrameWnd::RemoveBar(Wnd* bar) {
+  bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end());
+}
 
 ToolBar* FrameWnd::GetToolBar(int id) const {
   for (Wnd* b : bars_)
@@ -356,7 +361,8 @@ void FrameWnd::SetMessageText(const std::string& text) {
 void FrameWnd::EnableDocking(std::uint32_t sides) {
   if (!main_) return;
   for (Wnd* b : bars_)
-    if (auto* t = dynamic_cast<ToolBar*>(b)) t->Bar()->setAllowedAreas(AreasOf(sides) | AreaOf(t->GetBarSide()));
+    if (auto* t = dynamic_cast<ToolBar*>(b))
+      t->Bar()->setAllowedAreas(AreasOf(sides) | AreaOf(t->GetBarSide()));
 }
 
 void FrameWnd::DockControlBar(ToolBar* bar, std::uint32_t side) {
@@ -391,7 +397,8 @@ void FrameWnd::FloatControlBar(ToolBar* bar, Point pt) {
 
 bool FrameWnd::IsBarShown(Wnd* bar) const {
   if (!bar || !bar->Outer()) return false;
-  if (auto* t = dynamic_cast<ToolBar*>(bar); t && t->FloatWindow()) return !t->FloatWindow()->isHidden();
+  if (auto* t = dynamic_cast<ToolBar*>(bar); t && t->FloatWindow())
+    return !t->FloatWindow()->isHidden();
   // Shown as far as the bar itself goes (the frame may not be on the screen yet).
   return !bar->Outer()->isHidden();
 }
@@ -476,8 +483,10 @@ void FrameWnd::OnUpdateFrameUI() {
   if (!IsCreated()) return;
   std::vector<Wnd*> bars = bars_;
   for (Wnd* b : bars) {
-    if (auto* t = dynamic_cast<ToolBar*>(b)) t->OnUpdateCmdUI(this);
-    else if (auto* s = dynamic_cast<StatusBar*>(b)) s->OnUpdateCmdUI(this);
+    if (auto* t = dynamic_cast<ToolBar*>(b))
+      t->OnUpdateCmdUI(this);
+    else if (auto* s = dynamic_cast<StatusBar*>(b))
+      s->OnUpdateCmdUI(this);
   }
   OnUpdateFrameTitle((createStyle_ & FWS_ADDTOTITLE) != 0);
 }

@@ -35,9 +35,9 @@ Brush Brush::Null() {
 }
 
 QString QtFaceName(const std::string& face) {
-  static const char* const kArial[] = {"", "MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif",
-                                       "Microsoft Sans Serif", "System", "Tahoma", "Segoe UI",
-                                       "Helv", "MS Dialog"};
+  static const char* const kArial[] = {
+      "",       "MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Microsoft Sans Serif",
+      "System", "Tahoma",       "Segoe UI",       "Helv",          "MS Dialog"};
   for (const char* a : kArial)
     if (EqualNoCase(face, a)) return QStringLiteral("Arial");
   if (EqualNoCase(face, "Courier") || EqualNoCase(face, "Fixedsys"))
@@ -118,8 +118,8 @@ QFont Font::ToQFont() const {
 
 Font FontFromQFont(const QFont& q) {
   LogFont lf;
-  lf.lfHeight = q.pixelSize() > 0 ? -q.pixelSize()
-                                  : -static_cast<int>(q.pointSizeF() * 96.0 / 72.0 + 0.5);
+  lf.lfHeight =
+      q.pixelSize() > 0 ? -q.pixelSize() : -static_cast<int>(q.pointSizeF() * 96.0 / 72.0 + 0.5);
   lf.lfWeight = q.weight();
   lf.lfItalic = q.italic() ? 1 : 0;
   lf.lfUnderline = q.underline() ? 1 : 0;
@@ -204,7 +204,9 @@ bool SizeOk(int w, int h) {
 
 }  // namespace
 
-bool Bitmap::CreateCompatibleBitmap(Dc*, int width, int height) { return CreateBitmap(width, height); }
+bool Bitmap::CreateCompatibleBitmap(Dc*, int width, int height) {
+  return CreateBitmap(width, height);
+}
 
 bool Bitmap::CreateBitmap(int width, int height) {
   if (!SizeOk(width, height)) return false;

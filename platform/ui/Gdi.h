@@ -64,11 +64,11 @@ private:
 
 // The full font description the system stores ("Font:" blocks keep every field).
 struct LogFont {
-  int lfHeight = 0;       // < 0: character height in pixels, > 0: cell height, 0: default
-  int lfWidth = 0;        // average character width, 0: from the height
-  int lfEscapement = 0;   // tenths of a degree, counter-clockwise
+  int lfHeight = 0;      // < 0: character height in pixels, > 0: cell height, 0: default
+  int lfWidth = 0;       // average character width, 0: from the height
+  int lfEscapement = 0;  // tenths of a degree, counter-clockwise
   int lfOrientation = 0;
-  int lfWeight = 0;       // 0 default, 400 normal, 700 bold, up to 1000
+  int lfWeight = 0;  // 0 default, 400 normal, 700 bold, up to 1000
   std::uint8_t lfItalic = 0;
   std::uint8_t lfUnderline = 0;
   std::uint8_t lfStrikeOut = 0;

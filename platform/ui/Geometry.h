@@ -46,10 +46,25 @@ struct Rect {
     return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
   }
   constexpr void SetRect(int l, int t, int r, int b) { *this = Rect(l, t, r, b); }
-  constexpr void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-  constexpr void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+  constexpr void OffsetRect(int dx, int dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
+  constexpr void InflateRect(int dx, int dy) {
+    left -= dx;
+    right += dx;
+    top -= dy;
+    bottom += dy;
+  }
   constexpr void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
-  constexpr void DeflateRect(int l, int t, int r, int b) { left += l; top += t; right -= r; bottom -= b; }
+  constexpr void DeflateRect(int l, int t, int r, int b) {
+    left += l;
+    top += t;
+    right -= r;
+    bottom -= b;
+  }
   constexpr void NormalizeRect() {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
@@ -62,8 +77,14 @@ struct Rect {
     return !IsRectEmpty();
   }
   constexpr void UnionRect(const Rect& a, const Rect& b) {
-    if (a.IsRectEmpty()) { *this = b; return; }
-    if (b.IsRectEmpty()) { *this = a; return; }
+    if (a.IsRectEmpty()) {
+      *this = b;
+      return;
+    }
+    if (b.IsRectEmpty()) {
+      *this = a;
+      return;
+    }
     *this = Rect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                  std::max(a.bottom, b.bottom));
   }

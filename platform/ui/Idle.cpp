@@ -48,13 +48,11 @@ public:
       case QEvent::WindowTitleChange:
       case QEvent::ToolTipChange:
       case QEvent::StatusTip:
-      case QEvent::HoverMove:
-        return false;
+      case QEvent::HoverMove: return false;
       case QEvent::Timer:
         if (watched == &timer_) return false;
         break;
-      default:
-        break;
+      default: break;
     }
     timer_.start();
     return false;

@@ -42,7 +42,8 @@ bool ListBox::Create(std::uint32_t style, const Rect& rect, Wnd* parent, int id)
 std::vector<std::string> ListBox::Items() const {
   std::vector<std::string> out;
   if (QListWidget* l = List())
-    for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->data(kRawRole).toByteArray().toStdString());
+    for (int i = 0; i < l->count(); ++i)
+      out.push_back(l->item(i)->data(kRawRole).toByteArray().toStdString());
   return out;
 }
 
@@ -133,7 +134,9 @@ int ListBox::SetSel(int index, bool select) {
   return 0;
 }
 
-int ListBox::GetSelCount() const { return List() ? static_cast<int>(List()->selectedItems().size()) : LB_ERR; }
+int ListBox::GetSelCount() const {
+  return List() ? static_cast<int>(List()->selectedItems().size()) : LB_ERR;
+}
 
 std::vector<int> ListBox::GetSelItems() const {
   std::vector<int> out;

@@ -20,7 +20,7 @@ public:
   int GetCount() const;
   int GetCurSel() const;  // single selection: the selected entry or LB_ERR
   int SetCurSel(int index);
-  int GetSel(int index) const;            // > 0 when selected
+  int GetSel(int index) const;                // > 0 when selected
   int SetSel(int index, bool select = true);  // index -1: every entry
   int GetSelCount() const;
   // The selected entries in list order, at most max of them.

@@ -183,14 +183,16 @@ int ListCtrl::GetNextItem(int start, unsigned flags) const {
   QTableWidget* t = Table();
   if (!t) return -1;
   for (int r = std::max(-1, start) + 1; r < t->rowCount(); ++r) {
-    if (!(flags & LVNI_SELECTED) || (t->selectionModel()->isRowSelected(r, QModelIndex()))) return r;
+    if (!(flags & LVNI_SELECTED) || (t->selectionModel()->isRowSelected(r, QModelIndex())))
+      return r;
   }
   return -1;
 }
 
 std::vector<int> ListCtrl::GetSelectedItems() const {
   std::vector<int> out;
-  for (int r = GetNextItem(-1, LVNI_SELECTED); r >= 0; r = GetNextItem(r, LVNI_SELECTED)) out.push_back(r);
+  for (int r = GetNextItem(-1, LVNI_SELECTED); r >= 0; r = GetNextItem(r, LVNI_SELECTED))
+    out.push_back(r);
   return out;
 }
 
@@ -203,9 +205,11 @@ bool ListCtrl::SetItemState(int item, unsigned state, unsigned mask) {
   auto* sm = t->selectionModel();
   QModelIndex idx = t->model()->index(item, 0);
   if (mask & LVIS_SELECTED)
-    sm->select(idx, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+    sm->select(idx, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select
+                                             : QItemSelectionModel::Deselect) |
                         QItemSelectionModel::Rows);
-  if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) sm->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+  if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
+    sm->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
   return true;
 }
 
@@ -236,12 +240,15 @@ unsigned ListCtrl::SetExtendedStyle(unsigned ex) {
     for (int c = 1; c < t->columnCount(); ++c)
       if (QTableWidgetItem* it = t->item(r, c)) {
         Qt::ItemFlags f = it->flags();
-        it->setFlags((ex & LVS_EX_FULLROWSELECT) ? (f | Qt::ItemIsSelectable) : (f & ~Qt::ItemIsSelectable));
+        it->setFlags((ex & LVS_EX_FULLROWSELECT) ? (f | Qt::ItemIsSelectable)
+                                                 : (f & ~Qt::ItemIsSelectable));
       }
   return old;
 }
 
-unsigned ListCtrl::GetExtendedStyle() const { return Table() ? Table()->property("fwLvEx").toUInt() : 0; }
+unsigned ListCtrl::GetExtendedStyle() const {
+  return Table() ? Table()->property("fwLvEx").toUInt() : 0;
+}
 
 bool ListCtrl::SetTextColor(ColorRef color) {
   QTableWidget* t = Table();
@@ -269,8 +276,12 @@ bool ListCtrl::SetTextBkColor(ColorRef color) {
   return true;
 }
 
-ColorRef ListCtrl::GetTextColor() const { return Table() ? C(Table()->palette().color(QPalette::Text)) : 0; }
-ColorRef ListCtrl::GetBkColor() const { return Table() ? C(Table()->palette().color(QPalette::Base)) : 0; }
+ColorRef ListCtrl::GetTextColor() const {
+  return Table() ? C(Table()->palette().color(QPalette::Text)) : 0;
+}
+ColorRef ListCtrl::GetBkColor() const {
+  return Table() ? C(Table()->palette().color(QPalette::Base)) : 0;
+}
 
 bool ListCtrl::SetItemData(int item, std::uintptr_t data) {
   QTableWidget* t = Table();

@@ -29,7 +29,7 @@ public:
   // The next row after start (-1: from the top) with the flags (LVNI_SELECTED), or -1.
   int GetNextItem(int start, unsigned flags) const;
   int GetSelectedCount() const;
-  std::vector<int> GetSelectedItems() const;  // in row order
+  std::vector<int> GetSelectedItems() const;                   // in row order
   bool SetItemState(int item, unsigned state, unsigned mask);  // LVIS_SELECTED, LVIS_FOCUSED
   unsigned GetItemState(int item, unsigned mask) const;
   bool EnsureVisible(int item, bool partialOk = false);

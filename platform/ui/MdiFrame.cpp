@@ -84,7 +84,8 @@ bool MdiFrameWnd::BuildWidget(const CreateStruct& cs, Wnd* parent) {
 }
 
 void MdiFrameWnd::RecalcLayout() {
-  if (MainWindow() && !MainWindow()->centralWidget() && area_) MainWindow()->setCentralWidget(area_);
+  if (MainWindow() && !MainWindow()->centralWidget() && area_)
+    MainWindow()->setCentralWidget(area_);
   if (!ownMenuKnown_) {
     ownMenuId_ = GetMenuResource();
     ownMenuKnown_ = true;
@@ -109,7 +110,8 @@ MdiChildWnd* MdiFrameWnd::MDIGetActive(bool* maximized) const {
 }
 
 void MdiFrameWnd::ChildCreated(MdiChildWnd* child) {
-  if (child && std::find(children_.begin(), children_.end(), child->GetSafeHwnd()) == children_.end())
+  if (child &&
+      std::find(children_.begin(), children_.end(), child->GetSafeHwnd()) == children_.end())
     children_.push_back(child->GetSafeHwnd());
 }
 
@@ -231,14 +233,15 @@ MdiFrameWnd* MdiChildWnd::GetMDIFrame() const {
   return dynamic_cast<MdiFrameWnd*>(Wnd::FromHandle(mdiFrame_));
 }
 
-bool MdiChildWnd::Create(const std::string& title, std::uint32_t style, const Rect& rect, Wnd* parent,
-                         int menuId, CreateContext* context) {
+bool MdiChildWnd::Create(const std::string& title, std::uint32_t style, const Rect& rect,
+                         Wnd* parent, int menuId, CreateContext* context) {
   // The menu belongs to the main frame while this child is active.
   childMenu_ = menuId;
   return FrameWnd::Create(title, style | WS_CHILD, rect, parent, 0, context);
 }
 
-bool MdiChildWnd::LoadFrame(int resourceId, std::uint32_t style, Wnd* parent, CreateContext* context) {
+bool MdiChildWnd::LoadFrame(int resourceId, std::uint32_t style, Wnd* parent,
+                            CreateContext* context) {
   std::string s = LoadString(resourceId);
   std::string title = s.substr(0, s.find('\n'));
   int menu = FindMenu(resourceId) ? resourceId : 0;
@@ -301,7 +304,8 @@ void MdiChildWnd::MDIRestore() {
 void MdiChildWnd::MDIDestroy() { DestroyWindow(); }
 
 void MdiChildWnd::OnMDIActivate(bool activate, MdiChildWnd*, MdiChildWnd*) {
-  if (ViewBase* v = GetActiveView()) v->OnActivateView(activate, activate ? v : nullptr, activate ? nullptr : v);
+  if (ViewBase* v = GetActiveView())
+    v->OnActivateView(activate, activate ? v : nullptr, activate ? nullptr : v);
 }
 
 void MdiChildWnd::InitialUpdateFrame(Document* doc, bool makeVisible) {

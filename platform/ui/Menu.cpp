@@ -92,9 +92,7 @@ bool Menu::LoadMenu(int id) {
         stack.push_back(sub);
         break;
       }
-      case res::MenuItemType::Separator:
-        parent->addSeparator();
-        break;
+      case res::MenuItemType::Separator: parent->addSeparator(); break;
       case res::MenuItemType::Item: {
         QAction* a = parent->addAction(text);
         a->setProperty(kIdProperty, it.id);

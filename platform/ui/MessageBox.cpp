@@ -31,7 +31,8 @@ QString Label(const ButtonText& t) {
 }
 
 int ShowReal(const MessageBoxCall& call, Wnd* owner) {
-  QWidget* parent = owner && owner->Widget() ? owner->Widget()->window() : QApplication::activeWindow();
+  QWidget* parent =
+      owner && owner->Widget() ? owner->Widget()->window() : QApplication::activeWindow();
   QMessageBox box(parent);
   box.setWindowTitle(ToQt(call.caption));
   box.setText(ToQtLines(call.text));
@@ -72,9 +73,7 @@ int ShowReal(const MessageBoxCall& call, Wnd* owner) {
       add(kRetry, QMessageBox::AcceptRole, IDRETRY);
       add(kCancel, QMessageBox::RejectRole, IDCANCEL);
       break;
-    default:
-      add(kOk, QMessageBox::AcceptRole, IDOK);
-      break;
+    default: add(kOk, QMessageBox::AcceptRole, IDOK); break;
   }
   std::size_t def = ((call.type & MB_DEFMASK) >> 8);
   if (def < buttons.size()) box.setDefaultButton(buttons[def].first);
@@ -144,7 +143,9 @@ int MessageBox(Wnd* owner, const std::string& text, const std::string& caption, 
   return answer;
 }
 
-int MessageBox(const std::string& text, unsigned type) { return MessageBox(nullptr, text, {}, type); }
+int MessageBox(const std::string& text, unsigned type) {
+  return MessageBox(nullptr, text, {}, type);
+}
 
 int MessageBox(int stringId, unsigned type) {
   std::string text;

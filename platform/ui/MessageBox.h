@@ -102,8 +102,8 @@ struct PageSetupCall {
 // private types) and the effects the source allows.
 struct DragCall {
   std::vector<std::string> formats;
-  std::string text;       // the plain text (cp1252), when offered
-  unsigned allowed = 0;   // DROPEFFECT_ bits
+  std::string text;      // the plain text (cp1252), when offered
+  unsigned allowed = 0;  // DROPEFFECT_ bits
   Hwnd source = 0;
   const class DataObject* data = nullptr;  // valid during the call
 };

@@ -34,7 +34,8 @@ void SetupPdf(QPrinter& p, const std::string& nativePath) {
   p.setOutputFileName(QString::fromUtf8(Cp1252ToUtf8(nativePath).c_str()));
   p.setResolution(kPdfResolution);
   p.setPageSize(QPageSize(QPageSize::A4));
-  p.setPageMargins(QMarginsF(kPdfEdgeMm, kPdfEdgeMm, kPdfEdgeMm, kPdfEdgeMm), QPageLayout::Millimeter);
+  p.setPageMargins(QMarginsF(kPdfEdgeMm, kPdfEdgeMm, kPdfEdgeMm, kPdfEdgeMm),
+                   QPageLayout::Millimeter);
 }
 
 }  // namespace
@@ -113,8 +114,10 @@ void PrinterDc::ApplySetup() {
   SetResolution(printer_->resolution(), printer_->resolution());
   QRectF paper = printer_->paperRect(QPrinter::DevicePixel);
   QRectF page = printer_->pageRect(QPrinter::DevicePixel);
-  SetPhysicalPage(Size(static_cast<int>(paper.width() + 0.5), static_cast<int>(paper.height() + 0.5)),
-                  Point(static_cast<int>(page.x() - paper.x() + 0.5), static_cast<int>(page.y() - paper.y() + 0.5)));
+  SetPhysicalPage(
+      Size(static_cast<int>(paper.width() + 0.5), static_cast<int>(paper.height() + 0.5)),
+      Point(static_cast<int>(page.x() - paper.x() + 0.5),
+            static_cast<int>(page.y() - paper.y() + 0.5)));
 }
 
 int PrinterDc::GetDeviceCaps(int index) const {
@@ -212,17 +215,20 @@ int PageSetupDialog::DoModal() {
     if (!h->PageSetupDialog(c)) return IDCANCEL;
     call_.printerName = c.printerName;
     call_.margins = c.margins;
-    call_.orientation = c.orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    call_.orientation =
+        c.orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     return IDOK;
   }
-  QPrinterInfo info = call_.printerName.empty() ? QPrinterInfo::defaultPrinter()
-                                                : QPrinterInfo::printerInfo(ToQt(call_.printerName));
+  QPrinterInfo info = call_.printerName.empty()
+                          ? QPrinterInfo::defaultPrinter()
+                          : QPrinterInfo::printerInfo(ToQt(call_.printerName));
   auto printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
-                                : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+                               : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
   const Rect& m = call_.margins;
   if (flags_ & PSD_MARGINS)
-    printer->setPageMargins(QMarginsF(m.left / 100.0, m.top / 100.0, m.right / 100.0, m.bottom / 100.0),
-                            QPageLayout::Millimeter);
+    printer->setPageMargins(
+        QMarginsF(m.left / 100.0, m.top / 100.0, m.right / 100.0, m.bottom / 100.0),
+        QPageLayout::Millimeter);
   printer->setPageOrientation(call_.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
                                                                       : QPageLayout::Portrait);
   QWidget* pw = parent_ && parent_->Widget() ? parent_->Widget()->window() : nullptr;
@@ -230,10 +236,12 @@ int PageSetupDialog::DoModal() {
   if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
   call_.printerName = FromQt(printer->printerName());
   QMarginsF mm = printer->pageLayout().margins(QPageLayout::Millimeter);
-  call_.margins = Rect(static_cast<int>(mm.left() * 100 + 0.5), static_cast<int>(mm.top() * 100 + 0.5),
-                       static_cast<int>(mm.right() * 100 + 0.5), static_cast<int>(mm.bottom() * 100 + 0.5));
-  call_.orientation = printer->pageLayout().orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE
-                                                                                    : DMORIENT_PORTRAIT;
+  call_.margins =
+      Rect(static_cast<int>(mm.left() * 100 + 0.5), static_cast<int>(mm.top() * 100 + 0.5),
+           static_cast<int>(mm.right() * 100 + 0.5), static_cast<int>(mm.bottom() * 100 + 0.5));
+  call_.orientation = printer->pageLayout().orientation() == QPageLayout::Landscape
+                          ? DMORIENT_LANDSCAPE
+                          : DMORIENT_PORTRAIT;
   return IDOK;
 }
 

@@ -69,8 +69,10 @@ std::string FromQtLines(const QString& text) {
   std::string out;
   out.reserve(s.size() + 8);
   for (char c : s) {
-    if (c == '\n') out += "\r\n";
-    else out.push_back(c);
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out.push_back(c);
   }
   return out;
 }

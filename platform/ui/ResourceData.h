@@ -131,7 +131,7 @@ struct Dialog {
   std::uint32_t style;
   std::int16_t fontPoints;
   const char* fontFace;
-  const Control* controls;    // in tab order
+  const Control* controls;  // in tab order
   int controlCount;
 };
 
@@ -192,7 +192,7 @@ struct Blob {
   BlobKind kind;
   const unsigned char* data;  // file contents (PNG, BMP, ...)
   std::size_t size;
-  std::int16_t hotX, hotY;    // cursors
+  std::int16_t hotX, hotY;  // cursors
 };
 
 struct Module {

@@ -13,9 +13,9 @@ bool SliderCtrl::Create(std::uint32_t style, const Rect& rect, Wnd* parent, int 
   // The system's vertical track bars have their minimum at the top.
   if (style & TBS_VERT) s->setInvertedAppearance(true);
   s->setRange(0, 100);
-  s->setTickPosition((style & TBS_NOTICKS)  ? QSlider::NoTicks
-                     : (style & TBS_BOTH)   ? QSlider::TicksBothSides
-                                            : QSlider::TicksBelow);
+  s->setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks
+                     : (style & TBS_BOTH)  ? QSlider::TicksBothSides
+                                           : QSlider::TicksBelow);
   if (style & TBS_AUTOTICKS) s->setTickInterval(1);
   if (!CreateControl(s, rect, style, parent, id, {})) return false;
   QObject::connect(s, &QSlider::sliderReleased, s, [s] {

@@ -5,7 +5,8 @@
 
 namespace fw {
 
-bool Static::Create(const std::string& text, std::uint32_t style, const Rect& rect, Wnd* parent, int id) {
+bool Static::Create(const std::string& text, std::uint32_t style, const Rect& rect, Wnd* parent,
+                    int id) {
   auto* w = new StaticWidget;
   w->setTextFormat(Qt::PlainText);
   w->setWordWrap(true);  // static texts wrap at word boundaries
@@ -24,7 +25,9 @@ void Static::ApplyStyle(std::uint32_t old) {
   auto* l = qobject_cast<QLabel*>(Widget());
   if (!l) return;
   std::uint32_t s = GetStyle();
-  Qt::Alignment h = (s & 3) == SS_CENTER ? Qt::AlignHCenter : (s & 3) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+  Qt::Alignment h = (s & 3) == SS_CENTER  ? Qt::AlignHCenter
+                    : (s & 3) == SS_RIGHT ? Qt::AlignRight
+                                          : Qt::AlignLeft;
   l->setAlignment(h | ((s & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
   l->setFrameStyle((s & SS_SUNKEN) ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
 }

@@ -69,7 +69,9 @@ bool ToolBar::CreateEx(FrameWnd* parent, unsigned, std::uint32_t style, Rect, in
   return true;
 }
 
-FrameWnd* ToolBar::GetOwnerFrame() const { return dynamic_cast<FrameWnd*>(Wnd::FromHandle(frame_)); }
+FrameWnd* ToolBar::GetOwnerFrame() const {
+  return dynamic_cast<FrameWnd*>(Wnd::FromHandle(frame_));
+}
 
 bool ToolBar::LoadToolBar(int id) {
   const res::Toolbar* t = FindToolbar(id);
@@ -150,10 +152,13 @@ void ToolBar::Rebuild() {
     } else {
       auto* a = new QAction(bar_);
       std::string prompt = LoadString(it.id);
-      std::string tip = prompt.find('\n') == std::string::npos ? std::string() : prompt.substr(prompt.find('\n') + 1);
+      std::string tip = prompt.find('\n') == std::string::npos
+                            ? std::string()
+                            : prompt.substr(prompt.find('\n') + 1);
       std::string status = prompt.substr(0, prompt.find('\n'));
       if (!strip_.isNull() && it.image >= 0 && (it.image + 1) * imageSize_.cx <= strip_.width())
-        a->setIcon(QIcon(QPixmap::fromImage(strip_.copy(it.image * imageSize_.cx, 0, imageSize_.cx, imageSize_.cy))));
+        a->setIcon(QIcon(QPixmap::fromImage(
+            strip_.copy(it.image * imageSize_.cx, 0, imageSize_.cx, imageSize_.cy))));
       a->setText(it.text.empty() ? ToQt(tip) : ToQt(it.text));
       if (barStyle_ & CBRS_TOOLTIPS) a->setToolTip(ToQt(tip));
       if (barStyle_ & CBRS_FLYBY) a->setStatusTip(ToQt(status));
@@ -165,9 +170,10 @@ void ToolBar::Rebuild() {
       bar_->addAction(a);
       it.action = a;
       if (auto* b = qobject_cast<QToolButton*>(bar_->widgetForAction(a))) {
-        if (buttonSize_.cx > 0 && buttonSize_.cy > 0) b->setMinimumSize(buttonSize_.cx, buttonSize_.cy);
+        if (buttonSize_.cx > 0 && buttonSize_.cy > 0)
+          b->setMinimumSize(buttonSize_.cx, buttonSize_.cy);
         b->setToolButtonStyle(a->icon().isNull() && !it.text.empty() ? Qt::ToolButtonTextOnly
-                                                                      : Qt::ToolButtonIconOnly);
+                                                                     : Qt::ToolButtonIconOnly);
         if (!(barStyle_ & CBRS_TOOLTIPS)) b->installEventFilter(new NoTips(b));
       }
     }
@@ -269,7 +275,8 @@ bool ToolBar::SetButtonText(int index, const std::string& text) {
   if (it.action && !(it.style & TBBS_SEPARATOR) && !it.control) {
     it.action->setText(ToQt(text));
     if (auto* b = qobject_cast<QToolButton*>(bar_->widgetForAction(it.action)))
-      b->setToolButtonStyle(it.action->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+      b->setToolButtonStyle(it.action->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                       : Qt::ToolButtonIconOnly);
   }
   return true;
 }

@@ -103,7 +103,7 @@ private:
   struct Item {
     int id = 0;
     unsigned style = TBBS_BUTTON;
-    int image = -1;        // picture index, or separator width
+    int image = -1;  // picture index, or separator width
     QAction* action = nullptr;
     bool hidden = false;
     bool pressed = false;

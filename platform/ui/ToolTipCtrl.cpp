@@ -95,7 +95,8 @@ void ToolTipCtrl::Apply(const Tool& t) const {
   QString s = ToQt(Format(t.text));
   // Plain text always, even when it looks like markup.
   if (Qt::mightBeRichText(s))
-    s = QStringLiteral("<p style='white-space:pre'>") + s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+    s = QStringLiteral("<p style='white-space:pre'>") +
+        s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
         QStringLiteral("</p>");
   t.widget->setToolTip(s);
 }

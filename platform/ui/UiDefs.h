@@ -55,7 +55,7 @@ constexpr std::uint32_t WM_UNDO = 0x0304;
 
 // Messages the layer uses for itself (below WM_FW_BRINGTOFRONT of the bus).
 constexpr std::uint32_t WM_FW_MESSAGEBOX = 0x7E01;  // lParam: the call, from another thread
-constexpr std::uint32_t WM_FW_INVOKE = 0x7E02;      // lParam: a function to run, from another thread
+constexpr std::uint32_t WM_FW_INVOKE = 0x7E02;  // lParam: a function to run, from another thread
 
 // WM_SYSCOMMAND
 constexpr WParam SC_MINIMIZE = 0xF020;
@@ -116,7 +116,7 @@ struct NmHdr {
 // NM_CLICK, NM_DBLCLK, NM_RCLICK of a list view.
 struct NmItemActivate {
   NmHdr hdr;
-  int iItem = -1;      // -1: not on a row
+  int iItem = -1;  // -1: not on a row
   int iSubItem = 0;
 };
 

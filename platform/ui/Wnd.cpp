@@ -133,8 +133,8 @@ void Wnd::BindWidget(QWidget* widget, bool owns) {
   });
 }
 
-bool Wnd::Create(Wnd* parent, const Rect& rect, std::uint32_t style, int id,
-                 const WindowInfo& info, const std::string& title) {
+bool Wnd::Create(Wnd* parent, const Rect& rect, std::uint32_t style, int id, const WindowInfo& info,
+                 const std::string& title) {
   if (widget_) return false;
   bool top = !(style & WS_CHILD);
   QWidget* pw = parent ? parent->Widget() : nullptr;
@@ -382,8 +382,10 @@ LResult Wnd::WindowProc(std::uint32_t msg, WParam w, LParam l) {
     case WM_CLOSE: OnClose(); return 0;
     case WM_PAINT: OnPaint(); return 0;
     case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<Dc*>(w)) ? 1 : 0;
-    case WM_SIZE: OnSize(flags, static_cast<int>(LoWord(static_cast<unsigned long>(l))),
-                         static_cast<int>(HiWord(static_cast<unsigned long>(l)))); return 0;
+    case WM_SIZE:
+      OnSize(flags, static_cast<int>(LoWord(static_cast<unsigned long>(l))),
+             static_cast<int>(HiWord(static_cast<unsigned long>(l))));
+      return 0;
     case WM_MOVE: OnMove(pt.x, pt.y); return 0;
     case WM_SHOWWINDOW: OnShowWindow(w != 0); return 0;
     case WM_TIMER: OnTimer(static_cast<std::uintptr_t>(w)); return 0;
@@ -404,13 +406,15 @@ LResult Wnd::WindowProc(std::uint32_t msg, WParam w, LParam l) {
                  : 0;
     case WM_CONTEXTMENU: OnContextMenu(FromHandle(static_cast<Hwnd>(w)), pt); return 0;
     case WM_KEYDOWN:
-      OnKeyDown(flags, LoWord(static_cast<unsigned long>(l)), HiWord(static_cast<unsigned long>(l)));
+      OnKeyDown(flags, LoWord(static_cast<unsigned long>(l)),
+                HiWord(static_cast<unsigned long>(l)));
       return 0;
     case WM_KEYUP:
       OnKeyUp(flags, LoWord(static_cast<unsigned long>(l)), HiWord(static_cast<unsigned long>(l)));
       return 0;
     case WM_SYSKEYDOWN:
-      OnSysKeyDown(flags, LoWord(static_cast<unsigned long>(l)), HiWord(static_cast<unsigned long>(l)));
+      OnSysKeyDown(flags, LoWord(static_cast<unsigned long>(l)),
+                   HiWord(static_cast<unsigned long>(l)));
       return 0;
     case WM_CHAR:
       OnChar(flags, LoWord(static_cast<unsigned long>(l)), HiWord(static_cast<unsigned long>(l)));
@@ -476,16 +480,27 @@ LResult Wnd::DefWindowProc(std::uint32_t msg, WParam w, LParam l) {
         top->activateWindow();
       }
       return 1;
-    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: case WM_MOUSEWHEEL: case WM_CONTEXTMENU:
-    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_CONTEXTMENU:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
       // Input left to the default: the Qt control does its own handling.
       defaultAsked_ = true;
       return 0;
-    default:
-      (void)l;
-      return 0;
+    default: (void)l; return 0;
   }
 }
 
@@ -633,8 +648,7 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
           case Qt::MiddleButton:
             msg = dbl ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
             break;
-          default:
-            return false;
+          default: return false;
         }
       }
       Wnd* savedMouse = gMouseWnd;
@@ -691,12 +705,8 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       }
       return eat;
     }
-    case QEvent::FocusIn:
-      WindowProc(WM_SETFOCUS, 0, 0);
-      return false;
-    case QEvent::FocusOut:
-      WindowProc(WM_KILLFOCUS, 0, 0);
-      return false;
+    case QEvent::FocusIn: WindowProc(WM_SETFOCUS, 0, 0); return false;
+    case QEvent::FocusOut: WindowProc(WM_KILLFOCUS, 0, 0); return false;
     case QEvent::ContextMenu: {
       auto* ce = static_cast<QContextMenuEvent*>(e);
       QPoint g = ce->reason() == QContextMenuEvent::Mouse ? ce->globalPos() : QPoint(-1, -1);
@@ -710,8 +720,9 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       unsigned type = widget_->isMinimized()   ? SIZE_MINIMIZED
                       : widget_->isMaximized() ? SIZE_MAXIMIZED
                                                : SIZE_RESTORED;
-      WindowProc(WM_SIZE, type, static_cast<LParam>(MakeLong(static_cast<unsigned>(s.width()),
-                                                             static_cast<unsigned>(s.height()))));
+      WindowProc(WM_SIZE, type,
+                 static_cast<LParam>(MakeLong(static_cast<unsigned>(s.width()),
+                                              static_cast<unsigned>(s.height()))));
       return false;
     }
     case QEvent::WindowStateChange:
@@ -723,8 +734,7 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       }
       return false;
     case QEvent::Move:
-      if (target == widget_)
-        WindowProc(WM_MOVE, 0, MakePointLParam({widget_->x(), widget_->y()}));
+      if (target == widget_) WindowProc(WM_MOVE, 0, MakePointLParam({widget_->x(), widget_->y()}));
       return false;
     case QEvent::Show:
       if (target != widget_) return false;
@@ -740,8 +750,7 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       WindowProc(WM_CLOSE, 0, 0);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -898,10 +907,16 @@ bool Wnd::ShowWindow(int cmd) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
     // MDI child frames are minimised and maximised inside the MDI client.
     switch (cmd) {
-      case SW_HIDE: sub->hide(); style_ &= ~WS_VISIBLE; return was;
-      case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: sub->showMinimized(); break;
+      case SW_HIDE:
+        sub->hide();
+        style_ &= ~WS_VISIBLE;
+        return was;
+      case SW_SHOWMINIMIZED:
+      case SW_MINIMIZE:
+      case SW_SHOWMINNOACTIVE: sub->showMinimized(); break;
       case SW_SHOWMAXIMIZED: sub->showMaximized(); break;
-      case SW_RESTORE: case SW_SHOWNORMAL: sub->showNormal(); break;
+      case SW_RESTORE:
+      case SW_SHOWNORMAL: sub->showNormal(); break;
       default: sub->show(); break;
     }
     style_ |= WS_VISIBLE;
@@ -914,19 +929,31 @@ bool Wnd::ShowWindow(int cmd) {
       return was;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-      if (w->isWindow()) w->showMinimized(); else w->show();
+      if (w->isWindow())
+        w->showMinimized();
+      else
+        w->show();
       break;
     case SW_SHOWMAXIMIZED:
-      if (w->isWindow()) w->showMaximized(); else w->show();
+      if (w->isWindow())
+        w->showMaximized();
+      else
+        w->show();
       break;
     case SW_RESTORE:
       // A window minimised from maximised comes back maximised.
-      if (w->isWindow() && w->isMinimized() && wasMaximized_) w->showMaximized();
-      else if (w->isWindow()) w->showNormal();
-      else w->show();
+      if (w->isWindow() && w->isMinimized() && wasMaximized_)
+        w->showMaximized();
+      else if (w->isWindow())
+        w->showNormal();
+      else
+        w->show();
       break;
     case SW_SHOWNORMAL:
-      if (w->isWindow()) w->showNormal(); else w->show();
+      if (w->isWindow())
+        w->showNormal();
+      else
+        w->show();
       break;
     case SW_SHOWNA:
     case SW_SHOWNOACTIVATE:
@@ -934,9 +961,7 @@ bool Wnd::ShowWindow(int cmd) {
       w->show();
       w->setAttribute(Qt::WA_ShowWithoutActivating, false);
       break;
-    default:
-      w->show();
-      break;
+    default: w->show(); break;
   }
   style_ |= WS_VISIBLE;
   return was;
@@ -1088,7 +1113,8 @@ Wnd* Wnd::GetParent() const {
 
 Wnd* Wnd::GetTopLevelParent() const {
   if (!widget_) return nullptr;
-  for (QWidget* p = widget_->window(); p; p = p->parentWidget() ? p->parentWidget()->window() : nullptr) {
+  for (QWidget* p = widget_->window(); p;
+       p = p->parentWidget() ? p->parentWidget()->window() : nullptr) {
     if (Wnd* found = FromWidget(p)) return found;
   }
   return nullptr;
@@ -1098,7 +1124,8 @@ void Wnd::CenterWindow(Wnd* alternate) {
   QWidget* w = Outer();
   if (!w || !w->isWindow()) return;
   QRect area;
-  QWidget* over = alternate && alternate->Widget() ? alternate->Widget()->window() : w->parentWidget();
+  QWidget* over =
+      alternate && alternate->Widget() ? alternate->Widget()->window() : w->parentWidget();
   if (over) over = over->window();
   if (over && over->isVisible()) {
     area = over->frameGeometry();
@@ -1135,7 +1162,9 @@ bool Wnd::GetWindowPlacement(WindowPlacement* wp) const {
   }
   // The normal rectangle with the frame, as far as the platform reports one.
   QRect g = w->geometry();
-  QRect n = (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ? w->normalGeometry() : g;
+  QRect n = (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+                ? w->normalGeometry()
+                : g;
   if (!n.isValid()) n = g;
   int dl, dt, dr, db;
   FrameMargins(&dl, &dt, &dr, &db);
@@ -1158,12 +1187,16 @@ bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
   if (!r.IsRectEmpty()) {
     // Placed as a normal window first: the frame is known only while it is shown.
     if (w->isWindow() && wp->showCmd != SW_HIDE &&
-        (w->isHidden() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))))
+        (w->isHidden() ||
+         (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))))
       w->showNormal();
     ApplyGeometry(r.left, r.top, r.Width(), r.Height());
   }
   switch (wp->showCmd) {
-    case SW_HIDE: w->hide(); style_ &= ~WS_VISIBLE; return true;
+    case SW_HIDE:
+      w->hide();
+      style_ &= ~WS_VISIBLE;
+      return true;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
@@ -1177,10 +1210,16 @@ bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
       }
       break;
     case SW_SHOWMAXIMIZED:
-      if (w->isWindow()) w->showMaximized(); else w->show();
+      if (w->isWindow())
+        w->showMaximized();
+      else
+        w->show();
       break;
     default:
-      if (w->isWindow()) w->showNormal(); else w->show();
+      if (w->isWindow())
+        w->showNormal();
+      else
+        w->show();
       break;
   }
   style_ |= WS_VISIBLE;
@@ -1380,11 +1419,14 @@ unsigned VirtualKeyFromQt(int key, bool keypad) {
     return keypad ? VK_NUMPAD0 + static_cast<unsigned>(key - Qt::Key_0)
                   : static_cast<unsigned>('0' + (key - Qt::Key_0));
   }
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<unsigned>(key - Qt::Key_F1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+    return VK_F1 + static_cast<unsigned>(key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;

@@ -66,7 +66,7 @@ struct Msg {
 struct DrawItemStruct {
   unsigned CtlType = 0;
   int CtlID = 0;
-  int itemID = -1;       // -1: the closed box of a combo without selection
+  int itemID = -1;  // -1: the closed box of a combo without selection
   unsigned itemAction = ODA_DRAWENTIRE;
   unsigned itemState = 0;
   Hwnd hwndItem = 0;
@@ -120,7 +120,7 @@ public:
   QWidget* Widget() const { return widget_; }
   // The widget that places the window (a scroll area around a form); usually Widget().
   QWidget* Outer() const;
-  static Wnd* FromHandle(Hwnd hwnd);      // windows of this process only
+  static Wnd* FromHandle(Hwnd hwnd);  // windows of this process only
   static Wnd* FromWidget(const QWidget* widget);
 
   // ---- messages
@@ -253,7 +253,8 @@ public:
   void ValidateRect(const Rect* r);
   // Runs WM_PAINT now when something is invalid.
   void UpdateWindow();
-  bool RedrawWindow(const Rect* r = nullptr, unsigned flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  bool RedrawWindow(const Rect* r = nullptr,
+                    unsigned flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
   bool GetUpdateRect(Rect* r, bool erase = false) const;
   // The class background that WM_ERASEBKGND fills with; none: not erased.
   void SetBackgroundColor(std::optional<ColorRef> color);

@@ -20,9 +20,9 @@ struct Column {
   unsigned width;
 };
 const Column kColumnsOfBlock[CCardDemo::kColumns] = {
-    {"Kanal", 40},    {"Ein", 30},       {"M.Nr", 30},     {"Name", 120},  {"Einheit", 60},
-    {"Pol.", 80},     {"von Ue1", 60},   {"bis Ue2", 60},  {"von Phys.", 60},
-    {"bis Phys.", 60}, {"Mb.von", 60},   {"Mb.bis", 60},   {"Messtakt", 60},
+    {"Kanal", 40},  {"Ein", 30},     {"M.Nr", 30},     {"Name", 120},     {"Einheit", 60},
+    {"Pol.", 80},   {"von Ue1", 60}, {"bis Ue2", 60},  {"von Phys.", 60}, {"bis Phys.", 60},
+    {"Mb.von", 60}, {"Mb.bis", 60},  {"Messtakt", 60},
 };
 
 constexpr int kFourPointColumns[] = {6, 7};

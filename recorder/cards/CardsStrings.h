@@ -16,4 +16,3 @@ enum CardsStringId : int {
 
 // The text of a string id in the running language ("" for an unknown id).
 std::string CardsString(int id);
-

@@ -49,9 +49,8 @@ const CPluginCard::CellField kAnalogFields[] = {
 
 // ---- The 16-bit voltage conversion ------------------------------------------------------
 
-bool CPluginCard::Convert16BitVoltage(double rangeLow, double rangeHigh, double vonUe,
-                                      double bisUe, double von, double bis, double& gain,
-                                      double& offset) {
+bool CPluginCard::Convert16BitVoltage(double rangeLow, double rangeHigh, double vonUe, double bisUe,
+                                      double von, double bis, double& gain, double& offset) {
   if (bisUe == vonUe) return false;
   const double step = (rangeHigh - rangeLow) / 65536.0;
   const double zero = rangeLow + 32768.0 * step;
@@ -236,7 +235,7 @@ bool CPluginCard::CheckChannelRate(double maxClkrate, std::string& message) cons
   if (n <= 0 || !(GetSampleInterval() / n < maxClkrate)) return true;
   const double shortest = n * maxClkrate;
   message = FillText(CardsString(IDS_RATE_TOO_HIGH),
-                      {FormatC("%g", shortest), FormatC("%g", 1.0 / shortest)});
+                     {FormatC("%g", shortest), FormatC("%g", 1.0 / shortest)});
   return false;
 }
 
@@ -257,7 +256,7 @@ bool CPluginCard::StartSequence(const std::function<bool()>& init) {
     return false;
   }
   BroadcastNotify(NOTIFY_STATE, g_Acq.StartTrigger.Armed ? RECORDER_STATE_WAIT_START_TRIGGER
-                                                          : RECORDER_STATE_RUNNING);
+                                                         : RECORDER_STATE_RUNNING);
   m_bRunning = true;
   if (!StartAcquisitionThread(this)) {
     // Without the thread nothing would ever read the device or finish the file.

@@ -45,16 +45,16 @@ constexpr int BlockBytesOfKind(int kind) { return (kind == 0 || kind == 4 || kin
 
 // One acquisition channel.
 struct AcqChannel {
-  std::int32_t Kind = 0;           // conversion kind, above
-  std::int32_t SubKind = 0;        // kind 0: 0 or 2 plain, other values bit-stream frequency
-  std::int32_t Divider = 1;        // takes every Divider-th frame; 0 counts as 1
-  double Gain = 1.0;               // raw * Gain + Offset; frequency kinds: numerator
+  std::int32_t Kind = 0;     // conversion kind, above
+  std::int32_t SubKind = 0;  // kind 0: 0 or 2 plain, other values bit-stream frequency
+  std::int32_t Divider = 1;  // takes every Divider-th frame; 0 counts as 1
+  double Gain = 1.0;         // raw * Gain + Offset; frequency kinds: numerator
   double Offset = 0.0;
-  std::uint8_t Unsigned = 0;       // the raw value is unsigned
-  std::int32_t PeriodAverage = 1;  // rising edges per frequency measurement
-  std::int32_t DivCount = 1;       // thread: countdown of the divider
-  std::int32_t ValuesPerBlock = 0; // values of the channel in one data block
-  std::int32_t BlockOffset = 0;    // byte offset of the channel's region in a block
+  std::uint8_t Unsigned = 0;         // the raw value is unsigned
+  std::int32_t PeriodAverage = 1;    // rising edges per frequency measurement
+  std::int32_t DivCount = 1;         // thread: countdown of the divider
+  std::int32_t ValuesPerBlock = 0;   // values of the channel in one data block
+  std::int32_t BlockOffset = 0;      // byte offset of the channel's region in a block
   std::uint8_t* BlockPtr = nullptr;  // thread: write position in the block buffer
   // thread: bit-stream frequency state
   std::int32_t BitCount = 0;
@@ -72,13 +72,13 @@ enum class TriggerCompare : std::int32_t { Bits16 = 0, Bits32 = 1, Masked = 2 };
 // One trigger (start or stop), set up by CCard::InitAcquisitionState.
 struct TriggerState {
   bool Armed = false;
-  std::int32_t Channel = -1;  // acquisition channel
+  std::int32_t Channel = -1;                        // acquisition channel
   TriggerCompare Compare = TriggerCompare::Bits16;  // thread start: from the channel's width
-  std::int32_t Level32 = 0;   // level as a 32-bit raw number (clamped to the int32 range)
-  std::int16_t Level16 = 0;   // level as a 16-bit raw number (clamped to the int16 range)
-  std::int32_t Mask = 0;      // masked compare (start trigger on a digital word)
+  std::int32_t Level32 = 0;  // level as a 32-bit raw number (clamped to the int32 range)
+  std::int16_t Level16 = 0;  // level as a 16-bit raw number (clamped to the int16 range)
+  std::int32_t Mask = 0;     // masked compare (start trigger on a digital word)
   bool Rising = true;
-  bool Seen = false;          // the value was on the non-firing side of the level
+  bool Seen = false;             // the value was on the non-firing side of the level
   std::int32_t WordInFrame = 0;  // thread start: the value's place in the frame, in words
 };
 
@@ -86,13 +86,13 @@ struct AcqTables {
   // ---- Description, laid out by the card class's PrepareChannels
   AcqChannel Chan[kMaxAcqChannels];
   int nAcqChannels = 0;
-  int nWordsPerFrame = 0;   // 16-bit words of a frame, at most kMaxWordsPerFrame
-  int nBusWords = 0;        // words the card appends itself (AddBusValuesToFrame)
-  bool bBusFlag = false;    // ReadBusData / AddBusValuesToFrame even without bus words
-  int nIdleSleepMs = 30;    // sleep after an empty poll
+  int nWordsPerFrame = 0;  // 16-bit words of a frame, at most kMaxWordsPerFrame
+  int nBusWords = 0;       // words the card appends itself (AddBusValuesToFrame)
+  bool bBusFlag = false;   // ReadBusData / AddBusValuesToFrame even without bus words
+  int nIdleSleepMs = 30;   // sleep after an empty poll
 
   // ---- Block layout (CCard::ComputeBlockLayout)
-  int nFramesPerBlock = 0;  // F
+  int nFramesPerBlock = 0;      // F
   std::int64_t nBlockSize = 0;  // S, bytes
   // The block buffer (kBlockBufferBytes), allocated by the base start, freed by the stop.
   std::unique_ptr<std::uint8_t[]> pBlockBuffer;
@@ -127,10 +127,10 @@ struct AcqTables {
   std::int64_t StopTriggerAt = -1;
 
   // ---- Video clock
-  int nVideoPos = -1;                      // acquisition position of the video clock channel
-  std::int64_t nVideoCounter = -1;         // thread
-  bool bVideoEdge = false;                 // thread
-  std::int32_t nVideoThreshold7 = 10000;   // kind 7
+  int nVideoPos = -1;                          // acquisition position of the video clock channel
+  std::int64_t nVideoCounter = -1;             // thread
+  bool bVideoEdge = false;                     // thread
+  std::int32_t nVideoThreshold7 = 10000;       // kind 7
   std::int32_t nVideoThreshold3 = -107374182;  // kind 3 (the ZAVaVoz 4 class sets it)
   static constexpr std::int32_t kVideoThreshold0 = -6500;  // kind 0
 

@@ -65,8 +65,8 @@ enum Op : std::uint8_t {
 
 struct ChanPlan {
   Op op = opS16;
-  std::uint8_t words = 1;       // frame width in words
-  std::int32_t word = 0;        // place of the channel in the frame, in words
+  std::uint8_t words = 1;  // frame width in words
+  std::int32_t word = 0;   // place of the channel in the frame, in words
   bool unsignedRaw = false;
   std::int32_t divider = 1;
 };
@@ -86,8 +86,9 @@ std::uint16_t SaturateU16(double v) {
 }
 
 std::int32_t Word32(const std::int16_t* w) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[0])) |
-                                   (static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[1])) << 16));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[0])) |
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[1])) << 16));
 }
 
 void PutWord32(std::int16_t* w, std::uint32_t v) {
@@ -280,9 +281,8 @@ void Acquisition::SetupTriggers() {
 void Acquisition::Run() {
   std::string why;
   if (!Prepare(why)) {
-    const std::string text =
-        FillText(CardText("Die Messung kann nicht laufen: %s.", "The measurement cannot run: %s."),
-                 {why});
+    const std::string text = FillText(
+        CardText("Die Messung kann nicht laufen: %s.", "The measurement cannot run: %s."), {why});
     fw::LogLine("acquisition: %s", text.c_str());
     a_.nFramesInFile = 0;
     std::string closeWhy;
@@ -293,8 +293,7 @@ void Acquisition::Run() {
   const bool timeDriven = card_.m_bTimeDriven || card_.m_bTimeDriven2;
   const double interval = card_.GetSampleInterval();
   // Time-driven counts are clamped to whole frames the raw buffer holds.
-  const std::int64_t maxWords =
-      static_cast<std::int64_t>(kRawWords / frameWords_) * frameWords_;
+  const std::int64_t maxWords = static_cast<std::int64_t>(kRawWords / frameWords_) * frameWords_;
   if (card_.m_bTimeDriven) fw::Sleep(200);
   bool feed = true;
   while (!ended_) {
@@ -309,7 +308,8 @@ void Acquisition::Run() {
     }
     if (n > kRawWords) {
       // More than the agreement: the words beyond the buffer are not ours to read.
-      if (!warnedOverrun_) fw::LogLine("acquisition: the plug-in delivered %d words, more than %d", n, kRawWords);
+      if (!warnedOverrun_)
+        fw::LogLine("acquisition: the plug-in delivered %d words, more than %d", n, kRawWords);
       warnedOverrun_ = true;
       n = kRawWords;
     }
@@ -319,8 +319,7 @@ void Acquisition::Run() {
       card_.m_dLastDeviceTime = t;
       // A device time that runs backwards (or is no number) brings no new samples.
       const double w = (dt > 0.0 && interval > 0.0) ? std::trunc(dt * frameWords_ / interval) : 0.0;
-      n = static_cast<int>(w >= static_cast<double>(maxWords) ? maxWords
-                                                              : std::max(0.0, w));
+      n = static_cast<int>(w >= static_cast<double>(maxWords) ? maxWords : std::max(0.0, w));
       fw::Sleep(100);
       if (!card_.IsRunning() && (a_.StartTrigger.Armed || n == 0)) {
         EndAfterStop();
@@ -397,7 +396,8 @@ bool Acquisition::Frames(int words) {
   return true;
 }
 
-// ---- Runs of frames ------------------------------------------------------------------------------
+// ---- Runs of frames
+// ------------------------------------------------------------------------------
 
 // How many of the available frames can be converted as one run: none of them may be a
 // frame at which something happens (a trigger compare, a request to take, a block or
@@ -434,7 +434,8 @@ bool Acquisition::AfterRun(int n) {
   return true;
 }
 
-// ---- One frame -----------------------------------------------------------------------------------
+// ---- One frame
+// -----------------------------------------------------------------------------------
 
 bool Acquisition::Frame(std::int16_t* f) {
   // The window thread's requests are taken at the start of a frame, so that the frame that
@@ -526,7 +527,8 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
   } else if constexpr (op == opVideo0) {
     const std::int64_t v = k.unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
     VideoEdge(v, AcqTables::kVideoThreshold0);
-    if constexpr (store) Put(bp, static_cast<std::uint16_t>(static_cast<std::uint64_t>(a_.nVideoCounter) & 0xFFFFu));
+    if constexpr (store)
+      Put(bp, static_cast<std::uint16_t>(static_cast<std::uint64_t>(a_.nVideoCounter) & 0xFFFFu));
     return FloatBits(static_cast<double>(v) * k.gain + k.offset);
   } else if constexpr (op == opFreq16) {
     BitStream(c, static_cast<std::uint16_t>(w[0]), 16);
@@ -560,9 +562,11 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
     return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opVideo3) {
     const std::int32_t sv = Word32(w);
-    const std::int64_t v = k.unsignedRaw ? static_cast<std::int64_t>(static_cast<std::uint32_t>(sv)) : sv;
+    const std::int64_t v =
+        k.unsignedRaw ? static_cast<std::int64_t>(static_cast<std::uint32_t>(sv)) : sv;
     VideoEdge(v, a_.nVideoThreshold3);
-    if constexpr (store) Put(bp, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
+    if constexpr (store)
+      Put(bp, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
     return FloatBits(static_cast<double>(v) * k.gain + k.offset);
   } else if constexpr (op == opShift4) {
     const std::int32_t v = Word32(w);
@@ -570,7 +574,8 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
     return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opLow16) {
     const std::int32_t v = Word32(w);
-    if constexpr (store) Put(bp, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
+    if constexpr (store)
+      Put(bp, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
     return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opInverse6) {
     double x = Word32(w) * k.gain + k.offset;
@@ -581,7 +586,8 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
   } else if constexpr (op == opVideo7) {
     const std::int64_t v = k.unsignedRaw ? static_cast<std::uint16_t>(w[0]) : w[0];
     VideoEdge(v, a_.nVideoThreshold7);
-    if constexpr (store) Put(bp, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
+    if constexpr (store)
+      Put(bp, static_cast<std::uint32_t>(static_cast<std::uint64_t>(a_.nVideoCounter)));
     return FloatBits(static_cast<double>(v) * k.gain + k.offset);
   } else {
     const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
@@ -591,8 +597,9 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
 }
 
 #define QZ_ACQ_FOR_EACH_OP(X)                                                              \
-  X(opS16) X(opU16) X(opVideo0) X(opFreq16) X(opFreq32) X(opInverse2) X(opS32) X(opU32)    \
-  X(opVideo3) X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) X(opRaw32)
+  X(opS16)                                                                                 \
+  X(opU16) X(opVideo0) X(opFreq16) X(opFreq32) X(opInverse2) X(opS32) X(opU32) X(opVideo3) \
+      X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) X(opRaw32)
 
 // Every channel of one frame, in order (the video counter is shared between channels).
 void Acquisition::Convert(std::int16_t* f) {
@@ -608,8 +615,8 @@ void Acquisition::Convert(std::int16_t* f) {
     std::uint8_t* bp = c.BlockPtr;
     std::uint32_t link = 0;
     switch (p.op) {
-#define QZ_ACQ_CASE(o)                                                     \
-  case o:                                                                  \
+#define QZ_ACQ_CASE(o)                                                                   \
+  case o:                                                                                \
     link = store ? ConvertOne<o, true>(c, k, bp, w) : ConvertOne<o, false>(c, k, bp, w); \
     break;
       QZ_ACQ_FOR_EACH_OP(QZ_ACQ_CASE)
@@ -654,10 +661,8 @@ void Acquisition::ConvertRun(std::int16_t* frames, int n) {
     // Room for the run's values (a run is never longer than a channel's piece).
     if (stageCount_[static_cast<std::size_t>(e)] + n > stageCap_) FlushChannel(e);
     switch (plan_[static_cast<std::size_t>(e)].op) {
-#define QZ_ACQ_CASE(o)                                                                  \
-  case o:                                                                               \
-    store ? ConvertRunOf<o, true>(e, frames, n) : ConvertRunOf<o, false>(e, frames, n); \
-    break;
+#define QZ_ACQ_CASE(o) \
+  case o: store ? ConvertRunOf<o, true>(e, frames, n) : ConvertRunOf<o, false>(e, frames, n); break;
       QZ_ACQ_FOR_EACH_OP(QZ_ACQ_CASE)
 #undef QZ_ACQ_CASE
     }
@@ -667,7 +672,8 @@ void Acquisition::ConvertRun(std::int16_t* frames, int n) {
 void Acquisition::FlushChannel(int e) {
   int& count = stageCount_[static_cast<std::size_t>(e)];
   if (count > 0)
-    KX_WriteChan(e, stage_.get() + static_cast<std::size_t>(e) * static_cast<std::size_t>(stageCap_), count);
+    KX_WriteChan(
+        e, stage_.get() + static_cast<std::size_t>(e) * static_cast<std::size_t>(stageCap_), count);
   count = 0;
 }
 
@@ -773,7 +779,8 @@ bool Acquisition::FinishPreTriggerRing() {
   return true;
 }
 
-// ---- Files ---------------------------------------------------------------------------------------------
+// ---- Files
+// ---------------------------------------------------------------------------------------------
 
 bool Acquisition::WriteCurrentBlock() {
   if (!Storing()) return true;
@@ -820,8 +827,9 @@ bool Acquisition::StorageFailed(const std::string& reason, std::int64_t blocksOn
     const bool kept = KeepBlocks(blocksOnDisk);
     text = StorageText(reason);
     if (!kept)
-      text += "\n" + CardText("Der Dateikopf konnte nicht geschrieben werden: ",
-                              "The file header could not be written: ") +
+      text += "\n" +
+              CardText("Der Dateikopf konnte nicht geschrieben werden: ",
+                       "The file header could not be written: ") +
               card_.GetDataFile().GetErrorText();
     card_.CloseDataFile(false);
   } else {
@@ -937,7 +945,8 @@ bool Acquisition::CloseOnRequest() {
   return true;
 }
 
-// ---- The ends ------------------------------------------------------------------------------------------
+// ---- The ends
+// ------------------------------------------------------------------------------------------
 
 void Acquisition::EndAfterStop() {
   if (a_.StartTrigger.Armed) {

@@ -41,8 +41,7 @@ void AcquisitionThread(CCard* card);
 
 // Starts the worker into card->m_AcqThread at the given priority (applied where the system
 // allows). False, with nothing started, when no thread can be created.
-bool StartAcquisitionThread(CCard* card,
-                            fw::ThreadPriority priority = fw::ThreadPriority::Highest);
+bool StartAcquisitionThread(CCard* card, fw::ThreadPriority priority = fw::ThreadPriority::Highest);
 
 // The video recorder's hand-shake message (sent when the start trigger's ring is
 // finished, wParam 4, lParam the frame at which the file's frames begin).

@@ -20,4 +20,6 @@ public:
   virtual bool IsFreeTableWithOneModule() const = 0;
 };
 
-inline CCanCardServices* CanCardServicesOf(CCard* card) { return dynamic_cast<CCanCardServices*>(card); }
+inline CCanCardServices* CanCardServicesOf(CCard* card) {
+  return dynamic_cast<CCanCardServices*>(card);
+}

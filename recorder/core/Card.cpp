@@ -250,10 +250,22 @@ double CCard::GetRemainingTime() {
 
 void CCard::SetDefaultRange() {
   switch (m_nRangeCode) {
-    case 0: m_dRangeLow = -10.0; m_dRangeHigh = 10.0; break;
-    case 1: m_dRangeLow = 0.0; m_dRangeHigh = 10.0; break;
-    case 2: m_dRangeLow = -5.0; m_dRangeHigh = 5.0; break;
-    case 3: m_dRangeLow = 0.0; m_dRangeHigh = 5.0; break;
+    case 0:
+      m_dRangeLow = -10.0;
+      m_dRangeHigh = 10.0;
+      break;
+    case 1:
+      m_dRangeLow = 0.0;
+      m_dRangeHigh = 10.0;
+      break;
+    case 2:
+      m_dRangeLow = -5.0;
+      m_dRangeHigh = 5.0;
+      break;
+    case 3:
+      m_dRangeLow = 0.0;
+      m_dRangeHigh = 5.0;
+      break;
     default: break;
   }
 }
@@ -277,8 +289,7 @@ void CCard::GetDiskRecordTime(double& seconds) {
 bool CCard::SetVideoFrameRate(double framesPerSecond) {
   // A rate of 0 or below (the video program did not answer or answered nonsense) gives
   // no video clock rather than a division by zero.
-  if (!(framesPerSecond > 0.0) || !std::isfinite(framesPerSecond) ||
-      !(m_dSampleInterval > 0.0)) {
+  if (!(framesPerSecond > 0.0) || !std::isfinite(framesPerSecond) || !(m_dSampleInterval > 0.0)) {
     m_nVideoDivider = 0;
     m_dVideoFrameInterval = 0.0;
     fw::MessageBox(FormatC("%s (%g)",
@@ -306,8 +317,7 @@ void CCard::ComputeMeasuringRange(int channel) {
   m_strRangeLow.clear();
   m_strRangeHigh.clear();
   const CChanDef* d = GetChanDef(channel);
-  if (!d || d->strVon.empty() || d->strBis.empty() || d->strVonUe.empty() ||
-      d->strBisUe.empty())
+  if (!d || d->strVon.empty() || d->strBis.empty() || d->strVonUe.empty() || d->strBisUe.empty())
     return;
   const double von = Number(d->strVon), bis = Number(d->strBis);
   const double vonUe = Number(d->strVonUe), bisUe = Number(d->strBisUe);
@@ -370,8 +380,7 @@ bool CCard::ReadPresentValue(int channel, std::string& volts, std::string& physi
   const double v = m_dRangeLow + 32768.0 * step + raw * step;
   volts = FormatC("%7.3f V", v);
   physical = "****";
-  if (!d->strVonUe.empty() && !d->strBisUe.empty() && !d->strVon.empty() &&
-      !d->strBis.empty()) {
+  if (!d->strVonUe.empty() && !d->strBisUe.empty() && !d->strVon.empty() && !d->strBis.empty()) {
     const double vonUe = Number(d->strVonUe), bisUe = Number(d->strBisUe);
     if (bisUe != vonUe) {
       const double von = Number(d->strVon), bis = Number(d->strBis);
@@ -394,9 +403,9 @@ void CCard::PublishChannels() {
     if (!d.bEin) continue;
     ComputeMeasuringRange(r);
     const int divider = e < kMaxAcqChannels ? g_Acq.Chan[e].EffectiveDivider() : 1;
-    KX_SetChanDef(e, r, d.strMnr.c_str(), d.strName.c_str(), d.strUnit.c_str(),
-                  d.strPol.c_str(), divider * m_dSampleInterval, -1.0, 1.0,
-                  Number(m_strRangeLow), Number(m_strRangeHigh), 0);
+    KX_SetChanDef(e, r, d.strMnr.c_str(), d.strName.c_str(), d.strUnit.c_str(), d.strPol.c_str(),
+                  divider * m_dSampleInterval, -1.0, 1.0, Number(m_strRangeLow),
+                  Number(m_strRangeHigh), 0);
     ++e;
   }
 }
@@ -447,8 +456,8 @@ bool CCard::CheckBeforeStart(std::string& message) {
     std::int32_t row;
     bool start;
   };
-  for (const TriggerCheck t : {TriggerCheck{TriggerKanalStart, true},
-                               TriggerCheck{TriggerKanalStop, false}}) {
+  for (const TriggerCheck t :
+       {TriggerCheck{TriggerKanalStart, true}, TriggerCheck{TriggerKanalStop, false}}) {
     if (t.row < 0) continue;
     const int e = AcqPositionOfRow(t.row);
     const CChanDef* d = GetChanDef(t.row);
@@ -626,7 +635,9 @@ std::string CCard::GetInputModeText(bool differential) {
   return differential ? "Differential" : "Single-ended";
 }
 
-void CCard::ShowRebootHint() { fw::MessageBox(CardString(IDS_REBOOT_HINT), fw::MB_ICONINFORMATION); }
+void CCard::ShowRebootHint() {
+  fw::MessageBox(CardString(IDS_REBOOT_HINT), fw::MB_ICONINFORMATION);
+}
 
 namespace {
 std::string SoundFileName(const std::string& dataFile) {
@@ -688,8 +699,7 @@ void CCard::ExportCanDatabase(int firstRow) {
     std::string name;
     for (int r : message) name += FormatC("QZ%d_", r);
     if (!name.empty()) name.pop_back();
-    out += "BO_ " + first->strCANId + " " + name + ": " + first->strCANDatenBytes +
-           " QZ__XXX\r\n";
+    out += "BO_ " + first->strCANId + " " + name + ": " + first->strCANDatenBytes + " QZ__XXX\r\n";
     for (int r : message) {
       const CChanDef& d = *GetChanDef(r);
       int start = AtoiC(d.strCANStartBit);
@@ -698,8 +708,14 @@ void CCard::ExportCanDatabase(int firstRow) {
       switch (d.GetCANFormatCode()) {
         case 0: order = "1+"; break;
         case 1: order = "1-"; break;
-        case 2: order = "0+"; start = ConvertCANStartBit(start, length); break;
-        case 3: order = "0-"; start = ConvertCANStartBit(start, length); break;
+        case 2:
+          order = "0+";
+          start = ConvertCANStartBit(start, length);
+          break;
+        case 3:
+          order = "0-";
+          start = ConvertCANStartBit(start, length);
+          break;
         default: break;
       }
       std::string signal = d.strName;

@@ -63,7 +63,7 @@ struct GridCellEditorDeleter {
 
 class CCard {
 public:
-  static constexpr int kMaxChannels = 2048;       // rows of the per-row maps
+  static constexpr int kMaxChannels = 2048;  // rows of the per-row maps
   static constexpr int kLeadBlockSize = 32;
   static constexpr int kFirstDigitalChannel = 64;
 
@@ -373,10 +373,10 @@ public:
   std::int32_t Teiler = 1;
   bool FlankStartTrigger = true;
   bool FlankStopTrigger = false;
-  bool b32Bit = false;          // "32Bit": the device's counters deliver 32-bit values
+  bool b32Bit = false;  // "32Bit": the device's counters deliver 32-bit values
   bool FreeCANTable = false;
-  std::int32_t StorageMode = 1; // 0 none, 1 data file, 2 device media, 3 both
-  bool bIncludeGPS = false;     // the "GPS:" block follows
+  std::int32_t StorageMode = 1;  // 0 none, 1 data file, 2 device media, 3 both
+  bool bIncludeGPS = false;      // the "GPS:" block follows
 
   // ---- Working fields that card classes and the thread use ---------------------------
 
@@ -405,10 +405,10 @@ public:
   bool m_bGreyTable = false;
   bool m_bSensorMode = false;
   bool m_bCalibrationView = false;
-  bool m_bPendingEdit = false;  // set by tables that edit in two steps
-  bool m_bTimeDriven = false;   // no frames: the thread counts frames from the device time,
-                                // after a 200 ms wait before the first poll
-  bool m_bTimeDriven2 = false;  // the same without the wait
+  bool m_bPendingEdit = false;     // set by tables that edit in two steps
+  bool m_bTimeDriven = false;      // no frames: the thread counts frames from the device time,
+                                   // after a 200 ms wait before the first poll
+  bool m_bTimeDriven2 = false;     // the same without the wait
   double m_dLastDeviceTime = 0.0;  // thread
   std::time_t m_tStartTime = 0;
   CGpsReceiver m_Gps;
@@ -466,7 +466,7 @@ protected:
   // ---- Table state
   std::vector<std::unique_ptr<CGridTable, GridTableDeleter>> m_Blocks;
   std::unique_ptr<CGridCellEditor, GridCellEditorDeleter> m_pEditor;
-  int m_nCurrentRow = 0;     // channel
+  int m_nCurrentRow = 0;  // channel
   int m_nCurrentColumn = 2;
   int m_nMarkedRow = -1;
   std::uint8_t m_Selection[kMaxChannels] = {};
@@ -514,7 +514,7 @@ private:
   std::mutex m_nameLock;  // the file names the thread and the window thread share
   std::string m_strDataFileName;
   std::string m_strHandOverName;
-  std::string m_strSwitchName;    // asked for by SwitchDataFile
+  std::string m_strSwitchName;                   // asked for by SwitchDataFile
   std::map<fw::LParam, std::string> m_AcqTexts;  // texts of posted notices, by id
   fw::LParam m_nLastAcqText = 0;
   std::string m_strAcqFailure;

@@ -255,8 +255,7 @@ bool CCard::ReadBlock() {
   if (!m_DataFile.IsOpen() || !g_Acq.pBlockBuffer) return false;
   const std::int64_t at = 32 + g_Acq.nBlockIndex * g_Acq.nBlockSize;
   return m_DataFile.Seek(static_cast<std::uint64_t>(at), CFile64::begin) == at &&
-         m_DataFile.Read(g_Acq.pBlockBuffer.get(), static_cast<std::size_t>(g_Acq.nBlockSize)) >=
-             0;
+         m_DataFile.Read(g_Acq.pBlockBuffer.get(), static_cast<std::size_t>(g_Acq.nBlockSize)) >= 0;
 }
 
 // ---- Ring of files ------------------------------------------------------------------------------
@@ -280,7 +279,8 @@ bool CCard::NextRingFile() {
   return AutoRestart != 0;
 }
 
-// ---- Block layout ---------------------------------------------------------------------------------
+// ---- Block layout
+// ---------------------------------------------------------------------------------
 
 bool CCard::ComputeBlockLayout(std::string& message) {
   m_nDividers = 0;
@@ -301,7 +301,8 @@ bool CCard::ComputeBlockLayout(std::string& message) {
     g_Acq.nBlockSize = 0;
     message = FillText(
         CardText("Die Teiler der Kan\xE4le ergeben keinen ganzen Datenblock: das Produkt der "
-                 "verschiedenen Teiler ist gr\xF6\xDF" "er als %d.",
+                 "verschiedenen Teiler ist gr\xF6\xDF"
+                 "er als %d.",
                  "The dividers of the channels give no whole data block: the product of the "
                  "distinct dividers exceeds %d."),
         {FormatC("%d", kMaxFramesPerBlock)});
@@ -322,8 +323,7 @@ bool CCard::ComputeBlockLayout(std::string& message) {
                  "von %d Bytes fasst.",
                  "A data block of these channels needs %d bytes, more than the block buffer of "
                  "%d bytes holds."),
-        {FormatC("%lld", static_cast<long long>(offset)),
-         FormatC("%zu", kBlockBufferBytes)});
+        {FormatC("%lld", static_cast<long long>(offset)), FormatC("%zu", kBlockBufferBytes)});
     return false;
   }
   const double blocks = std::trunc(Messdauer / m_dSampleInterval / static_cast<double>(f) + 2.0);
@@ -333,7 +333,8 @@ bool CCard::ComputeBlockLayout(std::string& message) {
   return true;
 }
 
-// ---- Acquisition state ------------------------------------------------------------------------------
+// ---- Acquisition state
+// ------------------------------------------------------------------------------
 
 void CCard::SetupTrigger(TriggerState& t, int row, double level, bool flank, bool start) {
   t = TriggerState{};
@@ -355,7 +356,8 @@ void CCard::SetupTrigger(TriggerState& t, int row, double level, bool flank, boo
     std::uint32_t mask = 0;
     for (int b = first; b <= last; ++b) mask |= 1u << b;
     t.Mask = static_cast<std::int32_t>(mask);
-    const std::int64_t shifted = static_cast<std::int64_t>(ClampToInt32(truncated)) * (1LL << first);
+    const std::int64_t shifted =
+        static_cast<std::int64_t>(ClampToInt32(truncated)) * (1LL << first);
     t.Level32 = ClampToInt32(static_cast<double>(shifted));
     t.Level16 = ClampToInt16(static_cast<double>(shifted));
     return;
@@ -408,8 +410,8 @@ void CCard::InitAcquisitionState() {
   }
   const double interval = m_dSampleInterval > 0.0 ? m_dSampleInterval : 1.0;
   const double p = std::trunc(SecVorTrigger / interval + 1.0);
-  a.nPreTriggerFrames = p >= 9.0e18 ? static_cast<std::int64_t>(9.0e18)
-                                    : static_cast<std::int64_t>(std::max(p, 1.0));
+  a.nPreTriggerFrames =
+      p >= 9.0e18 ? static_cast<std::int64_t>(9.0e18) : static_cast<std::int64_t>(std::max(p, 1.0));
   const std::int64_t f = a.nFramesPerBlock > 0 ? a.nFramesPerBlock : 1;
   a.PTBlocks = (a.nPreTriggerFrames + f - 1) / f;
   a.bPTWrapped = false;

@@ -27,7 +27,8 @@ const char* StoredType(const AcqChannel& c) {
     case 4: return "int16";
     case 5: return c.Unsigned ? "uint16" : "int16";
     case 1: return "uint32";
-    case 3: case 8: return c.Unsigned ? "uint32" : "int32";
+    case 3:
+    case 8: return c.Unsigned ? "uint32" : "int32";
     case 7: return "int32";
     default: return "real";  // kinds 2 and 6, and kinds beyond 8 (converted as 2)
   }
@@ -98,13 +99,11 @@ void CCard::Serialize(TextArchive& ar) {
           ReadSetting(line, "Clkrate:", Clkrate) ||
           ReadSettingNumber(line, "LevelStopTrigger:", LevelStopTrigger) ||
           ReadSettingNumber(line, "LevelStartTrigger:", LevelStartTrigger) ||
-          ReadSetting(line, "MessDatei:", MessDatei) ||
-          ReadSetting(line, "MessPath:", MessPath) ||
+          ReadSetting(line, "MessDatei:", MessDatei) || ReadSetting(line, "MessPath:", MessPath) ||
           ReadSettingNumber(line, "Messdauer:", Messdauer) ||
           ReadSettingNumber(line, "SecVorTrigger:", SecVorTrigger) ||
           ReadSettingNumber(line, "SecNachTrigger:", SecNachTrigger) ||
-          ReadSettingInt(line, "Teiler:", Teiler) ||
-          ReadSetting(line, "Clk2:", Clk2) ||
+          ReadSettingInt(line, "Teiler:", Teiler) || ReadSetting(line, "Clk2:", Clk2) ||
           ReadSettingBool(line, "FlankStartTrigger:", FlankStartTrigger) ||
           ReadSettingBool(line, "FlankStopTrigger:", FlankStopTrigger) ||
           ReadSettingBool(line, "SoundRecorder:", g_bSoundRecorder) ||
@@ -137,8 +136,8 @@ void CCard::WriteHeader() {
   std::tm t{};
   const std::time_t start = m_tStartTime;
   localtime_r(&start, &t);
-  h += FormatC("starttime:%d.%02d.%4d %2d:%02d:%02d\r\n", t.tm_mday, t.tm_mon + 1,
-               t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  h += FormatC("starttime:%d.%02d.%4d %2d:%02d:%02d\r\n", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+               t.tm_hour, t.tm_min, t.tm_sec);
   if (ExternTakt) h += "unit:" + HeaderValue(ClkEinheit) + "\r\n";
   if (TriggerKanalStart >= 0)
     h += FormatC("PTBlocks:%lld\r\nPTReadPos:%lld\r\nPTFrames:%lld\r\n",

@@ -13,7 +13,10 @@ struct BuiltIn {
 // Umlauts are written as Windows-1252 bytes: the texts go into the system unconverted.
 const BuiltIn kTexts[] = {
     {IDS_LAST_FILE_INDEX, "Letzter Dateiindex erreicht.", "Last file index reached."},
-    {IDS_CANT_OPEN_DATAFILE, "Kann Datendatei nicht \xF6" "ffnen", "Can't open Datafile"},
+    {IDS_CANT_OPEN_DATAFILE,
+     "Kann Datendatei nicht \xF6"
+     "ffnen",
+     "Can't open Datafile"},
     {IDS_DELETE_DATAFILE, "Datendatei existiert, l\xF6schen ?", "Existing data file, delete ?"},
     {IDS_REBOOT_HINT, "Die \xC4nderung wird erst nach einem Neustart des PC wirksam!",
      "Change will be vald after reboot the pc!"},
@@ -24,7 +27,9 @@ const BuiltIn kTexts[] = {
      "Im Dateinamenbereich von\n%s\nbis\n%s\nexistieren Dateien.\nL\xF6schen?",
      "In the file name range from\n%s\nto\n%s\nare existing files.\nDelete them?"},
     {IDS_CHECK_DATA_PATH,
-     "Bitte \xFC" "berpr\xFC" "fen Sie den Pfad f\xFCr Ihre Datendateien oder Ihre "
+     "Bitte \xFC"
+     "berpr\xFC"
+     "fen Sie den Pfad f\xFCr Ihre Datendateien oder Ihre "
      "Zugriffsrechte auf diesen Pfad.",
      "Please control the path for your data files or check your access rights for this "
      "path."},
@@ -34,7 +39,8 @@ const BuiltIn kTexts[] = {
     {IDS_NO_STORING, "Keine Speicherung", "No storing"},
     {IDS_DIVIDER_MISMATCH,
      "Der Untertakt-Teiler passt nicht zu Messzeit und Abtastrate.\nAufeinanderfolgende "
-     "Messdateien lassen sich nicht genau zusammenf\xFCgen.\nTeiler  %d ist der n\xE4" "chste "
+     "Messdateien lassen sich nicht genau zusammenf\xFCgen.\nTeiler  %d ist der n\xE4"
+     "chste "
      "passende kleinere Teiler.",
      "The subclock divider doesn't match to measurement time and sampling rate.\nSequential "
      "measured data files can not be precisely merged together.\nDivider  %d is the next "

@@ -35,8 +35,7 @@ void CCard::SetModuleCount(int n) {
   if (n <= 0) return;
   EndCellEdit(false);
   m_Blocks.clear();
-  for (int i = 0; i < n; ++i)
-    m_Blocks.emplace_back(new CGridTable);
+  for (int i = 0; i < n; ++i) m_Blocks.emplace_back(new CGridTable);
 }
 
 CGridTable* CCard::GetBlock(int module) const {
@@ -178,11 +177,26 @@ void CCard::EndCellEdit(bool commit) {
 void CCard::TableCommand(int code, fw::Wnd* view) {
   m_pTableView = view;
   switch (code) {
-    case 0: EndCellEdit(true); CursorUp(); break;
-    case 1: EndCellEdit(true); CursorDown(); break;
-    case 2: EndCellEdit(true); CursorRight(); break;
-    case 3: EndCellEdit(true); CursorLeft(); break;
-    case 6: m_bPendingEdit = false; EndCellEdit(true); break;
+    case 0:
+      EndCellEdit(true);
+      CursorUp();
+      break;
+    case 1:
+      EndCellEdit(true);
+      CursorDown();
+      break;
+    case 2:
+      EndCellEdit(true);
+      CursorRight();
+      break;
+    case 3:
+      EndCellEdit(true);
+      CursorLeft();
+      break;
+    case 6:
+      m_bPendingEdit = false;
+      EndCellEdit(true);
+      break;
     case 7: EndCellEdit(false); break;
     default: break;
   }
@@ -208,7 +222,8 @@ void CCard::CursorLeft() {
   EditCurrentCell();
 }
 
-// ---- Selection ------------------------------------------------------------------------------------
+// ---- Selection
+// ------------------------------------------------------------------------------------
 
 void CCard::ToggleChannelSelection(int row, unsigned keys) {
   if (row < 0 || row >= kMaxChannels) return;
@@ -243,7 +258,8 @@ int CCard::IsChannelSelected(std::vector<int>& rows, int row, bool& found) {
   return n;
 }
 
-// ---- Clipboard -----------------------------------------------------------------------------------------
+// ---- Clipboard
+// -----------------------------------------------------------------------------------------
 
 int CCard::GetClipboardCount() { return static_cast<int>(Clipboard().size()); }
 
@@ -332,8 +348,8 @@ void CCard::InsertChannelText(const std::string& text, int firstRow) {
       start = tab + 1;
     }
     CChanDef& d = m_pChanDef[r];
-    std::string* targets[] = {&d.strMnr, &d.strName, &d.strUnit, &d.strPol,
-                              &d.strVonUe, &d.strBisUe, &d.strVon, &d.strBis};
+    std::string* targets[] = {&d.strMnr,   &d.strName,  &d.strUnit, &d.strPol,
+                              &d.strVonUe, &d.strBisUe, &d.strVon,  &d.strBis};
     for (std::size_t i = 0; i < fields.size() && i < std::size(targets); ++i)
       *targets[i] = fields[i];
     ++r;

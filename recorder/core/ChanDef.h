@@ -44,55 +44,55 @@ public:
   std::int32_t nIndex = -1;  // table row; the card constructors set it
   std::int32_t nWorkC = 0;
 
-  std::string strMnr;    // "Mnr"
-  std::string strUnit;   // "Unit"
-  std::string strName;   // "Name"
-  std::string strPol;    // "Pol"
-  std::string strVon;    // "Von"   physical range
-  std::string strBis;    // "Bis"
-  std::string strVonUe;  // "VonUe" voltage range
-  std::string strBisUe;  // "BisUe"
+  std::string strMnr;                        // "Mnr"
+  std::string strUnit;                       // "Unit"
+  std::string strName;                       // "Name"
+  std::string strPol;                        // "Pol"
+  std::string strVon;                        // "Von"   physical range
+  std::string strBis;                        // "Bis"
+  std::string strVonUe;                      // "VonUe" voltage range
+  std::string strBisUe;                      // "BisUe"
   std::string strWork1, strWork2, strWork3;  // working texts, kept by Reset
-  std::string strSensor;     // "Sensor"
-  std::string strSensorSn;   // "SensorSn"
-  std::string strCalDate;    // "CalDate", kept by Reset
-  std::string strZMode;      // "ZMode"
-  std::string strZaehne;     // "Zaehne"
-  bool bSubClk = false;      // "SubClk"
-  std::string strStartBit;   // "StartBit"
-  std::string strStopBit;    // "StopBit"
-  std::string strVTBSAdr;    // "VTBSAdr", kept by Reset
-  std::string strVTBSTyp;    // "VTBSTyp", kept by Reset
-  std::string strVTBSFaktor; // "VTBSFAktor", kept by Reset
-  std::string strVTBSOffset; // "VTBSOffset", kept by Reset
-  std::string strRangeLow, strRangeHigh;  // working texts (computed range), reset to empty
-  std::string strCANVon;     // "CANVon"
-  std::string strCANBis;     // "CANBis"
-  std::string strClkDiv;     // "ClkDiv"
-  std::string strCANId;      // "CANId"
-  std::string strCANStartBit;    // "CANStartBit"
-  std::string strCANWortLaenge;  // "CANWortLaenge"
-  std::string strCANFormat;      // "CANFormat"
-  std::string strCANByteOrder;   // "CANByteOrder", kept by Reset
-  std::string strCANDatenBytes;  // "CANDatenBytes"
-  std::string strCAN11Bit;       // "CAN11Bit"
-  std::string strCANFaktor;      // "CANFaktor"
-  std::string strCANOffset;      // "CANOffset"
+  std::string strSensor;                     // "Sensor"
+  std::string strSensorSn;                   // "SensorSn"
+  std::string strCalDate;                    // "CalDate", kept by Reset
+  std::string strZMode;                      // "ZMode"
+  std::string strZaehne;                     // "Zaehne"
+  bool bSubClk = false;                      // "SubClk"
+  std::string strStartBit;                   // "StartBit"
+  std::string strStopBit;                    // "StopBit"
+  std::string strVTBSAdr;                    // "VTBSAdr", kept by Reset
+  std::string strVTBSTyp;                    // "VTBSTyp", kept by Reset
+  std::string strVTBSFaktor;                 // "VTBSFAktor", kept by Reset
+  std::string strVTBSOffset;                 // "VTBSOffset", kept by Reset
+  std::string strRangeLow, strRangeHigh;     // working texts (computed range), reset to empty
+  std::string strCANVon;                     // "CANVon"
+  std::string strCANBis;                     // "CANBis"
+  std::string strClkDiv;                     // "ClkDiv"
+  std::string strCANId;                      // "CANId"
+  std::string strCANStartBit;                // "CANStartBit"
+  std::string strCANWortLaenge;              // "CANWortLaenge"
+  std::string strCANFormat;                  // "CANFormat"
+  std::string strCANByteOrder;               // "CANByteOrder", kept by Reset
+  std::string strCANDatenBytes;              // "CANDatenBytes"
+  std::string strCAN11Bit;                   // "CAN11Bit"
+  std::string strCANFaktor;                  // "CANFaktor"
+  std::string strCANOffset;                  // "CANOffset"
   std::int32_t nWorkD = 0;
   std::string strBaseCycle;  // "BaseCycle", kept by Reset
   std::string strCycleRep;   // "CycleRep", kept by Reset
   // ZAVaVoz 4 amplifier settings, all kept by Reset.
   std::string strVOZASens, strVOZANennwert, strVOZABridge, strVOZASupply, strVOZAActiv;
-  std::string strLabel;      // "Label"
-  std::string strVOZABereich, strVOZAInputMode, strVOZACoupling, strVOZAInputType,
-      strVOZAFilter, strVOZATerm;
+  std::string strLabel;  // "Label"
+  std::string strVOZABereich, strVOZAInputMode, strVOZACoupling, strVOZAInputType, strVOZAFilter,
+      strVOZATerm;
   std::string strVOZAMIC6Power, strVOZAMIC6Pol;
-  double dVOZAZLevel = 0.0;       // "VOZAZLevel"
+  double dVOZAZLevel = 0.0;         // "VOZAZLevel"
   std::int32_t nVOZAZHoldoff = 10;  // "VOZAZHoldoff"
   std::int32_t nVOZAZAccuray = 1;   // "VOZAZAccuray"
-  bool bWorkFlag = true;          // working flag, set by the constructor only
-  std::string strICInterpol;  // "ICInterpol"
-  std::string strICNull;      // "ICNull"
-  std::string strICIncrement; // "ICIncrement"
-  std::string strAmplifier;   // "Amplifier", kept by Reset
+  bool bWorkFlag = true;            // working flag, set by the constructor only
+  std::string strICInterpol;        // "ICInterpol"
+  std::string strICNull;            // "ICNull"
+  std::string strICIncrement;       // "ICIncrement"
+  std::string strAmplifier;         // "Amplifier", kept by Reset
 };

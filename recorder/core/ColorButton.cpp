@@ -18,8 +18,7 @@ void CColorButton::DrawItem(fw::DrawItemStruct* dis) {
   fw::Dc& dc = *dis->dc;
   fw::Rect rc = dis->rcItem;
   const bool selected = (dis->itemState & fw::ODS_SELECTED) != 0;
-  dc.DrawFrameControl(&rc, fw::DFC_BUTTON,
-                      fw::DFCS_BUTTONPUSH | (selected ? fw::DFCS_PUSHED : 0u));
+  dc.DrawFrameControl(&rc, fw::DFC_BUTTON, fw::DFCS_BUTTONPUSH | (selected ? fw::DFCS_PUSHED : 0u));
 
   rc = dis->rcItem;
   rc.left += 1;

@@ -26,10 +26,10 @@ public:
   void DrawItem(fw::DrawItemStruct* dis) override;
 
   // The colour templates the dialogs copy.
-  static const CColorButton& LightGreen();  // RGB(199,241,200), black text
-  static const CColorButton& Red();         // RGB(224,128,128), white text
-  static const CColorButton& Blue();        // RGB(166,210,225), black text
-  static const CColorButton& Yellow(int i); // RGB(255,255,179), black text; i = 0..2
+  static const CColorButton& LightGreen();   // RGB(199,241,200), black text
+  static const CColorButton& Red();          // RGB(224,128,128), white text
+  static const CColorButton& Blue();         // RGB(166,210,225), black text
+  static const CColorButton& Yellow(int i);  // RGB(255,255,179), black text; i = 0..2
 
 private:
   fw::ColorRef m_crBackground = fw::RGB(255, 255, 255);

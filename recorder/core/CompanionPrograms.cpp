@@ -28,7 +28,8 @@ std::vector<std::string> ToOsArgs(const std::vector<std::string>& args) {
   return out;
 }
 
-int StartAt(const std::string& cp1252Path, const std::vector<std::string>& args, std::string* reason) {
+int StartAt(const std::string& cp1252Path, const std::vector<std::string>& args,
+            std::string* reason) {
   const std::string os = fw::Cp1252ToUtf8(cp1252Path);
   struct stat st {};
   if (os.empty() || os[0] != '/' || ::stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -43,7 +44,8 @@ int StartAt(const std::string& cp1252Path, const std::vector<std::string>& args,
 
 std::string CompanionFolder() {
   std::string folder;
-  if (fw::App* app = fw::App::Current()) folder = app->GetProfileString("Einstellungen", "CompanionFolder");
+  if (fw::App* app = fw::App::Current())
+    folder = app->GetProfileString("Einstellungen", "CompanionFolder");
   if (folder.empty()) return fw::ProgramFolder();
   folder = fw::NativePath(folder);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

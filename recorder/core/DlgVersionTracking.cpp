@@ -29,7 +29,8 @@ bool SelectReleaseNotes(std::string_view notes, const std::string& stored,
   return any;
 }
 
-CDlgVersionTracking::CDlgVersionTracking(fw::Wnd* parent) : fw::Dialog(IDD_VERSIONTRACKING, parent) {}
+CDlgVersionTracking::CDlgVersionTracking(fw::Wnd* parent)
+    : fw::Dialog(IDD_VERSIONTRACKING, parent) {}
 
 bool CDlgVersionTracking::OnInitDialog() {
   fw::Dialog::OnInitDialog();
@@ -49,7 +50,8 @@ void CDlgVersionTracking::OnSize(unsigned type, int cx, int cy) {
 }
 
 void CDlgVersionTracking::OnDestroy() {
-  if (fw::App* app = fw::App::Current()) app->WriteProfileString("DlgVersion", "WPos", GetPlacementText());
+  if (fw::App* app = fw::App::Current())
+    app->WriteProfileString("DlgVersion", "WPos", GetPlacementText());
   fw::Dialog::OnDestroy();
 }
 

@@ -367,7 +367,8 @@ bool CFile64::FlushStream(int s) {
   std::int64_t pos = streamPos_[static_cast<std::size_t>(s)];
   std::size_t done = 0;
   while (done < fill) {
-    ssize_t n = ::pwrite(fd_, p + done, fill - done, static_cast<off_t>(pos + static_cast<std::int64_t>(done)));
+    ssize_t n = ::pwrite(fd_, p + done, fill - done,
+                         static_cast<off_t>(pos + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail("Cannot write", errno);

@@ -14,10 +14,10 @@
 #include <vector>
 
 struct CFileStatus64 {
-  std::time_t m_ctime = 0;      // last status change (the creation time is not kept here)
-  std::time_t m_mtime = 0;      // last write
-  std::time_t m_atime = 0;      // last access
-  std::uint8_t m_attribute = 0; // 0x01 read-only, 0x10 folder
+  std::time_t m_ctime = 0;       // last status change (the creation time is not kept here)
+  std::time_t m_mtime = 0;       // last write
+  std::time_t m_atime = 0;       // last access
+  std::uint8_t m_attribute = 0;  // 0x01 read-only, 0x10 folder
 };
 
 class CFile64 {

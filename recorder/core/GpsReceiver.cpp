@@ -86,8 +86,8 @@ T Trunc(double v) {
 }  // namespace
 
 CGpsReceiver::CGpsReceiver() {
-  static const char* const names[8] = {"Latitude", "Longitude", "Alt", "Speed", "Direction",
-                                       "", "", ""};
+  static const char* const names[8] = {"Latitude",  "Longitude", "Alt", "Speed",
+                                       "Direction", "",          "",    ""};
   static const char* const units[8] = {"\xB0", "\xB0", "m", "m/s", "\xB0", "", "", ""};
   for (int i = 0; i < 8; ++i) {
     strChannelNames[i] = names[i];
@@ -219,7 +219,6 @@ void CGpsReceiver::Serialize(TextArchive& ar) {
     if (IsEndLine(line)) break;
     ReadSetting(line, "Com:", strCom) || ReadSetting(line, "BitRate:", strBitRate) ||
         ReadSetting(line, "Databits:", strDatabits) || ReadSetting(line, "Parity:", strParity) ||
-        ReadSetting(line, "StopBits:", strStopBits) ||
-        ReadSettingInt(line, "GPSScale:", nGPSScale);
+        ReadSetting(line, "StopBits:", strStopBits) || ReadSettingInt(line, "GPSScale:", nGPSScale);
   }
 }

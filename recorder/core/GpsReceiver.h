@@ -62,7 +62,7 @@ public:
   std::string strDatabits = "8";
   std::string strStopBits = "1";
   std::string strParity = "n";
-  int nGPSScale = 0;  // 0 minutes x 100,000, 1 degrees
+  int nGPSScale = 0;     // 0 minutes x 100,000, 1 degrees
   bool bEnable[8] = {};  // set by the card classes for the GPS channels switched on
   CSerialPort m_Port;
 

@@ -75,8 +75,7 @@ int CLzwCodec::FindSlot(int prefix, int byte) const {
   return i;
 }
 
-int CLzwCodec::Compress(const std::uint8_t* input, int length, std::uint8_t* output,
-                        int capacity) {
+int CLzwCodec::Compress(const std::uint8_t* input, int length, std::uint8_t* output, int capacity) {
   error_.clear();
   if (length < 1 || input == nullptr) return Fail("LZW: nothing to pack"), -1;
   if (output == nullptr || capacity < 0) return Fail("LZW: no output buffer"), -1;

@@ -39,11 +39,11 @@ struct HardwareEntry {
   int command;
 };
 const HardwareEntry kHardwareEntries[] = {
-    {PLUGIN_DSP, ID_CARD_QZDSP},          {PLUGIN_DSP, ID_CARD_QZDSP32},
-    {PLUGIN_TBX27, ID_CARD_TBX27},        {PLUGIN_DT, ID_CARD_DT},
-    {PLUGIN_DTVTBS, ID_CARD_DTVTBS},      {PLUGIN_NOLAR, ID_CARD_NOLAR},
-    {PLUGIN_DEMO, ID_CARD_DEMO},          {PLUGIN_MGC, ID_CARD_MGC},
-    {PLUGIN_MC, ID_CARD_MULTICHOICE},     {PLUGIN_CANVECTOR, ID_CARD_CANVECTOR},
+    {PLUGIN_DSP, ID_CARD_QZDSP},           {PLUGIN_DSP, ID_CARD_QZDSP32},
+    {PLUGIN_TBX27, ID_CARD_TBX27},         {PLUGIN_DT, ID_CARD_DT},
+    {PLUGIN_DTVTBS, ID_CARD_DTVTBS},       {PLUGIN_NOLAR, ID_CARD_NOLAR},
+    {PLUGIN_DEMO, ID_CARD_DEMO},           {PLUGIN_MGC, ID_CARD_MGC},
+    {PLUGIN_MC, ID_CARD_MULTICHOICE},      {PLUGIN_CANVECTOR, ID_CARD_CANVECTOR},
     {PLUGIN_CANKVASER, ID_CARD_CANKVASER}, {PLUGIN_VOZA, ID_CARD_ZAVAVOZ4},
     {PLUGIN_FLEXRAY, ID_CARD_FLEXRAY}};
 
@@ -52,7 +52,8 @@ CTolvarApp* App() { return CTolvarApp::Get(); }
 }  // namespace
 
 CMainFrame::CMainFrame() {
-  MapMessage(WM_INIT_HARDWARE_MENU, [this](fw::WParam, fw::LParam) { return OnInitHardwareMenu(); });
+  MapMessage(WM_INIT_HARDWARE_MENU,
+             [this](fw::WParam, fw::LParam) { return OnInitHardwareMenu(); });
   MapMessage(WM_MODIFIED, [this](fw::WParam, fw::LParam) -> fw::LResult {
     if (CTolvarDoc* doc = GetActiveDoc()) doc->SetModifiedFlag(true);
     return 0;
@@ -66,7 +67,8 @@ CMainFrame::CMainFrame() {
     return 0;
   });
   MapMessage(WM_SHOW_CHANNEL, [this](fw::WParam mode, fw::LParam channel) -> fw::LResult {
-    if (CTolvarDoc* doc = GetActiveDoc()) doc->ShowChannel(static_cast<int>(mode), static_cast<int>(channel));
+    if (CTolvarDoc* doc = GetActiveDoc())
+      doc->ShowChannel(static_cast<int>(mode), static_cast<int>(channel));
     return 0;
   });
   MapMessage(WM_PROGRAMMING_STATE, [this](fw::WParam w, fw::LParam) -> fw::LResult {
@@ -103,7 +105,8 @@ CMainFrame::CMainFrame() {
     ui->SetCheck(g_bSoundRecorder ? 1 : 0);
   });
   MapCommand(ID_TIMED_RESTART, [this] { OnTimedRestart(); });
-  MapUpdateCommandUI(ID_TIMED_RESTART, [this](fw::CmdUI* ui) { ui->SetCheck(m_nTimedRestartState != 0 ? 1 : 0); });
+  MapUpdateCommandUI(ID_TIMED_RESTART,
+                     [this](fw::CmdUI* ui) { ui->SetCheck(m_nTimedRestartState != 0 ? 1 : 0); });
 }
 
 CMainFrame::~CMainFrame() { m_pRemoteBox.reset(); }
@@ -143,8 +146,9 @@ int CMainFrame::OnCreate() {
   SetTimer(kTimerDevice, 1000);
   // Focus changes of the whole program: the layer has no message for them.
   if (auto* gui = qobject_cast<QGuiApplication*>(QGuiApplication::instance()); gui && Widget()) {
-    QObject::connect(gui, &QGuiApplication::applicationStateChanged, Widget(),
-                     [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
+    QObject::connect(
+        gui, &QGuiApplication::applicationStateChanged, Widget(),
+        [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
   }
   return 0;
 }
@@ -166,7 +170,8 @@ bool CMainFrame::DestroyWindow() {
         icon = 1;
       }
       const fw::Rect& r = wp.rcNormalPosition;
-      app->WriteProfileString(kSection, "Rechteck", FormatC("%04d %04d %04d %04d", r.left, r.top, r.right, r.bottom));
+      app->WriteProfileString(kSection, "Rechteck",
+                              FormatC("%04d %04d %04d %04d", r.left, r.top, r.right, r.bottom));
       app->WriteProfileInt(kSection, "icon", icon);
       app->WriteProfileInt(kSection, "maximized", maximized);
     }
@@ -200,7 +205,8 @@ void CMainFrame::ShowWithStoredPlacement() {
   if (app) {
     const std::string text = app->GetProfileString(kSection, "Rechteck", kRectDefaultText);
     if (!text.empty() && !ParsePlacementRect(text, &r)) {
-      fw::LogLine("the stored window rectangle \"%s\" is not usable; the default is taken", text.c_str());
+      fw::LogLine("the stored window rectangle \"%s\" is not usable; the default is taken",
+                  text.c_str());
       r = kDefaultRect;
     }
     (void)app->GetProfileInt(kSection, "icon", 0);
@@ -308,18 +314,13 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnTimer(std::uintptr_t id) {
   switch (id) {
-    case kTimerDevice:
-      OnDeviceTimer();
-      break;
+    case kTimerDevice: OnDeviceTimer(); break;
     case kTimerRestart:
       // Refused by the start's rule while a measurement runs.
       PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
       break;
-    case kTimerRemoteBox:
-      OnRemoteBoxTick();
-      break;
-    default:
-      fw::MdiFrameWnd::OnTimer(id);
+    case kTimerRemoteBox: OnRemoteBoxTick(); break;
+    default: fw::MdiFrameWnd::OnTimer(id);
   }
 }
 
@@ -365,7 +366,9 @@ namespace {
 CMainFrame::RestartDelayAsker g_restartDelayAsker;
 }
 
-void CMainFrame::SetRestartDelayAsker(RestartDelayAsker asker) { g_restartDelayAsker = std::move(asker); }
+void CMainFrame::SetRestartDelayAsker(RestartDelayAsker asker) {
+  g_restartDelayAsker = std::move(asker);
+}
 
 void CMainFrame::OnTimedRestartSettings() {
   if (m_nTimedRestartState != 1) return;
@@ -438,7 +441,6 @@ void CMainFrame::OnRemoteBoxTick() {
       fw::MsgQueue::Current().Quit();
       break;
     }
-    case CRemoteControlBox::Action::None:
-      break;
+    case CRemoteControlBox::Action::None: break;
   }
 }

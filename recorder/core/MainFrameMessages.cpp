@@ -74,9 +74,7 @@ fw::LResult CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       (measuring ? measuring : doc)->OnStopMeasurement();
       return 0;
     }
-    case NOTIFY_SHOW_RECORDER:
-      PostMessage(WM_BRING_TO_FRONT, 0, 0);
-      return 0;
+    case NOTIFY_SHOW_RECORDER: PostMessage(WM_BRING_TO_FRONT, 0, 0); return 0;
     case NOTIFY_START_NO_STORE:
       if (!card) return 0;
       // A running measurement keeps its storage mode.
@@ -90,9 +88,7 @@ fw::LResult CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
     case NOTIFY_NEW_FILE:
       if (!card) return 0;
       return doc->WaitForStartAndSwitchFile() ? 1 : 0;
-    case NOTIFY_CLOSE_FILE:
-      doc->RequestFileClose();
-      return 0;
+    case NOTIFY_CLOSE_FILE: doc->RequestFileClose(); return 0;
     case NOTIFY_OPEN_CONFIG: {
       const std::string path = ReadCommandText();
       if (!IsAcceptableConfigPath(path)) {
@@ -122,11 +118,8 @@ fw::LResult CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       doc->DoSave(path, true);
       return 0;
     }
-    case NOTIFY_EXIT:
-      fw::MsgQueue::Current().Quit();
-      return 0;
-    default:
-      break;
+    case NOTIFY_EXIT: fw::MsgQueue::Current().Quit(); return 0;
+    default: break;
   }
   if (IsAnalogOutCode(code)) {
     if (!card) return 0;
@@ -194,13 +187,8 @@ fw::LResult CMainFrame::OnExternalCommand(fw::WParam wParam, fw::LParam) {
       doc->UpdateAllViews(nullptr, HINT_NEW_CARD);
       return 0;
     }
-    case EXCOMMAND_START:
-      PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
-      return 0;
-    case EXCOMMAND_STOP:
-      PostMessage(fw::WM_COMMAND, ID_STOP_MEASUREMENT, 0);
-      return 0;
-    default:
-      return 0;
+    case EXCOMMAND_START: PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0); return 0;
+    case EXCOMMAND_STOP: PostMessage(fw::WM_COMMAND, ID_STOP_MEASUREMENT, 0); return 0;
+    default: return 0;
   }
 }

@@ -2,8 +2,8 @@
 #include "Dc.h"
 #include "Picture.h"
 
-bool PaintPictureFile(const std::string& path, fw::Dc* dc, int left, int top, int right,
-                      int bottom, std::string* reason) {
+bool PaintPictureFile(const std::string& path, fw::Dc* dc, int left, int top, int right, int bottom,
+                      std::string* reason) {
   if (dc == nullptr) {
     if (reason) *reason = "no drawing context";
     return false;
@@ -16,8 +16,8 @@ bool PaintPictureFile(const std::string& path, fw::Dc* dc, int left, int top, in
   header.biBitCount = 24;
   header.biSizeImage = static_cast<std::uint32_t>(picture.bits.size());
   int rows = dc->StretchDIBits(left, top, right - left, bottom - top, 0, 0, picture.width,
-                               picture.height, picture.bits.data(), picture.bits.size(),
-                               &header, nullptr, 0, fw::DIB_RGB_COLORS, fw::SRCCOPY);
+                               picture.height, picture.bits.data(), picture.bits.size(), &header,
+                               nullptr, 0, fw::DIB_RGB_COLORS, fw::SRCCOPY);
   if (rows <= 0) {
     if (reason) *reason = "the picture could not be drawn";
     return false;

@@ -103,7 +103,8 @@ int Run(Job& job, bool decode) {
   }
   JpegPicture& pic = *job.picture;
   const std::size_t stride = (static_cast<std::size_t>(job.width) * 3 + 3) & ~std::size_t{3};
-  if (job.width <= 0 || job.height <= 0 || stride * static_cast<std::size_t>(job.height) > kMaxPictureBytes) {
+  if (job.width <= 0 || job.height <= 0 ||
+      stride * static_cast<std::size_t>(job.height) > kMaxPictureBytes) {
     jpeg_destroy_decompress(&cinfo);
     return 3;
   }
@@ -150,11 +151,13 @@ int Run(Job& job, bool decode) {
 bool ReadJpegHeader(const std::string& path, int* width, int* height, int* channels,
                     std::string* reason) {
   File f(path);
-  if (!f.get()) return Fail(reason, "Cannot open the picture \"" + path + "\": " + std::strerror(errno));
+  if (!f.get())
+    return Fail(reason, "Cannot open the picture \"" + path + "\": " + std::strerror(errno));
   Job job;
   job.path = &path;
   job.file = f.get();
-  if (Run(job, false) != 0) return Fail(reason, "\"" + path + "\" is no readable JPEG picture: " + job.message);
+  if (Run(job, false) != 0)
+    return Fail(reason, "\"" + path + "\" is no readable JPEG picture: " + job.message);
   if (width) *width = job.width;
   if (height) *height = job.height;
   if (channels) *channels = job.channels;
@@ -164,7 +167,8 @@ bool ReadJpegHeader(const std::string& path, int* width, int* height, int* chann
 bool DecodeJpegFile(const std::string& path, JpegPicture& picture, std::string* reason) {
   picture = JpegPicture{};
   File f(path);
-  if (!f.get()) return Fail(reason, "Cannot open the picture \"" + path + "\": " + std::strerror(errno));
+  if (!f.get())
+    return Fail(reason, "Cannot open the picture \"" + path + "\": " + std::strerror(errno));
   std::vector<std::uint8_t> row;
   Job job;
   job.path = &path;

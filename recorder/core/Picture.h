@@ -37,5 +37,5 @@ std::pair<int, int> GetPictureSize(const std::string& path);
 
 // Paints the picture stretched into the rectangle, upright. False, drawing nothing, when
 // the file cannot be read or decoded.
-bool PaintPictureFile(const std::string& path, fw::Dc* dc, int left, int top, int right,
-                      int bottom, std::string* reason = nullptr);
+bool PaintPictureFile(const std::string& path, fw::Dc* dc, int left, int top, int right, int bottom,
+                      std::string* reason = nullptr);

@@ -29,7 +29,8 @@ CPlainFormView::CPlainFormView() {
   });
   MapMessage(WM_ACQ_FILE_DONE, [this](fw::WParam, fw::LParam lParam) -> fw::LResult {
     // The text is the finished file's name; it must be taken so that it is freed.
-    if (CTolvarDoc* doc = GetDoc(); doc && doc->GetCard() && lParam != 0) doc->GetCard()->TakeAcqText(lParam);
+    if (CTolvarDoc* doc = GetDoc(); doc && doc->GetCard() && lParam != 0)
+      doc->GetCard()->TakeAcqText(lParam);
     return 0;
   });
 }
@@ -70,14 +71,17 @@ void CPlainFormView::OnDraw(fw::Dc* dc) {
   fw::Rect r = GetClientRect();
   dc->FillSolidRect(r, fw::GetSysColor(fw::COLOR_BTNFACE));
   dc->SetBkMode(fw::TRANSPARENT);
-  std::string lines = (g_bEnglish ? "Configuration: " : "Einstellung: ") + (doc ? doc->GetTitle() : std::string());
+  std::string lines =
+      (g_bEnglish ? "Configuration: " : "Einstellung: ") + (doc ? doc->GetTitle() : std::string());
   if (!card) {
     lines += g_bEnglish ? "\nNo measurement card selected" : "\nKeine Messkarte ausgew\xE4hlt";
   } else {
-    lines += FormatC(g_bEnglish ? "\nCard type %d, %d of %d channels on" : "\nKartentyp %d, %d von %d Kan\xE4len ein",
-                     CTolvarApp::Get() ? CTolvarApp::Get()->m_nCardType : 0, card->GetSwitchedOnCount(),
-                     card->GetChanDefCount());
-    lines += FormatC(g_bEnglish ? "\nSample interval %g s, duration %g s" : "\nAbtastintervall %g s, Messdauer %g s",
+    lines += FormatC(g_bEnglish ? "\nCard type %d, %d of %d channels on"
+                                : "\nKartentyp %d, %d von %d Kan\xE4len ein",
+                     CTolvarApp::Get() ? CTolvarApp::Get()->m_nCardType : 0,
+                     card->GetSwitchedOnCount(), card->GetChanDefCount());
+    lines += FormatC(g_bEnglish ? "\nSample interval %g s, duration %g s"
+                                : "\nAbtastintervall %g s, Messdauer %g s",
                      card->GetSampleInterval(), card->Messdauer);
     lines += card->IsRunning() ? (g_bEnglish ? "\nMeasuring" : "\nMessung l\xE4uft")
                                : (g_bEnglish ? "\nIdle" : "\nBereit");

@@ -55,8 +55,8 @@ bool RequestSystemShutdown(std::string* reason = nullptr);
 // The box's state between two polls.
 class CRemoteControlBox {
 public:
-  static constexpr int kLockTicks = 20;       // no second start or stop for 2 s
-  static constexpr int kShutdownTicks = 20;   // the shutdown key is held for 2 s
+  static constexpr int kLockTicks = 20;      // no second start or stop for 2 s
+  static constexpr int kShutdownTicks = 20;  // the shutdown key is held for 2 s
 
   enum class Action { None, Start, Stop, Shutdown };
 

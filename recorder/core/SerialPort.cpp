@@ -181,8 +181,7 @@ CSerialPort::ReplyStep CSerialPort::ParseReplyByte(std::uint8_t b) {
       if (b != ')') return fail();
       replyState_ = 0;
       return replyDone;
-    default:
-      return fail();
+    default: return fail();
   }
 }
 

@@ -83,11 +83,15 @@ int CSoundInput::GetDeviceNames(std::vector<std::string>& list) {
 
 void CSoundInput::ShowOpenFailure(fw::SoundResult result) {
   switch (result) {
-    case fw::SoundResult::BadDeviceId: ShowText(" Specified device identifier is out of range. "); break;
+    case fw::SoundResult::BadDeviceId:
+      ShowText(" Specified device identifier is out of range. ");
+      break;
     case fw::SoundResult::Allocated: ShowText(" Specified resource is already allocated."); break;
     case fw::SoundResult::NoDriver: ShowText(" No device driver is present. "); break;
     case fw::SoundResult::NoMemory: ShowText(" Unable to allocate or lock memory. "); break;
-    case fw::SoundResult::BadFormat: ShowText(" Attempted to open with an unsupported waveform-audio format. "); break;
+    case fw::SoundResult::BadFormat:
+      ShowText(" Attempted to open with an unsupported waveform-audio format. ");
+      break;
     default: break;
   }
   ShowText("Cannot Open Sound Input Device!");
@@ -102,8 +106,8 @@ int CSoundInput::Start(const std::string& fileName) {
     std::string error;
     {
       std::lock_guard<std::mutex> lock(m_cs);
-      if (!m_file.Open(fileName, CFile64::modeCreate | CFile64::modeWrite | CFile64::shareDenyWrite |
-                                     CFile64::typeBinary)) {
+      if (!m_file.Open(fileName, CFile64::modeCreate | CFile64::modeWrite |
+                                     CFile64::shareDenyWrite | CFile64::typeBinary)) {
         error = m_file.GetErrorText();
       } else {
         unsigned char header[kHeaderSize] = {'K', 'S', 'N', 'D', 1, 0, 0, 0};
@@ -263,11 +267,18 @@ void CSoundInput::Worker() {
       if (r != fw::SoundResult::Ok) {
         QueueWorkerText("Cannot UnPrepareHeader !");
         switch (r) {
-          case fw::SoundResult::InvalidHandle: QueueWorkerText(" Specified device handle is invalid. "); break;
-          case fw::SoundResult::NoDriver: QueueWorkerText("  No device driver is present.  "); break;
-          case fw::SoundResult::NoMemory: QueueWorkerText("  Unable to allocate or lock memory.  "); break;
+          case fw::SoundResult::InvalidHandle:
+            QueueWorkerText(" Specified device handle is invalid. ");
+            break;
+          case fw::SoundResult::NoDriver:
+            QueueWorkerText("  No device driver is present.  ");
+            break;
+          case fw::SoundResult::NoMemory:
+            QueueWorkerText("  Unable to allocate or lock memory.  ");
+            break;
           case fw::SoundResult::StillQueued:
-            QueueWorkerText("  The buffer pointed to by the pwh parameter is still in the queue.  ");
+            QueueWorkerText(
+                "  The buffer pointed to by the pwh parameter is still in the queue.  ");
             break;
           default: break;
         }
@@ -280,11 +291,10 @@ void CSoundInput::Worker() {
         QueueWorkerText("Cannot Prepare Header !");
         continue;
       }
-      if (m_waveIn.AddBuffer(b.header) != fw::SoundResult::Ok) QueueWorkerText("Cannot Add Buffer !");
+      if (m_waveIn.AddBuffer(b.header) != fw::SoundResult::Ok)
+        QueueWorkerText("Cannot Add Buffer !");
     }
-    {
-      std::lock_guard<std::mutex> lock(m_passMutex);
-    }
+    { std::lock_guard<std::mutex> lock(m_passMutex); }
     m_passDone.notify_all();
   }
 }

@@ -31,7 +31,14 @@ public:
   static constexpr int kHeaderSize = 32;
 
   // States of the input.
-  enum State : int { stateIdle = 0, stateOpening = 1, stateRunning = 2, stateStopping = 3, stateClosing = 4, stateWorkerEnd = 5 };
+  enum State : int {
+    stateIdle = 0,
+    stateOpening = 1,
+    stateRunning = 2,
+    stateStopping = 3,
+    stateClosing = 4,
+    stateWorkerEnd = 5
+  };
 
   // Shows one text of the sound input (cp1252); an empty caption is the program's name.
   using MessageHandler = std::function<void(const std::string& text, const std::string& caption)>;

@@ -49,9 +49,9 @@ CTolvarApp::ViewFactory g_formViewFactory;
 CTolvarApp::ViewFactory g_tableViewFactory;
 
 const char* const kPluginFiles[PLUGIN_COUNT] = {
-    "dt.dll",  "TelemeterUSB1.dll", "dtvtbs.dll",    "qzdsp.dll",     "tbx27.dll",
-    "nolar.dll", "demo.dll",        "mgc.dll",       "mc.dll",        "canvector.dll",
-    "cankvaser.dll", "voza.dll",    "flx.dll"};
+    "dt.dll",        "TelemeterUSB1.dll", "dtvtbs.dll", "qzdsp.dll", "tbx27.dll",
+    "nolar.dll",     "demo.dll",          "mgc.dll",    "mc.dll",    "canvector.dll",
+    "cankvaser.dll", "voza.dll",          "flx.dll"};
 
 const char* const kConfigFilter = "Tolvar File (*.tvr)|*.tvr||";
 
@@ -99,11 +99,14 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
   MapCommand(fw::ID_APP_ABOUT, [this] { OnAppAbout(); });
   MapCommand(ID_SENVIK, [this] { OnSenvik(); });
   MapCommand(ID_SHOW_PARAMETERS, [this] { OnShowParameters(); });
-  MapUpdateCommandUI(ID_SHOW_PARAMETERS, [this](fw::CmdUI* ui) { ui->SetCheck(m_bShowParameters ? 1 : 0); });
+  MapUpdateCommandUI(ID_SHOW_PARAMETERS,
+                     [this](fw::CmdUI* ui) { ui->SetCheck(m_bShowParameters ? 1 : 0); });
   MapCommand(ID_AUTOSTART_SKORVA, [this] { m_bAutostartSkorva = !m_bAutostartSkorva; });
-  MapUpdateCommandUI(ID_AUTOSTART_SKORVA, [this](fw::CmdUI* ui) { ui->SetCheck(m_bAutostartSkorva ? 1 : 0); });
+  MapUpdateCommandUI(ID_AUTOSTART_SKORVA,
+                     [this](fw::CmdUI* ui) { ui->SetCheck(m_bAutostartSkorva ? 1 : 0); });
   MapCommand(ID_AUTOSTART_TREMWEL, [this] { m_bAutostartTremwel = !m_bAutostartTremwel; });
-  MapUpdateCommandUI(ID_AUTOSTART_TREMWEL, [this](fw::CmdUI* ui) { ui->SetCheck(m_bAutostartTremwel ? 1 : 0); });
+  MapUpdateCommandUI(ID_AUTOSTART_TREMWEL,
+                     [this](fw::CmdUI* ui) { ui->SetCheck(m_bAutostartTremwel ? 1 : 0); });
   MapCommand(ID_SELECT_HARDWARE, [] {});
   MapCommand(ID_MGC_TOOL, [this] { OnMgcTool(); });
   MapUpdateCommandUI(ID_MGC_TOOL, [this](fw::CmdUI* ui) {
@@ -158,10 +161,12 @@ bool CTolvarApp::InitInstance() {
 
   // 17. Two templates of the one configuration document: the control form (the file
   // type) and the channel table, which every configuration opens beside its form.
-  ViewFactory form = g_formViewFactory ? g_formViewFactory
-                                       : ViewFactory([] { return std::make_unique<CPlainFormView>(); });
-  ViewFactory table = g_tableViewFactory ? g_tableViewFactory
-                                         : ViewFactory([] { return std::make_unique<CPlainTableView>(); });
+  ViewFactory form = g_formViewFactory
+                         ? g_formViewFactory
+                         : ViewFactory([] { return std::make_unique<CPlainFormView>(); });
+  ViewFactory table = g_tableViewFactory
+                          ? g_tableViewFactory
+                          : ViewFactory([] { return std::make_unique<CPlainTableView>(); });
   auto makeDoc = [] { return std::make_unique<CTolvarDoc>(); };
   auto makeFrame = [] { return std::make_unique<CChildFrame>(); };
   m_pFormTemplate = AddDocTemplate(new fw::DocTemplate(IDR_TOLVARTYPE, makeDoc, makeFrame, form));
@@ -219,8 +224,9 @@ bool CTolvarApp::ChooseWhatToOpen(const fw::CommandLineInfo& info) {
     fw::Sleep(500);
     m_nOpenMode = kOpenReplace;
     OpenDocumentFile(m_strAutostartTolvarDoc);
-    m_pMainFrame->PostMessage(fw::WM_COMMAND,
-                              m_nAutostartTolvar == 1 ? ID_START_MEASUREMENT : ID_START_WITHOUT_STORING, 0);
+    m_pMainFrame->PostMessage(
+        fw::WM_COMMAND, m_nAutostartTolvar == 1 ? ID_START_MEASUREMENT : ID_START_WITHOUT_STORING,
+        0);
     return true;
   }
   if (info.shellCommand != fw::CommandLineInfo::FileNew) return ProcessShellCommand(info);
@@ -235,12 +241,15 @@ fw::CommandLineInfo CTolvarApp::ParseTolvarCommandLine() const {
   // would take "/dest=/data/run" for a path.
   if (!info.fileName.empty() && ParseOwnSwitch(info.fileName, nullptr, nullptr, nullptr)) {
     info.fileName.clear();
-    if (info.shellCommand == fw::CommandLineInfo::FileOpen) info.shellCommand = fw::CommandLineInfo::FileNew;
+    if (info.shellCommand == fw::CommandLineInfo::FileOpen)
+      info.shellCommand = fw::CommandLineInfo::FileNew;
     for (const std::string& a : info.args) {
-      const bool layerSwitch = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+      const bool layerSwitch =
+          a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
       if (layerSwitch || ParseOwnSwitch(a, nullptr, nullptr, nullptr)) continue;
       info.fileName = a;
-      if (info.shellCommand == fw::CommandLineInfo::FileNew) info.shellCommand = fw::CommandLineInfo::FileOpen;
+      if (info.shellCommand == fw::CommandLineInfo::FileNew)
+        info.shellCommand = fw::CommandLineInfo::FileOpen;
       break;
     }
   }
@@ -265,7 +274,9 @@ bool CTolvarApp::ParseOwnSwitch(const std::string& arg, int* start, int* exit, s
   return false;
 }
 
-bool CTolvarApp::ActivatePreviousInstance() { return fw::App::ActivatePreviousInstance("TolvarWnd"); }
+bool CTolvarApp::ActivatePreviousInstance() {
+  return fw::App::ActivatePreviousInstance("TolvarWnd");
+}
 
 bool CTolvarApp::SetUILanguage() {
   SelectUiLanguage();

@@ -55,19 +55,19 @@ bool LoadVozaPlugin();
 // The plug-ins the start-up looks for in the program folder; each one keeps entries of
 // the Hardware menu.
 enum PluginId : int {
-  PLUGIN_DT,           // "dt.dll": 32788
-  PLUGIN_TELEMETER,    // "TelemeterUSB1.dll": 32788 named "TelemeterUSB1"
-  PLUGIN_DTVTBS,       // "dtvtbs.dll": 32816
-  PLUGIN_DSP,          // "qzdsp.dll": 32786, 32795
-  PLUGIN_TBX27,        // "tbx27.dll": 32789
-  PLUGIN_NOLAR,        // "nolar.dll": 32787
-  PLUGIN_DEMO,         // "demo.dll": 32798
-  PLUGIN_MGC,          // "mgc.dll": 32809
-  PLUGIN_MC,           // "mc.dll": 32812
-  PLUGIN_CANVECTOR,    // "canvector.dll": 32839
-  PLUGIN_CANKVASER,    // "cankvaser.dll": 32849
-  PLUGIN_VOZA,         // "voza.dll": 32882
-  PLUGIN_FLEXRAY,      // "flx.dll": 32944
+  PLUGIN_DT,         // "dt.dll": 32788
+  PLUGIN_TELEMETER,  // "TelemeterUSB1.dll": 32788 named "TelemeterUSB1"
+  PLUGIN_DTVTBS,     // "dtvtbs.dll": 32816
+  PLUGIN_DSP,        // "qzdsp.dll": 32786, 32795
+  PLUGIN_TBX27,      // "tbx27.dll": 32789
+  PLUGIN_NOLAR,      // "nolar.dll": 32787
+  PLUGIN_DEMO,       // "demo.dll": 32798
+  PLUGIN_MGC,        // "mgc.dll": 32809
+  PLUGIN_MC,         // "mc.dll": 32812
+  PLUGIN_CANVECTOR,  // "canvector.dll": 32839
+  PLUGIN_CANKVASER,  // "cankvaser.dll": 32849
+  PLUGIN_VOZA,       // "voza.dll": 32882
+  PLUGIN_FLEXRAY,    // "flx.dll": 32944
   PLUGIN_COUNT
 };
 // The Windows file name the scan looks for.
@@ -146,14 +146,14 @@ public:
   std::string m_strHelpFile;
 
   // ---- commands
-  void OnNewConfiguration();        // 57600
-  void OnOpenConfiguration();       // 57601
-  void OnOpenSecondConfiguration(); // 32804
-  void OnAppAbout();                // 57664
-  void OnSenvik();                  // 32772
-  void OnShowParameters();          // 32773
-  void OnMgcTool();                 // 32813
-  void OnVersionTracking();         // 33003
+  void OnNewConfiguration();         // 57600
+  void OnOpenConfiguration();        // 57601
+  void OnOpenSecondConfiguration();  // 32804
+  void OnAppAbout();                 // 57664
+  void OnSenvik();                   // 32772
+  void OnShowParameters();           // 32773
+  void OnMgcTool();                  // 32813
+  void OnVersionTracking();          // 33003
 
   // The command line's own switches ("-start=2", "/exit=1", "-dest=..."), read from the
   // arguments; false for an argument that is none of them.

@@ -40,7 +40,8 @@ public:
   }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface)) return false;
+    if (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface))
+      return false;
     const QString member = message.member();
     const QString signature = message.signature();
     auto reply = [&](bool result) {
@@ -53,7 +54,8 @@ public:
     };
     const char* badArgs = "org.freedesktop.DBus.Error.InvalidArgs";
     if (member == QLatin1String("LoadConfiguration")) {
-      if (signature != QLatin1String("s")) return refuse(badArgs, QStringLiteral("LoadConfiguration takes (s)"));
+      if (signature != QLatin1String("s"))
+        return refuse(badArgs, QStringLiteral("LoadConfiguration takes (s)"));
       return reply(LoadConfiguration(fw::FromQt(message.arguments().value(0).toString())));
     }
     struct Plain {
@@ -66,10 +68,12 @@ public:
                                    {"CallZarvesk", &CTolvarAutomation::CallZarvesk}};
     for (const Plain& p : kPlain) {
       if (member != QLatin1String(p.name)) continue;
-      if (!signature.isEmpty()) return refuse(badArgs, member + QStringLiteral(" takes no arguments"));
+      if (!signature.isEmpty())
+        return refuse(badArgs, member + QStringLiteral(" takes no arguments"));
       return reply(p.call());
     }
-    return refuse("org.freedesktop.DBus.Error.UnknownMethod", QStringLiteral("no method ") + member);
+    return refuse("org.freedesktop.DBus.Error.UnknownMethod",
+                  QStringLiteral("no method ") + member);
   }
 };
 
@@ -89,7 +93,8 @@ bool CTolvarAutomation::Register(std::string* reason) {
     return false;
   };
   if (!bus.isConnected()) return fail("no session bus: " + bus.lastError().message().toStdString());
-  if (!bus.registerVirtualObject(QLatin1String(kPath), m_pObject.get())) return fail("the object path is taken");
+  if (!bus.registerVirtualObject(QLatin1String(kPath), m_pObject.get()))
+    return fail("the object path is taken");
   if (!bus.registerService(QLatin1String(kService))) {
     bus.unregisterObject(QLatin1String(kPath));
     return fail("the service name is taken: " + bus.lastError().message().toStdString());

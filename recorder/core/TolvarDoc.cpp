@@ -38,9 +38,10 @@ struct CardCommand {
 };
 // The Hardware menu's entries.
 const CardCommand kCardCommands[] = {
-    {ID_CARD_QZDSP, 1},      {ID_CARD_QZDSP32, 5},   {ID_CARD_TBX27, 3},     {ID_CARD_NOLAR, 4},
-    {ID_CARD_DT, 2},         {ID_CARD_DTVTBS, 10},   {ID_CARD_MULTICHOICE, 8}, {ID_CARD_MGC, 7},
-    {ID_CARD_DEMO, 6},       {ID_CARD_CANKVASER, 12}, {ID_CARD_FLEXRAY, 15}, {ID_CARD_CANVECTOR, 11},
+    {ID_CARD_QZDSP, 1},       {ID_CARD_QZDSP32, 5},  {ID_CARD_TBX27, 3},
+    {ID_CARD_NOLAR, 4},       {ID_CARD_DT, 2},       {ID_CARD_DTVTBS, 10},
+    {ID_CARD_MULTICHOICE, 8}, {ID_CARD_MGC, 7},      {ID_CARD_DEMO, 6},
+    {ID_CARD_CANKVASER, 12},  {ID_CARD_FLEXRAY, 15}, {ID_CARD_CANVECTOR, 11},
     {ID_CARD_ZAVAVOZ4, 14}};
 
 CTolvarApp* App() { return CTolvarApp::Get(); }
@@ -68,7 +69,8 @@ CTolvarDoc::CTolvarDoc() {
   MapCommand(ID_START_PLAIN, [this] { StartMeasurement(); });
   MapUpdateCommandUI(ID_START_PLAIN, [this](fw::CmdUI* ui) { OnUpdateStartPlain(ui); });
   MapCommand(ID_START_WITHOUT_STORING, [this] { OnStartWithoutStoring(); });
-  MapUpdateCommandUI(ID_START_WITHOUT_STORING, [this](fw::CmdUI* ui) { OnUpdateStartWithoutStoring(ui); });
+  MapUpdateCommandUI(ID_START_WITHOUT_STORING,
+                     [this](fw::CmdUI* ui) { OnUpdateStartWithoutStoring(ui); });
   MapCommand(ID_STOP_MEASUREMENT, [this] { OnStopMeasurement(); });
   MapUpdateCommandUI(ID_STOP_MEASUREMENT, [this](fw::CmdUI* ui) { OnUpdateStop(ui); });
   MapCommand(ID_READY, [this] { OnReady(); });
@@ -162,7 +164,8 @@ void CTolvarDoc::TakeFoundScanModules(int mode) {
     UpdateAllViews(nullptr, HINT_REFRESH);
   } else if (mode == 1) {
     voza->TakeConnectionSettings();
-    if (!voza->Reconnect()) fw::LogLine("the ZAVaVoz 4 device could not be reached with the new connection");
+    if (!voza->Reconnect())
+      fw::LogLine("the ZAVaVoz 4 device could not be reached with the new connection");
     voza->ScanModules();
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_REFRESH);
@@ -202,11 +205,20 @@ void CTolvarDoc::OnSelectCardType(int cardType) {
     CreateCard();
   }
   switch (cardType) {
-    case 1: case 3: case 4: case 5:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
       if (m_pCard) m_pCard->SetupHardware();
       UpdateAllViews(nullptr, HINT_REFRESH);
       break;
-    case 2: case 10: case 8: case 7: case 6: case 12: case 15: {
+    case 2:
+    case 10:
+    case 8:
+    case 7:
+    case 6:
+    case 12:
+    case 15: {
       // The set-up decides: taken over (the card is made anew with it) or cancelled
       // (no card, no card type).
       const bool taken = m_pCard && m_pCard->SetupHardware();
@@ -233,8 +245,7 @@ void CTolvarDoc::OnSelectCardType(int cardType) {
       app->SaveProfile();
       UpdateAllViews(nullptr, HINT_REFRESH);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -251,7 +262,8 @@ void CTolvarDoc::OpenTableFrame() {
 bool CTolvarDoc::OnNewDocument() {
   if (!fw::Document::OnNewDocument()) return false;
   OpenTableFrame();
-  if (AppCardType() == 0) fw::MessageBox(IDS_SELECT_CARD, fw::MB_OK | fw::MB_ICONINFORMATION | fw::MB_TOPMOST);
+  if (AppCardType() == 0)
+    fw::MessageBox(IDS_SELECT_CARD, fw::MB_OK | fw::MB_ICONINFORMATION | fw::MB_TOPMOST);
   CreateCard();
   UpdateAllViews(nullptr, HINT_NEW_CARD);
   if (AppCardType() == 14) {
@@ -363,10 +375,12 @@ void CTolvarDoc::ArrangeViews(const fw::Rect& rect) {
     } else {
       const int width = rect.right - rect.left - 5;
       if (showParameters)
-        frame->MoveWindow(0, formHeight + rect.top + 10, width, (rect.bottom - rect.top) - formHeight - 15);
+        frame->MoveWindow(0, formHeight + rect.top + 10, width,
+                          (rect.bottom - rect.top) - formHeight - 15);
       else
         frame->MoveWindow(0, rect.top, width, rect.bottom - rect.top - 5);
-      frame->SetWindowPos(fw::wndTop, 0, 0, 0, 0, fw::SWP_NOMOVE | fw::SWP_NOSIZE | fw::SWP_NOACTIVATE);
+      frame->SetWindowPos(fw::wndTop, 0, 0, 0, 0,
+                          fw::SWP_NOMOVE | fw::SWP_NOSIZE | fw::SWP_NOACTIVATE);
     }
   }
 }

@@ -31,7 +31,7 @@ enum TolvarHint : long {
   HINT_NEW_CARD = 2,      // the views take the card anew (contents, table size)
   HINT_MODULES = 3,
   HINT_CARD_TYPE = 4,
-  HINT_MODULE_TABS = 6    // the table ends a cell edit and rebuilds its module tabs
+  HINT_MODULE_TABS = 6  // the table ends a cell edit and rebuilds its module tabs
 };
 
 // Width of the control form of the last layout; the table view takes it as its smallest
@@ -148,7 +148,8 @@ public:
   // The video hand-shake: message 2024 to the window titled "Lorcam" with the link's
   // command text written before. True with the answer when it came in time.
   static constexpr std::uint32_t kVideoMessage = 2024;
-  static bool SendVideoCode(fw::WParam code, fw::LParam lParam, int timeoutMs, fw::LResult* answer = nullptr);
+  static bool SendVideoCode(fw::WParam code, fw::LParam lParam, int timeoutMs,
+                            fw::LResult* answer = nullptr);
   // The start text of the hand-shake for the card's current data file.
   static std::string VideoStartText(CCard& card);
   // The sample interval as the bits of a 32-bit float (lParam of codes 0 and 5).
@@ -183,7 +184,7 @@ private:
     QEventLoop* loop = nullptr;
     bool waiting = false;  // cleared by the start without storing
     bool result = false;
-    bool alive = true;     // cleared when the document goes
+    bool alive = true;  // cleared when the document goes
     // The new file's name as code 18 brought it: the start in between broadcasts code 6
     // with a text of its own through the same command text.
     std::string fileName;

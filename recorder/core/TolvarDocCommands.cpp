@@ -71,12 +71,14 @@ void WaitHandlingMessages(int ms) {
 // ---------------------------------------------------------------------------------------
 // The video hand-shake
 
-bool CTolvarDoc::SendVideoCode(fw::WParam code, fw::LParam lParam, int timeoutMs, fw::LResult* answer) {
+bool CTolvarDoc::SendVideoCode(fw::WParam code, fw::LParam lParam, int timeoutMs,
+                               fw::LResult* answer) {
   const fw::Hwnd lorcam = LorcamWindow();
   if (!lorcam) return false;
   fw::LResult result = 0;
   if (!fw::SendMessage(lorcam, kVideoMessage, code, lParam, &result, timeoutMs)) {
-    fw::LogLine("the video recorder did not answer code %d within %d ms", static_cast<int>(code), timeoutMs);
+    fw::LogLine("the video recorder did not answer code %d within %d ms", static_cast<int>(code),
+                timeoutMs);
     return false;
   }
   if (answer) *answer = result;
@@ -123,7 +125,8 @@ bool CTolvarDoc::SendVideoStart(fw::WParam code) {
   KX_WriteCommand(text.c_str());
   fw::LResult fps = 0;
   // A frame rate of 0 (or below) is no answer: no video clock can be derived from it.
-  if (!SendVideoCode(code, IntervalBits(card.GetSampleInterval()), kVideoStartTimeoutMs, &fps) || fps <= 0) {
+  if (!SendVideoCode(code, IntervalBits(card.GetSampleInterval()), kVideoStartTimeoutMs, &fps) ||
+      fps <= 0) {
     ShowCameraWaitWindow(false);
     ShowString(IDS_VIDEO_NO_ANSWER);
     return false;
@@ -223,7 +226,8 @@ void CTolvarDoc::OnVideoRecorder() {
 
 bool CTolvarDoc::StartAllowed() const {
   CMainFrame* frame = MainFrame();
-  return m_pCard && !AnyMeasuring() && !g_bTremwelRunning && (!frame || frame->AreModulesProgrammed());
+  return m_pCard && !AnyMeasuring() && !g_bTremwelRunning &&
+         (!frame || frame->AreModulesProgrammed());
 }
 
 bool CTolvarDoc::IsMeasurementReady() const {
@@ -257,7 +261,8 @@ void CTolvarDoc::OnUpdateReady(fw::CmdUI* ui) {
   const bool has = m_pCard && m_pCard->m_bHasReadyMode;
   if (fw::ToolBar* bar = ui->GetToolBar()) bar->HideButton(ui->GetID(), !has);
   ui->Enable(has && !AnyMeasuring());
-  const bool on = has && (ui->GetID() == ID_READY ? m_pCard->m_bReadyState : m_pCard->m_bCalibrationMode);
+  const bool on =
+      has && (ui->GetID() == ID_READY ? m_pCard->m_bReadyState : m_pCard->m_bCalibrationMode);
   ui->SetCheck(on ? 1 : 0);
 }
 
@@ -266,7 +271,8 @@ void CTolvarDoc::OnUpdateReady(fw::CmdUI* ui) {
 
 void CTolvarDoc::OnStartMeasurement() {
   if (m_pCard && m_pCard->m_bHasReadyMode && m_pCard->m_bCalibrationMode &&
-      fw::MessageBox(IDS_CALIBRATION_HINT, fw::MB_OKCANCEL | fw::MB_ICONINFORMATION | fw::MB_TOPMOST) != fw::IDOK)
+      fw::MessageBox(IDS_CALIBRATION_HINT,
+                     fw::MB_OKCANCEL | fw::MB_ICONINFORMATION | fw::MB_TOPMOST) != fw::IDOK)
     return;
   StartMeasurement();
 }
@@ -303,7 +309,8 @@ bool CTolvarDoc::StartMeasurement() {
     return true;
   }
   m_bSaveAfterRingFile = false;
-  if (g_bVideoRecording && card.StorageMode == 1 && LorcamWindow()) SendVideoCode(3, 0, kVideoPrepareTimeoutMs);
+  if (g_bVideoRecording && card.StorageMode == 1 && LorcamWindow())
+    SendVideoCode(3, 0, kVideoPrepareTimeoutMs);
   bool deviceRecording = false;
   if (card.StorageMode == 3) {
     if (!voza || voza->GetRecState() == 0) {

@@ -24,19 +24,19 @@ struct TypeEntry {
   int type;
 };
 constexpr TypeEntry kTypes[] = {
-    {"rpc", CDataFile::ftRpc},          {"rsp", CDataFile::ftRpc},
-    {"rsp1", CDataFile::ftRpc},         {"r32", CDataFile::ftDiademR32},
-    {"r64", CDataFile::ftDiademR64},    {"w16", CDataFile::ftDiademW16},
-    {"bus", CDataFile::ftBus},          {"kdt", CDataFile::ftKdt},
-    {"raw", CDataFile::ftFamos},        {"dcf", CDataFile::ftDcf},
-    {"txt", CDataFile::ftText},         {"asc", CDataFile::ftText},
-    {"csv", CDataFile::ftText},         {"mdf", CDataFile::ftMdf3},
-    {"mf4", CDataFile::ftMdf4},         {"dmd", CDataFile::ftAsciiHeader},
-    {"tgt", CDataFile::ftAsciiHeader},  {"acq", CDataFile::ftAsciiHeader},
-    {"unv", CDataFile::ftUff},          {"uff", CDataFile::ftUff},
-    {"uf", CDataFile::ftUff},           {"bunv", CDataFile::ftUff},
-    {"ch10", CDataFile::ftCh10},        {"wav", CDataFile::ftWave},
-    {"kfs", CDataFile::ftSignalList},   {"dat", CDataFile::ftDat},
+    {"rpc", CDataFile::ftRpc},         {"rsp", CDataFile::ftRpc},
+    {"rsp1", CDataFile::ftRpc},        {"r32", CDataFile::ftDiademR32},
+    {"r64", CDataFile::ftDiademR64},   {"w16", CDataFile::ftDiademW16},
+    {"bus", CDataFile::ftBus},         {"kdt", CDataFile::ftKdt},
+    {"raw", CDataFile::ftFamos},       {"dcf", CDataFile::ftDcf},
+    {"txt", CDataFile::ftText},        {"asc", CDataFile::ftText},
+    {"csv", CDataFile::ftText},        {"mdf", CDataFile::ftMdf3},
+    {"mf4", CDataFile::ftMdf4},        {"dmd", CDataFile::ftAsciiHeader},
+    {"tgt", CDataFile::ftAsciiHeader}, {"acq", CDataFile::ftAsciiHeader},
+    {"unv", CDataFile::ftUff},         {"uff", CDataFile::ftUff},
+    {"uf", CDataFile::ftUff},          {"bunv", CDataFile::ftUff},
+    {"ch10", CDataFile::ftCh10},       {"wav", CDataFile::ftWave},
+    {"kfs", CDataFile::ftSignalList},  {"dat", CDataFile::ftDat},
 };
 
 std::string LowerAscii(std::string s) {
@@ -76,7 +76,8 @@ template <typename T>
 void ConvertPlain(const std::uint8_t* __restrict raw, int n, double* __restrict out) {
   int i = 0;
   for (; i + 8 <= n; i += 8)
-    for (int k = 0; k < 8; ++k) out[i + k] = static_cast<double>(Load<T>(raw + (i + k) * sizeof(T)));
+    for (int k = 0; k < 8; ++k)
+      out[i + k] = static_cast<double>(Load<T>(raw + (i + k) * sizeof(T)));
   for (; i < n; ++i) out[i] = static_cast<double>(Load<T>(raw + i * sizeof(T)));
 }
 
@@ -84,10 +85,7 @@ void ConvertPlain(const std::uint8_t* __restrict raw, int n, double* __restrict 
 
 // ---- construction and opening ----------------------------------------------------------
 
-CDataFile::CDataFile()
-    : m_Channels(kMaxChannels), m_Decoders(kMaxChannels) {
-  ResetHeader();
-}
+CDataFile::CDataFile() : m_Channels(kMaxChannels), m_Decoders(kMaxChannels) { ResetHeader(); }
 
 CDataFile::~CDataFile() { Close(); }
 
@@ -158,15 +156,15 @@ bool CDataFile::Open(const std::string& names, unsigned flags) {
 
 bool CDataFile::OpenByType() {
   switch (m_nFileType) {
-    case ftNone:
-      return true;  // no known type: a file without channels
-    case ftKdt:
-      return OpenKdt();
+    case ftNone: return true;  // no known type: a file without channels
+    case ftKdt: return OpenKdt();
     // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
     case ftDat: return OpenDat();
     case ftTeac: return OpenTeac();
     case ftRpc: return OpenRpc();
-    case ftDiademR32: case ftDiademR64: case ftDiademW16: return OpenDiadem();
+    case ftDiademR32:
+    case ftDiademR64:
+    case ftDiademW16: return OpenDiadem();
     case ftFamos: return OpenFamos();
     case ftDcf: return OpenDcf();
     // The foreign formats hook in here, each with its Open... and its read branch in
@@ -180,9 +178,9 @@ bool CDataFile::OpenByType() {
     case ftUff: return OpenUff();
     case ftMdf3: return OpenMdf3();
     case ftMdf4: return OpenMdf4();
-    case ftCh10: case ftSignalList:
-    default:
-      break;
+    case ftCh10:
+    case ftSignalList:
+    default: break;
   }
   std::string ext;
   const std::string& name = m_FileList.front();
@@ -206,7 +204,7 @@ void CDataFile::Close() {
   m_ReadBuf.clear();
   m_ReadBuf.shrink_to_fit();
   ResetForeignState();  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
-  m_Fmt.Clear();  // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
+  m_Fmt.Clear();        // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
 }
 
 // ---- channel table ---------------------------------------------------------------------
@@ -292,8 +290,7 @@ std::string CDataFile::GetHeaderValue(const std::string& key, int channel) {
     case ftDat:
       if (!m_bHeaderTextLoaded) LoadHeaderText();
       return FindDatHeaderValue(m_strHeaderText, key, channel);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -317,8 +314,7 @@ void CDataFile::ListHeaderKeys(int channel, std::string& out) {
       if (!m_bHeaderTextLoaded) LoadHeaderText();
       ListDatHeaderKeys(m_strHeaderText, channel, out);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -380,24 +376,25 @@ int CDataFile::ReadSamples(double* out, int channel, int count, int bit) {
 
 int CDataFile::ReadByType(double* out, int channel, int count, int bit) {
   switch (m_nFileType) {
-    case ftKdt:
-      return ReadKdtSamples(out, channel, count, bit);
+    case ftKdt: return ReadKdtSamples(out, channel, count, bit);
     // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
     case ftDat: return ReadDatSamples(out, channel, count, bit);
     case ftTeac: return ReadTeacSamples(out, channel, count, bit);
     case ftRpc: return ReadRpcSamples(out, channel, count, bit);
-    case ftDiademR32: case ftDiademR64: case ftDiademW16:
-      return ReadDiademSamples(out, channel, count, bit);
-    case ftFamos: case ftDcf: return ReadLinearChannel(out, channel, count, bit);
+    case ftDiademR32:
+    case ftDiademR64:
+    case ftDiademW16: return ReadDiademSamples(out, channel, count, bit);
+    case ftFamos:
+    case ftDcf: return ReadLinearChannel(out, channel, count, bit);
     // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
     case ftBus: return ReadBusSamples(out, channel, count, bit);
     case ftAsciiHeader: return ReadAsciiHeaderSamples(out, channel, count, bit);
     case ftWave: return ReadWaveSamples(out, channel, count, bit);
     case ftText: return ReadTextColumnSamples(out, channel, count, bit);
     case ftUff: return ReadUffSamples(out, channel, count, bit);
-    case ftMdf3: case ftMdf4: return ReadMdfSamples(out, channel, count, bit);
-    default:
-      return Fail("Reading this file format is not supported yet"), 0;
+    case ftMdf3:
+    case ftMdf4: return ReadMdfSamples(out, channel, count, bit);
+    default: return Fail("Reading this file format is not supported yet"), 0;
   }
 }
 
@@ -475,8 +472,12 @@ int CDataFile::GatherRing(std::int64_t position, int count, std::int64_t ringSta
 
 int CDataFile::CodeWidth(int code) {
   switch (code) {
-    case scInt16: case scDigital16: case scUInt16: return 2;
-    case scReal: case scInt32: case scUInt32: return 4;
+    case scInt16:
+    case scDigital16:
+    case scUInt16: return 2;
+    case scReal:
+    case scInt32:
+    case scUInt32: return 4;
     case scDigital: return 1;
     case scReal64: return 8;
     default: return 2;
@@ -485,11 +486,15 @@ int CDataFile::CodeWidth(int code) {
 
 int CDataFile::EffectiveCode(const CDataFileChannel& c) const {
   switch (c.nSampleCode) {
-    case scInt16: case scReal: case scDigital: case scDigital16: case scInt32:
-    case scReal64: case scUInt16: case scUInt32:
-      return c.nSampleCode;
-    default:
-      return m_Header.nSampleCode;
+    case scInt16:
+    case scReal:
+    case scDigital:
+    case scDigital16:
+    case scInt32:
+    case scReal64:
+    case scUInt16:
+    case scUInt32: return c.nSampleCode;
+    default: return m_Header.nSampleCode;
   }
 }
 
@@ -503,7 +508,8 @@ void CDataFile::ConvertRaw(const std::uint8_t* raw, int n, int code, const CData
         out[i] = BitValue(static_cast<std::int64_t>(Load<T>(raw + i * sizeof(T))), bit);
     };
     switch (code) {
-      case scInt16: case scDigital16: bits(std::int16_t()); return;
+      case scInt16:
+      case scDigital16: bits(std::int16_t()); return;
       case scUInt16: bits(std::uint16_t()); return;
       case scInt32: bits(std::int32_t()); return;
       case scUInt32: bits(std::uint32_t()); return;
@@ -556,7 +562,8 @@ std::int64_t CDataFile::ReadAt(std::int64_t offset, void* data, std::size_t coun
   auto* p = static_cast<std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    ssize_t n =
+        ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(FormatC("Cannot read \"%s\": %s", path_.c_str(), std::strerror(errno))), -1;

@@ -41,9 +41,9 @@ struct CRunDecoder {
   std::int64_t nBlock = -1;        // file offset of the current block, -1 none yet
   std::int64_t nNext = 0;          // offset of the next block, 0 after the last
   int nRuns = 0;
-  int nRun = -1;                   // the current run
-  int nLeft = 0;                   // samples left in it
-  std::int64_t nSample = 0;        // the sample delivered next
+  int nRun = -1;             // the current run
+  int nLeft = 0;             // samples left in it
+  std::int64_t nSample = 0;  // the sample delivered next
   bool bStarted = false;
 };
 
@@ -52,21 +52,21 @@ struct CDataFileHeader {
   static constexpr std::uint16_t kRingFile = 0x0002;     // ring-buffer ".dat" file
   static constexpr std::uint16_t kChannelWise = 0x0004;  // samples stored channel by channel
 
-  int nSampleCode = -1;            // file sample code, -1 none
+  int nSampleCode = -1;  // file sample code, -1 none
   std::uint16_t wFlags = 0;
   int nChannels = 0;
-  std::int64_t nFrames = 0;        // file frame count
-  double dSampleInterval = 0.0;    // seconds
-  double dClockBase = 0.0;         // "$Takt:"
-  double dNewClockRate = 0.0;      // "$NewClkrate:"
-  std::string strXUnit;            // at most 20 characters
-  std::int64_t nRingLength = 0;    // frames
-  int nOrganisation = 1;           // CDataFile::Organisation
-  int nBlockSize = 0;              // samples
-  std::int64_t nPTBlocks = 0;      // pre-trigger ring: blocks, read position, frames
+  std::int64_t nFrames = 0;      // file frame count
+  double dSampleInterval = 0.0;  // seconds
+  double dClockBase = 0.0;       // "$Takt:"
+  double dNewClockRate = 0.0;    // "$NewClkrate:"
+  std::string strXUnit;          // at most 20 characters
+  std::int64_t nRingLength = 0;  // frames
+  int nOrganisation = 1;         // CDataFile::Organisation
+  int nBlockSize = 0;            // samples
+  std::int64_t nPTBlocks = 0;    // pre-trigger ring: blocks, read position, frames
   std::int64_t nPTReadPos = 0;
   std::int64_t nPTFrames = 0;
-  int nTeacCanWord = -1;           // TEAC data sets
+  int nTeacCanWord = -1;  // TEAC data sets
   int nTeacGpsWord = -1;
   int nTeacWordsPerFrame = 0;
   std::vector<std::string> lines;  // file-level header lines (key, colon, value)
@@ -83,9 +83,9 @@ struct CDataFileChannel {
   bool bNegativePolarity = false;
   double dAmplification = 1.0;
   double dOffset = 0.0;
-  double dSampleInterval = 0.0;    // seconds
-  std::int64_t nFrames = 0;        // samples of the channel
-  std::int64_t nDataOffset = 0;    // byte position of its data in the file
+  double dSampleInterval = 0.0;  // seconds
+  std::int64_t nFrames = 0;      // samples of the channel
+  std::int64_t nDataOffset = 0;  // byte position of its data in the file
   int nOrganisation = 1;
   int nBlockSize = 0;              // samples per block (block organisation)
   int nSampleCode = -1;            // -1: the width of the file code
@@ -97,7 +97,7 @@ struct CDataFileChannel {
   int nCanId = -1;
   int nCanStartBit = -1;
   int nCanBitCount = -1;
-  int nCanFormat = 0;              // 0 Unsigned Intel .. 3 Signed Motorola
+  int nCanFormat = 0;  // 0 Unsigned Intel .. 3 Signed Motorola
   bool bUffText = false;
   bool bGpsDecoded = false;
 
@@ -118,18 +118,43 @@ public:
   static constexpr int kLineBuffer = 32000;
 
   enum FileType {
-    ftNone = 0, ftKdt = 1, ftDat = 2, ftRpc = 3, ftDiademR32 = 5, ftBus = 6, ftFamos = 7,
-    ftDcf = 8, ftText = 9, ftDiademR64 = 10, ftMdf3 = 11, ftAsciiHeader = 12, ftUff = 13,
-    ftCh10 = 14, ftWave = 15, ftDiademW16 = 16, ftSignalList = 17, ftMdf4 = 18, ftTeac = 19,
+    ftNone = 0,
+    ftKdt = 1,
+    ftDat = 2,
+    ftRpc = 3,
+    ftDiademR32 = 5,
+    ftBus = 6,
+    ftFamos = 7,
+    ftDcf = 8,
+    ftText = 9,
+    ftDiademR64 = 10,
+    ftMdf3 = 11,
+    ftAsciiHeader = 12,
+    ftUff = 13,
+    ftCh10 = 14,
+    ftWave = 15,
+    ftDiademW16 = 16,
+    ftSignalList = 17,
+    ftMdf4 = 18,
+    ftTeac = 19,
   };
   enum SampleCode {
-    scInt16 = 1, scReal = 7, scDigital = 8, scDigital16 = 9, scInt32 = 10, scReal64 = 11,
-    scUInt16 = 12, scUInt32 = 13,
+    scInt16 = 1,
+    scReal = 7,
+    scDigital = 8,
+    scDigital16 = 9,
+    scInt32 = 10,
+    scReal64 = 11,
+    scUInt16 = 12,
+    scUInt32 = 13,
   };
   enum Organisation { orgCompress1 = 0, orgLinear = 1, orgBlock = 2 };
   // Results of MergeMarkers.
   enum MergeResult {
-    mergeDone = 0, mergeIntervalDiffers = 2, mergeCountDiffers = 3, mergeCannotOpen = 4,
+    mergeDone = 0,
+    mergeIntervalDiffers = 2,
+    mergeCountDiffers = 3,
+    mergeCannotOpen = 4,
     mergeNone = -1,
   };
 
@@ -271,8 +296,8 @@ protected:
   int EffectiveCode(const CDataFileChannel& c) const;
   static int CodeWidth(int code);
   // Converts n raw samples of a code into physical values (or bits).
-  static void ConvertRaw(const std::uint8_t* raw, int n, int code,
-                         const CDataFileChannel& c, int bit, double* out);
+  static void ConvertRaw(const std::uint8_t* raw, int n, int code, const CDataFileChannel& c,
+                         int bit, double* out);
   // 1.0 when the bit of v is set; float samples count by their integer part.
   static double BitValue(std::int64_t v, int bit);
   static std::int64_t SaturatedInt(double v);
@@ -290,9 +315,9 @@ protected:
   std::vector<CDataFileChannel> m_Channels;
   std::vector<std::unique_ptr<CRunDecoder>> m_Decoders;  // per channel, when read
 
-  std::int64_t m_nRingStart = 0;     // frames
-  std::int64_t m_nDataStart = 0;     // byte offset of the samples (binary formats)
-  std::int64_t m_nFrameStride = 0;   // bytes per frame
+  std::int64_t m_nRingStart = 0;    // frames
+  std::int64_t m_nDataStart = 0;    // byte offset of the samples (binary formats)
+  std::int64_t m_nFrameStride = 0;  // bytes per frame
   int m_nBytesPerSample = 0;
   bool m_bOpen = false;
   std::string m_strHeaderText;
@@ -314,8 +339,8 @@ protected:
   std::string m_strError;
   std::string m_strUserMessage;
 
-  std::vector<double> m_FloatTemp;       // ReadSamplesFloat
-  std::vector<std::uint8_t> m_ReadBuf;   // raw samples of one piece
+  std::vector<double> m_FloatTemp;      // ReadSamplesFloat
+  std::vector<std::uint8_t> m_ReadBuf;  // raw samples of one piece
   std::vector<std::uint8_t> m_BlockCache;
   std::int64_t m_nCacheStart = -1;
   std::int64_t m_nCacheLength = 0;
@@ -349,11 +374,11 @@ protected:
   // here sets m_Fmt.nFileLength, which bounds the view and the checks.
   void ResetForeignState();
 
-  int m_nRpcGroup = 0;                    // RPC III: points per group
-  bool m_bRpcBigEndian = false;           // "BINARY_IEEE_BIG_END"
-  std::int64_t m_nTeacGpsRecord = -1;     // TEAC: the GPS record last decoded (32 frames)
-  int m_nTeacGpsChannel = -1;             // ... for this channel
-  double m_dTeacGpsValue = 0.0;           // ... giving this value
+  int m_nRpcGroup = 0;                 // RPC III: points per group
+  bool m_bRpcBigEndian = false;        // "BINARY_IEEE_BIG_END"
+  std::int64_t m_nTeacGpsRecord = -1;  // TEAC: the GPS record last decoded (32 frames)
+  int m_nTeacGpsChannel = -1;          // ... for this channel
+  double m_dTeacGpsValue = 0.0;        // ... giving this value
 
   // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
   // DataFileBus.cpp, DataFileAscii.cpp, DataFileWave.cpp, DataFileTextCols.cpp,

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kHeaderBlock = 1024;
-constexpr int kFrFieldEnd = 12;                        // FR lies at bytes 10 and 11
+constexpr int kFrFieldEnd = 12;  // FR lies at bytes 10 and 11
 constexpr std::int64_t kMaxChannelHeader = 64 * 1024;
 constexpr std::int64_t kMaxFrameHeader = 64 * 1024;
 constexpr std::int64_t kMaxSamples = std::int64_t(1) << 53;  // exact as a double
@@ -80,10 +80,12 @@ bool CDataFile::OpenAsciiHeader() {
   double interval = 0.0, channels = 0.0;
   if (!EntryCount(b, kHeaderBlock, "HEADER SIZE=", 0, length, &headerSize))
     return Fail("The header block has no valid \"HEADER SIZE=\"");
-  if (!EntryCount(b, kHeaderBlock, "CHANNEL HEADER SIZE=", 0, kMaxChannelHeader, &channelHeaderSize))
+  if (!EntryCount(b, kHeaderBlock, "CHANNEL HEADER SIZE=", 0, kMaxChannelHeader,
+                  &channelHeaderSize))
     return Fail(FormatC("The header block has no \"CHANNEL HEADER SIZE=\" of 0 to %lld bytes",
                         static_cast<long long>(kMaxChannelHeader)));
-  if (!EntryCount(b, kHeaderBlock, "FRAME HEADER SIZE=", kFrFieldEnd, kMaxFrameHeader, &frameHeaderSize))
+  if (!EntryCount(b, kHeaderBlock, "FRAME HEADER SIZE=", kFrFieldEnd, kMaxFrameHeader,
+                  &frameHeaderSize))
     return Fail(FormatC("The header block has no \"FRAME HEADER SIZE=\" of %d to %lld bytes",
                         kFrFieldEnd, static_cast<long long>(kMaxFrameHeader)));
   if (!EntryCount(b, kHeaderBlock, "HISTORY LENGTH=", 0, kMaxSamples, &frames))
@@ -95,8 +97,7 @@ bool CDataFile::OpenAsciiHeader() {
   const int count = static_cast<int>(channels);  // "8.0" counts 8
 
   const std::int64_t dataStart = headerSize + count * channelHeaderSize;
-  if (dataStart > length)
-    return Fail("The channel headers reach beyond the end of the file");
+  if (dataStart > length) return Fail("The channel headers reach beyond the end of the file");
   std::vector<char> ch(static_cast<std::size_t>(channelHeaderSize) + 1, '\0');
   const int chn = static_cast<int>(channelHeaderSize);
   for (int i = 0; i < count; ++i) {
@@ -133,9 +134,10 @@ bool CDataFile::OpenAsciiHeader() {
   const std::int64_t room = length - dataStart;
   if (lastFrame > room / frameSize ||
       lastFrame * frameSize + frameHeaderSize + ((count - 1) * fr + lastIndex + 1) * 2 > room)
-    return Fail(FormatC("The file claims %lld samples per channel that it does not hold: it is "
-                        "cut short or damaged",
-                        static_cast<long long>(frames)));
+    return Fail(
+        FormatC("The file claims %lld samples per channel that it does not hold: it is "
+                "cut short or damaged",
+                static_cast<long long>(frames)));
   m_Fmt.nSamplesPerFrame = fr;
   m_Fmt.nFrameSize = frameSize;
   m_nFrameStride = frameSize;

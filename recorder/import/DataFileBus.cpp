@@ -25,7 +25,8 @@ std::int32_t BigEndian32(const std::uint8_t* p) {
 // A zero-terminated text of at most n bytes.
 std::string FieldText(const std::uint8_t* p, std::size_t n) {
   const void* zero = std::memchr(p, 0, n);
-  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
+  const std::size_t length =
+      zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
   return std::string(reinterpret_cast<const char*>(p), length);
 }
 
@@ -60,19 +61,20 @@ bool CDataFile::OpenBus() {
   if (channels <= 0 || channels > kMaxChannels)
     return Fail(FormatC("The bus file names %lld channels; 1 to %d can be read",
                         static_cast<long long>(channels), kMaxChannels));
-  if (perBlock < 0 || blocks < 0)
-    return Fail("The bus file has a negative frame count");
+  if (perBlock < 0 || blocks < 0) return Fail("The bus file has a negative frame count");
   const std::int64_t records = kBusHeader + channels * kBusChannelRecord;
   if (dataStart < records || dataStart > m_Fmt.nFileLength)
-    return Fail(FormatC("The data start %lld of the bus file lies inside its header or beyond "
-                        "its end",
-                        static_cast<long long>(dataStart)));
+    return Fail(
+        FormatC("The data start %lld of the bus file lies inside its header or beyond "
+                "its end",
+                static_cast<long long>(dataStart)));
   const std::int64_t frames = perBlock * blocks;  // both below 2^31: no overflow
   const std::int64_t stride = 2 * channels;
   if (frames > (m_Fmt.nFileLength - dataStart) / stride)
-    return Fail(FormatC("The bus file claims %lld frames that it does not hold: the file is cut "
-                        "short or damaged",
-                        static_cast<long long>(frames)));
+    return Fail(
+        FormatC("The bus file claims %lld frames that it does not hold: the file is cut "
+                "short or damaged",
+                static_cast<long long>(frames)));
 
   std::vector<std::uint8_t> rec(static_cast<std::size_t>(channels * kBusChannelRecord));
   const std::int64_t got = ReadAt(kBusHeader, rec.data(), rec.size());

@@ -27,7 +27,8 @@ T LoadLe(const std::uint8_t* p) {
 // A zero-terminated text of at most n bytes.
 std::string FixedText(const std::uint8_t* p, std::size_t n) {
   const void* zero = std::memchr(p, 0, n);
-  const std::size_t len = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
+  const std::size_t len =
+      zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
@@ -57,12 +58,14 @@ bool CDataFile::OpenDat() {
   const std::uint16_t flags = LoadLe<std::uint16_t>(head + 2);
   const int channels = LoadLe<std::int16_t>(head + 4);
   if (channels < 0 || channels > kMaxChannels)
-    return Fail(FormatC("The file claims %d channels (0 to %d are possible)", channels, kMaxChannels));
+    return Fail(
+        FormatC("The file claims %d channels (0 to %d are possible)", channels, kMaxChannels));
   const std::int32_t frames = LoadLe<std::int32_t>(head + 6);
   if (frames < 0) return Fail("The file has a negative frame count");
 
   std::vector<std::uint8_t> records(static_cast<std::size_t>(channels) * kDatChannelRecord);
-  if (ReadAt(kDatHeader, records.data(), records.size()) != static_cast<std::int64_t>(records.size()))
+  if (ReadAt(kDatHeader, records.data(), records.size()) !=
+      static_cast<std::int64_t>(records.size()))
     return Fail("The channel records of the file are cut short");
 
   m_Header.nSampleCode = flags & 0x07;
@@ -84,10 +87,11 @@ bool CDataFile::OpenDat() {
     // behind the samples as values.
     if (m_Header.nRingLength < 0 || m_Header.nRingLength > frames ||
         (m_Header.nRingLength > 0 && (m_nRingStart < 0 || m_nRingStart >= m_Header.nRingLength)))
-      return Fail(FormatC("The ring of the file (start %lld, length %lld frames) does not fit its "
-                          "%d frames",
-                          static_cast<long long>(m_nRingStart),
-                          static_cast<long long>(m_Header.nRingLength), frames));
+      return Fail(
+          FormatC("The ring of the file (start %lld, length %lld frames) does not fit its "
+                  "%d frames",
+                  static_cast<long long>(m_nRingStart),
+                  static_cast<long long>(m_Header.nRingLength), frames));
   }
 
   for (int i = 0; i < channels; ++i) {
@@ -108,9 +112,10 @@ bool CDataFile::OpenDat() {
   m_nDataStart = kDatHeader + static_cast<std::int64_t>(kDatChannelRecord) * channels;
   // frames < 2^31 and the stride < 2^15: the product fits.
   if (m_nDataStart + m_nFrameStride * frames > m_Fmt.nFileLength)
-    return Fail(FormatC("The file claims %d frames of %d channels that it does not hold: it is "
-                        "cut short or damaged",
-                        frames, channels));
+    return Fail(
+        FormatC("The file claims %d frames of %d channels that it does not hold: it is "
+                "cut short or damaged",
+                frames, channels));
   return true;
 }
 
@@ -144,14 +149,16 @@ int CDataFile::ReadDatFrames(double* out, int channel, std::int64_t frame, int c
   int done = 0;
   if (m_Header.wFlags & CDataFileHeader::kChannelWise) {
     // The channel's samples lie one after the other.
-    const std::int64_t base = m_nDataStart + (static_cast<std::int64_t>(channel) * m_Header.nFrames) * width;
+    const std::int64_t base =
+        m_nDataStart + (static_cast<std::int64_t>(channel) * m_Header.nFrames) * width;
     while (done < n) {
       const int piece = std::min(n - done, kPieceSamples);
       std::size_t got = 0;
-      const std::uint8_t* raw = ReadBytes(base + (frame + done) * width,
-                                          static_cast<std::size_t>(piece) * width, &got);
+      const std::uint8_t* raw =
+          ReadBytes(base + (frame + done) * width, static_cast<std::size_t>(piece) * width, &got);
       const int have = static_cast<int>(got / static_cast<std::size_t>(width));
-      for (int i = 0; i < have; ++i) out[done + i] = convert(raw + static_cast<std::size_t>(i) * width);
+      for (int i = 0; i < have; ++i)
+        out[done + i] = convert(raw + static_cast<std::size_t>(i) * width);
       done += have;
       if (have < piece) break;
     }
@@ -165,9 +172,10 @@ int CDataFile::ReadDatFrames(double* out, int channel, std::int64_t frame, int c
     const int piece = std::min(n - done, perPiece);
     std::size_t got = 0;
     const std::uint8_t* raw = ViewBytes(m_nDataStart + (frame + done) * stride,
-                                          static_cast<std::size_t>(piece * stride), &got);
+                                        static_cast<std::size_t>(piece * stride), &got);
     const int have = static_cast<int>(got / static_cast<std::size_t>(stride));
-    for (int i = 0; i < have; ++i) out[done + i] = convert(raw + static_cast<std::size_t>(i) * stride + at);
+    for (int i = 0; i < have; ++i)
+      out[done + i] = convert(raw + static_cast<std::size_t>(i) * stride + at);
     done += have;
     if (have < piece) break;
   }

@@ -53,10 +53,14 @@ bool CDataFile::OpenDcf() {
     CDataFileChannel& c = m_Channels[static_cast<std::size_t>(count)];
     const int type = LoadLe<std::uint16_t>(r + 8);
     int code = 0;
-    if (type == 2) code = scInt16;
-    else if (type == 4) code = scReal;
-    else if (type == 5) code = scReal64;
-    else return Fail(FormatC("Channel %d has the unknown value type %d", no, type));
+    if (type == 2)
+      code = scInt16;
+    else if (type == 4)
+      code = scReal;
+    else if (type == 5)
+      code = scReal64;
+    else
+      return Fail(FormatC("Channel %d has the unknown value type %d", no, type));
     c.dSampleInterval = AtofC(FormatC("%.7g", LoadLe<double>(r + 24)));
     c.dAmplification = LoadLe<double>(r + 32);
     c.dOffset = LoadLe<double>(r + 40);
@@ -68,9 +72,10 @@ bool CDataFile::OpenDcf() {
     c.nFrames = bytes / CodeWidth(code);
     c.nPosition = 0;
     if (c.nDataOffset + bytes > m_Fmt.nFileLength)
-      return Fail(FormatC("Channel %d claims %lld bytes of samples that the file does not hold: it "
-                          "is cut short or damaged",
-                          no, static_cast<long long>(bytes)));
+      return Fail(
+          FormatC("Channel %d claims %lld bytes of samples that the file does not hold: it "
+                  "is cut short or damaged",
+                  no, static_cast<long long>(bytes)));
     at = c.nDataOffset + bytes;
     ++count;
   }

@@ -122,11 +122,12 @@ bool CDataFile::OpenDiadem() {
     // The 1-based index of the first value: the values up to the last must be in the file.
     std::int64_t end = 0;
     if (c.nDataOffset < 1 || __builtin_add_overflow(c.nDataOffset - 1, c.nFrames, &end) ||
-        __builtin_mul_overflow(end, static_cast<std::int64_t>(width), &end) || end > m_Fmt.nFileLength)
-      return Fail(FormatC("Channel %d of the DIAdem header claims %lld values from value %lld that "
-                          "the data file does not hold",
-                          i + 1, static_cast<long long>(c.nFrames),
-                          static_cast<long long>(c.nDataOffset)));
+        __builtin_mul_overflow(end, static_cast<std::int64_t>(width), &end) ||
+        end > m_Fmt.nFileLength)
+      return Fail(
+          FormatC("Channel %d of the DIAdem header claims %lld values from value %lld that "
+                  "the data file does not hold",
+                  i + 1, static_cast<long long>(c.nFrames), static_cast<long long>(c.nDataOffset)));
   }
   m_Header.nChannels = count;
   m_nBytesPerSample = width;
@@ -146,7 +147,9 @@ int CDataFile::ReadDiademSamples(double* out, int channel, int count, int bit) {
     c.nPosition += n;
     return n;
   }
-  const int code = m_nFileType == ftDiademR64 ? scReal64 : m_nFileType == ftDiademW16 ? scUInt16 : scReal;
+  const int code = m_nFileType == ftDiademR64   ? scReal64
+                   : m_nFileType == ftDiademW16 ? scUInt16
+                                                : scReal;
   const int width = CodeWidth(code);
   constexpr int kPiece = 65536;
   int done = 0;

@@ -73,7 +73,8 @@ private:
 // Bytes of the file one at a time through a buffer.
 class ByteSource {
 public:
-  ByteSource(std::function<std::int64_t(std::int64_t, void*, std::size_t)> read, std::int64_t length)
+  ByteSource(std::function<std::int64_t(std::int64_t, void*, std::size_t)> read,
+             std::int64_t length)
       : read_(std::move(read)), length_(length), buf_(65536) {}
   // -1 at the end of the file or on an error.
   int Get() {
@@ -169,10 +170,14 @@ bool CDataFile::OpenFamos() {
         return error();
       if (bytes != 2 && bytes != 4) return error();
       int code = 0;
-      if (format == 4) code = scInt16;
-      else if (format == 7) code = scReal;
-      else if (format == 3) code = scUInt16;
-      else return error();
+      if (format == 4)
+        code = scInt16;
+      else if (format == 7)
+        code = scReal;
+      else if (format == 3)
+        code = scUInt16;
+      else
+        return error();
       // The width must be the format's, or every sample after the first would be misread.
       if (CodeWidth(code) != bytes || offset != 0 || direct != 1 || distance != 0) return error();
       bytesPerValue[static_cast<std::size_t>(channel)] = static_cast<int>(bytes);
@@ -187,7 +192,8 @@ bool CDataFile::OpenFamos() {
           !f.Integer(b) || !f.Integer(filled))
         return error();
       const int width = bytesPerValue[static_cast<std::size_t>(channel)];
-      if (width <= 0 || a < 0 || b < 0 || filled < 0 || __builtin_add_overflow(a, b, &c.nDataOffset))
+      if (width <= 0 || a < 0 || b < 0 || filled < 0 ||
+          __builtin_add_overflow(a, b, &c.nDataOffset))
         return error();
       c.nFrames = filled / width;
       c.dSampleInterval = dx;
@@ -207,7 +213,9 @@ bool CDataFile::OpenFamos() {
     std::int64_t group = 0;
     std::string name;
     if (!f.Integer(group) || !f.Skip(2) || !f.Text(name)) return error();
-    c.strName = (group > 0 && group < kGroups ? groups[static_cast<std::size_t>(group)] : std::string()) + name;
+    c.strName =
+        (group > 0 && group < kGroups ? groups[static_cast<std::size_t>(group)] : std::string()) +
+        name;
     return true;
   };
 

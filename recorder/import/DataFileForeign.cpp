@@ -67,7 +67,8 @@ bool CDataFile::CheckLinearChannels() {
     const CDataFileChannel& c = m_Channels[static_cast<std::size_t>(i)];
     const int code = EffectiveCode(c);
     const std::int64_t frames = c.nFrames;
-    if (frames < 0) return Fail(FormatC("Channel %d of the file has a negative sample count", i + 1));
+    if (frames < 0)
+      return Fail(FormatC("Channel %d of the file has a negative sample count", i + 1));
     if (frames == 0) continue;
     // Packed bits take a byte for eight samples, the others their width each.
     std::int64_t need = frames / 8 + (frames % 8 != 0), end = 0;
@@ -75,9 +76,10 @@ bool CDataFile::CheckLinearChannels() {
         code != scDigital && __builtin_mul_overflow(frames, CodeWidth(code), &need);
     if (overflow || c.nDataOffset < 0 || __builtin_add_overflow(c.nDataOffset, need, &end) ||
         end > m_Fmt.nFileLength)
-      return Fail(FormatC("Channel %d claims %lld samples that the file does not hold: the "
-                          "file is cut short or damaged",
-                          i + 1, static_cast<long long>(frames)));
+      return Fail(
+          FormatC("Channel %d claims %lld samples that the file does not hold: the "
+                  "file is cut short or damaged",
+                  i + 1, static_cast<long long>(frames)));
   }
   return true;
 }

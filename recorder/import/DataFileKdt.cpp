@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kPiece = 65536;                         // samples converted in one pass
-constexpr std::int64_t kMaxBlockCache = 16 << 20;     // bytes of one cached block stride
+constexpr int kPiece = 65536;                      // samples converted in one pass
+constexpr std::int64_t kMaxBlockCache = 16 << 20;  // bytes of one cached block stride
 
 std::int64_t LoadInt64(const std::uint8_t* p) {
   std::uint64_t v = 0;
@@ -72,14 +72,22 @@ bool IsStructureLine(const char* line) {
 
 // Keys recognised and passed over.
 constexpr const char* kFileConsumed[] = {
-    "starttime:", "datenart:", "unit:", "starttrigger:", "stoptrigger:", "StartTriggerAt:",
-    "StopTriggerAt:", "kurs:", "VideoT0:", "Video:", "VideoLatency:", "VX2FLXclk:",
+    "starttime:",     "datenart:", "unit:",    "starttrigger:", "stoptrigger:",  "StartTriggerAt:",
+    "StopTriggerAt:", "kurs:",     "VideoT0:", "Video:",        "VideoLatency:", "VX2FLXclk:",
 };
 constexpr const char* kChannelConsumed[] = {
-    "pchan:", "ylow:", "yhigh:", "minscale:", "maxscale:", "xoffset:", "calclow:",
-    "calchigh:", "length:", "xtra:", "klassen:", "CanUsbDelay:", "GPSlatMinE5:",
-    "GPSlatDeg:", "GPSlongMinE5:", "GPSlongDeg:", "VideoClkChannel:", "VideoFrameChannel:",
-    "DCTMin:", "DCTMax:", "DCTMean:", "DCTSDev:", "DCTDiff:",
+    "pchan:",           "ylow:",
+    "yhigh:",           "minscale:",
+    "maxscale:",        "xoffset:",
+    "calclow:",         "calchigh:",
+    "length:",          "xtra:",
+    "klassen:",         "CanUsbDelay:",
+    "GPSlatMinE5:",     "GPSlatDeg:",
+    "GPSlongMinE5:",    "GPSlongDeg:",
+    "VideoClkChannel:", "VideoFrameChannel:",
+    "DCTMin:",          "DCTMax:",
+    "DCTMean:",         "DCTSDev:",
+    "DCTDiff:",
 };
 // Matched behind the line's first character (the writer puts "$" there); not kept.
 constexpr const char* kModuleKeys[] = {
@@ -108,14 +116,15 @@ bool CDataFile::OpenKdt() {
   const std::int64_t length = GetLength();
   if (length < 0) return Fail(GetErrorText());
   if (offset < 32 || offset > length)
-    return Fail(FormatC("The header offset %lld lies outside the file of %lld bytes: the file "
-                        "is cut short or damaged",
-                        static_cast<long long>(offset), static_cast<long long>(length)));
+    return Fail(
+        FormatC("The header offset %lld lies outside the file of %lld bytes: the file "
+                "is cut short or damaged",
+                static_cast<long long>(offset), static_cast<long long>(length)));
   if (length - offset > kMaxHeaderText)
-    return Fail(FormatC("The text header of %lld bytes is longer than %lld bytes: the header "
-                        "offset is damaged",
-                        static_cast<long long>(length - offset),
-                        static_cast<long long>(kMaxHeaderText)));
+    return Fail(
+        FormatC("The text header of %lld bytes is longer than %lld bytes: the header "
+                "offset is damaged",
+                static_cast<long long>(length - offset), static_cast<long long>(kMaxHeaderText)));
   if (Seek(static_cast<std::uint64_t>(offset), begin) != offset)
     return Fail("Cannot place the file at its text header: " + GetErrorText());
   m_nHeaderOffset = offset;
@@ -190,9 +199,10 @@ bool CDataFile::ParseKdtHeader() {
   }
   if (!error_.empty()) return Fail("Cannot read the text header: " + error_);
   if (inChannel)
-    return Fail(FormatC("The text header ends inside the block of channel %d: the file is cut "
-                        "short",
-                        channel + 1));
+    return Fail(
+        FormatC("The text header ends inside the block of channel %d: the file is cut "
+                "short",
+                channel + 1));
   m_Header.nChannels = channel + 1;
   return true;
 }
@@ -200,9 +210,12 @@ bool CDataFile::ParseKdtHeader() {
 bool CDataFile::KdtFileKey(const char* line, int& lastDollar) {
   const char* v = nullptr;
   if (MatchKey(line, "typ:", &v)) {
-    static const struct { const char* word; int code; } kWords[] = {
-        {"int16", scInt16}, {"uint16", scUInt16}, {"int32", scInt32},
-        {"uint32", scUInt32}, {"real", scReal}, {"real64", scReal64},
+    static const struct {
+      const char* word;
+      int code;
+    } kWords[] = {
+        {"int16", scInt16},   {"uint16", scUInt16}, {"int32", scInt32},
+        {"uint32", scUInt32}, {"real", scReal},     {"real64", scReal64},
     };
     for (const auto& w : kWords) {
       if (std::strcmp(v, w.word) == 0) {
@@ -279,9 +292,12 @@ void CDataFile::KdtChannelKey(int channel, const char* line, int& lastDollar) {
   } else if (MatchKey(line, "org:", &v)) {
     ParseOrg(v, c.nOrganisation, c.nBlockSize);
   } else if (MatchKey(line, "typ:", &v)) {
-    static const struct { const char* word; int code; } kWords[] = {
-        {"int16", scInt16}, {"uint16", scUInt16}, {"int32", scInt32}, {"uint32", scUInt32},
-        {"real", scReal}, {"real64", scReal64}, {"digital", scDigital},
+    static const struct {
+      const char* word;
+      int code;
+    } kWords[] = {
+        {"int16", scInt16}, {"uint16", scUInt16}, {"int32", scInt32},     {"uint32", scUInt32},
+        {"real", scReal},   {"real64", scReal64}, {"digital", scDigital},
     };
     if (strncasecmp(v, "digital16.", 10) == 0) {
       c.nSampleCode = scDigital16;
@@ -301,8 +317,8 @@ void CDataFile::KdtChannelKey(int channel, const char* line, int& lastDollar) {
   } else if (line[0] != '\0' && MatchKey(line + 1, "W38CANWortl\xE4nge:", &v)) {
     c.nCanBitCount = AtoiC(v);
   } else if (line[0] != '\0' && MatchKey(line + 1, "W38CANFormat:", &v)) {
-    static const char* const kFormats[] = {"Unsigned Intel", "Signed Intel",
-                                           "Unsigned Motorola", "Signed Motorola"};
+    static const char* const kFormats[] = {"Unsigned Intel", "Signed Intel", "Unsigned Motorola",
+                                           "Signed Motorola"};
     for (int i = 0; i < 4; ++i)
       if (strncasecmp(v, kFormats[i], std::strlen(kFormats[i])) == 0) c.nCanFormat = i;
   } else {
@@ -333,8 +349,8 @@ bool CDataFile::FinishKdtHeader() {
     const CDataFileChannel& c = m_Channels[static_cast<std::size_t>(i)];
     if (c.nOrganisation != orgBlock) continue;
     if (c.nBlockSize <= 0)
-      return Fail(FormatC("Channel %d of the data file has the block size %d", i + 1,
-                          c.nBlockSize));
+      return Fail(
+          FormatC("Channel %d of the data file has the block size %d", i + 1, c.nBlockSize));
     if (c.nDataOffset < 0 || c.nDataOffset > m_nDataEnd)
       return Fail(FormatC("The data of channel %d lies outside the samples of the file", i + 1));
     if (m_nBlockBase < 0 || c.nDataOffset < m_nBlockBase) m_nBlockBase = c.nDataOffset;
@@ -359,20 +375,23 @@ bool CDataFile::CheckChannelData(int channel) {
   const std::int64_t end = m_nDataEnd;
   const std::int64_t frames = c.nFrames;
   const std::int64_t off = c.nDataOffset;
-  if (frames < 0) return Fail(FormatC("Channel %d of the data file has a negative sample count", no));
+  if (frames < 0)
+    return Fail(FormatC("Channel %d of the data file has a negative sample count", no));
   if (off < 0 || off > end)
     return Fail(FormatC("The data of channel %d lies outside the samples of the file", no));
   if (frames == 0) return true;
   const std::int64_t room = end - off;
   auto tooLong = [&]() {
-    return Fail(FormatC("Channel %d of the data file claims %lld samples that the file does not "
-                        "hold: the file is cut short or damaged",
-                        no, static_cast<long long>(frames)));
+    return Fail(
+        FormatC("Channel %d of the data file claims %lld samples that the file does not "
+                "hold: the file is cut short or damaged",
+                no, static_cast<long long>(frames)));
   };
   switch (c.nOrganisation) {
     case orgLinear: {
-      const std::int64_t bytes = code == scDigital ? frames / 8 + (frames % 8 != 0)
-                                                   : (frames > room / width ? room + 1 : frames * width);
+      const std::int64_t bytes = code == scDigital
+                                     ? frames / 8 + (frames % 8 != 0)
+                                     : (frames > room / width ? room + 1 : frames * width);
       if (bytes > room) return tooLong();
       return true;
     }
@@ -389,10 +408,11 @@ bool CDataFile::CheckChannelData(int channel) {
         if (PTB == 0 || PTB - 1 > room / stride) return tooLong();
         const std::int64_t ring = PTB * B;
         if (PR >= ring || PF > ring)
-          return Fail(FormatC("The pre-trigger values (blocks %lld, read position %lld, frames "
-                              "%lld) do not fit the ring of channel %d",
-                              static_cast<long long>(PTB), static_cast<long long>(PR),
-                              static_cast<long long>(PF), no));
+          return Fail(
+              FormatC("The pre-trigger values (blocks %lld, read position %lld, frames "
+                      "%lld) do not fit the ring of channel %d",
+                      static_cast<long long>(PTB), static_cast<long long>(PR),
+                      static_cast<long long>(PF), no));
         need = (PTB - 1) * stride + B * width;
       }
       std::int64_t tail = frames - (PF > 0 ? PF : 0);
@@ -408,8 +428,7 @@ bool CDataFile::CheckChannelData(int channel) {
     case orgCompress1:
       if (off < 32 || room < 6) return tooLong();
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -458,11 +477,14 @@ int CDataFile::ReadLinear(double* out, int channel, std::int64_t position, int c
     return done;
   }
   switch (code) {
-    case scInt16: case scUInt16: case scInt32: case scUInt32: case scReal: case scReal64:
-    case scDigital16:
-      break;
-    default:
-      return Fail(FormatC("Channel %d has samples of an unknown type", channel + 1)), 0;
+    case scInt16:
+    case scUInt16:
+    case scInt32:
+    case scUInt32:
+    case scReal:
+    case scReal64:
+    case scDigital16: break;
+    default: return Fail(FormatC("Channel %d has samples of an unknown type", channel + 1)), 0;
   }
   const int width = CodeWidth(code);
   while (done < count) {
@@ -505,7 +527,9 @@ int CDataFile::ReadBlocks(double* out, int channel, std::int64_t position, int c
   const CDataFileChannel& c = m_Channels[static_cast<std::size_t>(channel)];
   const int code = EffectiveCode(c);
   if (code == scDigital)
-    return Fail(FormatC("Channel %d holds packed bits, which block files cannot hold", channel + 1)), 0;
+    return Fail(
+               FormatC("Channel %d holds packed bits, which block files cannot hold", channel + 1)),
+           0;
   const std::int64_t width = CodeWidth(code);
   const std::int64_t B = c.nBlockSize;
   const std::int64_t k = std::max<std::int64_t>(1, m_Header.nBlockSize / B);
@@ -554,9 +578,9 @@ bool CDataFile::LoadRunBlock(CRunDecoder& d, int channel, std::int64_t offset, i
   std::uint8_t head[6];
   if (ReadAt(offset, head, sizeof head) != 6) return Fail("Cannot read a compressed block");
   const int runs = head[0] | (head[1] << 8);
-  const std::int64_t next = static_cast<std::int64_t>(head[2]) | (static_cast<std::int64_t>(head[3]) << 8) |
-                            (static_cast<std::int64_t>(head[4]) << 16) |
-                            (static_cast<std::int64_t>(head[5]) << 24);
+  const std::int64_t next =
+      static_cast<std::int64_t>(head[2]) | (static_cast<std::int64_t>(head[3]) << 8) |
+      (static_cast<std::int64_t>(head[4]) << 16) | (static_cast<std::int64_t>(head[5]) << 24);
   const std::int64_t bytes = static_cast<std::int64_t>(runs) * runSize;
   if (offset + 6 + bytes > m_nDataEnd)
     return Fail(FormatC("The compressed samples of channel %d are cut short", channel + 1));
@@ -598,7 +622,8 @@ int CDataFile::ReadCompressed(double* out, int channel, std::int64_t position, i
   const int code = EffectiveCode(c);
   const int runSize = code == scInt16 ? 3 : code == scReal ? 5 : code == scDigital ? 1 : 0;
   if (runSize == 0)
-    return Fail(FormatC("Channel %d: compressed samples of this type cannot be read", channel + 1)), 0;
+    return Fail(FormatC("Channel %d: compressed samples of this type cannot be read", channel + 1)),
+           0;
   auto& slot = m_Decoders[static_cast<std::size_t>(channel)];
   if (!slot) slot = std::make_unique<CRunDecoder>();
   CRunDecoder& d = *slot;

@@ -53,9 +53,10 @@ void CDataFile::AddHeaderLine(int channel, const std::string& line) {
 
 void CDataFile::RemoveHeaderLines(int channel, const std::string& key) {
   auto remove = [&](std::vector<std::string>& lines) {
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const std::string& l) { return l.compare(0, key.size(), key) == 0; }),
-                lines.end());
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.compare(0, key.size(), key) == 0; }),
+        lines.end());
   };
   if (channel == -1) {
     remove(m_Header.lines);
@@ -81,14 +82,13 @@ int CDataFile::MergeMarkers() {
     if (!other->Open(name, kReadFlags))
       return stop(mergeCannotOpen, "Cannot open \"" + name + "\": " + other->GetLastError());
     if (other->GetChannelCount() != channels)
-      return stop(mergeCountDiffers,
-                  FormatC("\"%s\" has %d channels, the first file %d", name.c_str(),
-                          other->GetChannelCount(), channels));
+      return stop(mergeCountDiffers, FormatC("\"%s\" has %d channels, the first file %d",
+                                             name.c_str(), other->GetChannelCount(), channels));
     for (int ch = 0; ch < channels; ++ch)
       if (other->GetSampleInterval(ch) != GetSampleInterval(ch))
-        return stop(mergeIntervalDiffers,
-                    FormatC("Channel %d of \"%s\" has another sample interval", ch + 1,
-                            name.c_str()));
+        return stop(
+            mergeIntervalDiffers,
+            FormatC("Channel %d of \"%s\" has another sample interval", ch + 1, name.c_str()));
     // Each marker line "$Marke<n>:<time>:<text>" in the order of the header.
     for (const std::string& line : other->GetHeaderLines(-1)) {
       const std::size_t colon = line.find(':');

@@ -27,8 +27,10 @@ struct RpcRecord {
 RpcRecord ParseRecord(const std::uint8_t* r) {
   auto text = [](const std::uint8_t* p, std::size_t n) {
     const void* zero = std::memchr(p, 0, n);
-    std::size_t len = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
-    while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\t' || p[len - 1] == '\r' || p[len - 1] == '\n'))
+    std::size_t len =
+        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
+    while (len > 0 &&
+           (p[len - 1] == ' ' || p[len - 1] == '\t' || p[len - 1] == '\r' || p[len - 1] == '\n'))
       --len;
     return std::string(reinterpret_cast<const char*>(p), len);
   };
@@ -43,7 +45,8 @@ bool Begins(const std::string& s, const char* expected) {
 // The channel number (from 1) behind a keyword such as "DESC.CHAN_"; 0 when there is none.
 int ChannelNumber(const std::string& key, const char* prefix) {
   const std::size_t n = std::strlen(prefix);
-  if (key.compare(0, n, prefix) != 0 || key.size() <= n || !CDataFile::IsDigitChar(key[n])) return 0;
+  if (key.compare(0, n, prefix) != 0 || key.size() <= n || !CDataFile::IsDigitChar(key[n]))
+    return 0;
   long v = 0;
   for (std::size_t i = n; i < key.size() && CDataFile::IsDigitChar(key[i]); ++i) {
     v = v * 10 + (key[i] - '0');
@@ -131,7 +134,9 @@ bool CDataFile::OpenRpc() {
     return Fail(FormatC("The RPC III file claims %ld channels (at most %d are possible)", channels,
                         kMaxChannels));
   std::int64_t points = 0;
-  if (frames < 0 || ptsPerFrame < 0 || __builtin_mul_overflow(static_cast<std::int64_t>(frames), static_cast<std::int64_t>(ptsPerFrame), &points))
+  if (frames < 0 || ptsPerFrame < 0 ||
+      __builtin_mul_overflow(static_cast<std::int64_t>(frames),
+                             static_cast<std::int64_t>(ptsPerFrame), &points))
     return Fail(FormatC("The RPC III file claims %ld frames of %ld points", frames, ptsPerFrame));
   if (channels > 0 && m_nRpcGroup <= 0)
     return Fail(FormatC("The RPC III file has %d points per group: its samples cannot be placed",
@@ -142,15 +147,15 @@ bool CDataFile::OpenRpc() {
     const std::int64_t G = m_nRpcGroup, N = channels;
     const std::int64_t group = (points - 1) / G, index = (points - 1) % G;
     std::int64_t last = 0;
-    const bool overflow = __builtin_mul_overflow(group, N, &last) ||
-                          __builtin_add_overflow(last, N - 1, &last) ||
-                          __builtin_mul_overflow(last, G, &last) ||
-                          __builtin_add_overflow(last, index + 1, &last) ||
-                          __builtin_mul_overflow(last, 2, &last);
+    const bool overflow =
+        __builtin_mul_overflow(group, N, &last) || __builtin_add_overflow(last, N - 1, &last) ||
+        __builtin_mul_overflow(last, G, &last) || __builtin_add_overflow(last, index + 1, &last) ||
+        __builtin_mul_overflow(last, 2, &last);
     if (overflow || last > m_Fmt.nFileLength - m_nDataStart)
-      return Fail(FormatC("The RPC III file claims %lld points of %ld channels that it does not "
-                          "hold: it is cut short or damaged",
-                          static_cast<long long>(points), channels));
+      return Fail(
+          FormatC("The RPC III file claims %lld points of %ld channels that it does not "
+                  "hold: it is cut short or damaged",
+                  static_cast<long long>(points), channels));
   }
   for (int i = 0; i < channels; ++i) {
     CDataFileChannel& c = m_Channels[static_cast<std::size_t>(i)];

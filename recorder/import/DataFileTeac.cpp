@@ -31,9 +31,8 @@ struct GpsChannel {
 };
 // "°" in the system's code page.
 constexpr GpsChannel kGpsChannels[] = {
-    {"Satellites", "", 1.0},         {"Latitude", "\xB0", 0.000001},
-    {"Longitude", "\xB0", 0.000001}, {"Altitude", "m", 1.0},
-    {"Speed", "m/s", 1.0},           {"Direction", "\xB0", 1.0},
+    {"Satellites", "", 1.0}, {"Latitude", "\xB0", 0.000001}, {"Longitude", "\xB0", 0.000001},
+    {"Altitude", "m", 1.0},  {"Speed", "m/s", 1.0},          {"Direction", "\xB0", 1.0},
 };
 
 }  // namespace
@@ -85,7 +84,8 @@ bool CDataFile::OpenTeac() {
       if (TrimTrailing(v) != "INTERLACED")
         return FailShown("Non Interlaced TEAC Dataset is not yet supported");
     } else if (MatchBlankKey(line.c_str(), "FILE_TYPE ", &v)) {
-      if (TrimTrailing(v) != "LONG") return FailShown("FILE_TYPE is not LONG. This is not yet supported");
+      if (TrimTrailing(v) != "LONG")
+        return FailShown("FILE_TYPE is not LONG. This is not yet supported");
     }
     // DATASET, HORZ_UNITS, CAMERA_USE and the rest: not used.
   }
@@ -139,9 +139,10 @@ bool CDataFile::OpenTeac() {
   if (frames < 0) return Fail("The TEAC header gives a negative sample count");
   // Without words the frames hold nothing; otherwise the file must hold them all.
   if (words > 0 && frames > m_Fmt.nFileLength / m_nFrameStride)
-    return Fail(FormatC("The TEAC header claims %lld frames that the data file does not hold: "
-                        "it is cut short or damaged",
-                        static_cast<long long>(frames)));
+    return Fail(
+        FormatC("The TEAC header claims %lld frames that the data file does not hold: "
+                "it is cut short or damaged",
+                static_cast<long long>(frames)));
   m_Header.nFrames = frames;
   m_Header.nChannels = count;
   for (int i = 0; i < count; ++i) {
@@ -172,8 +173,8 @@ int CDataFile::ReadTeacSamples(double* out, int channel, int count, int bit) {
       }
       if (record != m_nTeacGpsRecord || channel != m_nTeacGpsChannel) {
         std::size_t got = 0;
-        const std::uint8_t* raw =
-            ViewBytes(record * kGpsWords * stride, static_cast<std::size_t>(kGpsWords * stride), &got);
+        const std::uint8_t* raw = ViewBytes(record * kGpsWords * stride,
+                                            static_cast<std::size_t>(kGpsWords * stride), &got);
         if (got < static_cast<std::size_t>(kGpsWords * stride)) break;
         std::uint8_t text[kGpsRecordSize];
         for (int i = 0; i < kGpsWords; ++i) std::memcpy(text + 4 * i, raw + i * stride + word, 4);
@@ -196,7 +197,8 @@ int CDataFile::ReadTeacSamples(double* out, int channel, int count, int bit) {
   while (done < n) {
     const int piece = std::min(n - done, perPiece);
     std::size_t got = 0;
-    const std::uint8_t* raw = ViewBytes((p + done) * stride, static_cast<std::size_t>(piece * stride), &got);
+    const std::uint8_t* raw =
+        ViewBytes((p + done) * stride, static_cast<std::size_t>(piece * stride), &got);
     const int have = static_cast<int>(got / static_cast<std::size_t>(stride));
     for (int i = 0; i < have; ++i) {
       std::int32_t v;

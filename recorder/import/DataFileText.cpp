@@ -211,7 +211,8 @@ bool CDataFile::MidTrim(std::string& out, const char* source, int first, int cou
     first = 0;
   }
   if (count <= 0 || static_cast<std::size_t>(first) >= length) return true;
-  std::size_t n = std::min(static_cast<std::size_t>(count), length - static_cast<std::size_t>(first));
+  std::size_t n =
+      std::min(static_cast<std::size_t>(count), length - static_cast<std::size_t>(first));
   std::size_t a = static_cast<std::size_t>(first), b = a + n;
   while (a < b && IsSpaceChar(source[a])) ++a;
   while (b > a && IsSpaceChar(source[b - 1])) --b;

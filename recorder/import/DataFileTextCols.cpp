@@ -27,9 +27,13 @@ constexpr std::int64_t kCacheRowsMin = 4096;
 const double kMissing = std::numeric_limits<double>::quiet_NaN();
 
 const char* const kTooFewValues =
-    "Zu wenige Werte in Zeile\n Bite \xFC" "bepr\xFC" "fen Sie ob alle Zeile gleich viele Werte "
-    "haben\noder ob die Anzahl der \xDC" "berschriften mit der Anzahl der Werte in den "
-    "Wertezeilen \xFC" "bereinstimmt";
+    "Zu wenige Werte in Zeile\n Bite \xFC"
+    "bepr\xFC"
+    "fen Sie ob alle Zeile gleich viele Werte "
+    "haben\noder ob die Anzahl der \xDC"
+    "berschriften mit der Anzahl der Werte in den "
+    "Wertezeilen \xFC"
+    "bereinstimmt";
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -43,8 +47,10 @@ bool IsSkippedRow(const char* line) {
 // "*" stands for "0"; with the decimal comma "," is the decimal point.
 void NormaliseNumbers(std::string& s, bool decimalComma) {
   for (char& c : s) {
-    if (c == '*') c = '0';
-    else if (decimalComma && c == ',') c = '.';
+    if (c == '*')
+      c = '0';
+    else if (decimalComma && c == ',')
+      c = '.';
   }
 }
 
@@ -93,7 +99,8 @@ double ParseTimeField(const char* p) {
   for (int i = 0; i < 5; ++i) {
     const char* end = p;
     parts[i] = ParseWhole(p, &end);
-    if (end == p || *end == '\0') return static_cast<double>(parts[3]) * 3600.0 + static_cast<double>(parts[4]) * 60.0;
+    if (end == p || *end == '\0')
+      return static_cast<double>(parts[3]) * 3600.0 + static_cast<double>(parts[4]) * 60.0;
     p = end + 1;
   }
   const double seconds = ParseDoubleSkipBlanks(p, nullptr);
@@ -274,21 +281,24 @@ int CDataFile::ReadTextColumnSamples(double* out, int channel, int count, int bi
   const std::int64_t p = c.nPosition;
   CImportFormatState& f = m_Fmt;
   const int channels = m_Header.nChannels;
-  const bool cached = f.nCacheFirst >= 0 && p >= f.nCacheFirst && p + n <= f.nCacheFirst + f.nCacheRows &&
-                      channel < f.nCacheChannels;
+  const bool cached = f.nCacheFirst >= 0 && p >= f.nCacheFirst &&
+                      p + n <= f.nCacheFirst + f.nCacheRows && channel < f.nCacheChannels;
   bool fromCache = cached;
   if (!cached) {
     const std::int64_t most = kCacheValues / std::max(channels, 1);
     if (n <= most) {
-      const std::int64_t rows = std::min({std::max<std::int64_t>(n, kCacheRowsMin), most, c.nFrames - p});
+      const std::int64_t rows =
+          std::min({std::max<std::int64_t>(n, kCacheRowsMin), most, c.nFrames - p});
       if (!DecodeTextRows(p, rows, -1, nullptr)) return 0;
       fromCache = true;
     } else if (!DecodeTextRows(p, n, channel, out)) {
       return 0;
     }
   }
-  const double* src = fromCache ? f.cache.data() + static_cast<std::size_t>(channel) * f.nCacheRows + (p - f.nCacheFirst)
-                                : out;
+  const double* src =
+      fromCache
+          ? f.cache.data() + static_cast<std::size_t>(channel) * f.nCacheRows + (p - f.nCacheFirst)
+          : out;
   int done = 0;
   for (; done < n; ++done) {
     double v = src[done];

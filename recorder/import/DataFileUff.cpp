@@ -151,10 +151,10 @@ bool CDataFile::OpenUff() {
     const CUffChannel& u = sets[static_cast<std::size_t>(i)];
     const CDataFileChannel& c = m_Channels[static_cast<std::size_t>(i)];
     if (!u.bBinary && u.strUnusable.empty() && c.nFrames > u.lines.rows * u.nPerLine)
-      return Fail(FormatC("UFF data set %d claims %lld values but holds %lld lines of them: the "
-                          "file is cut short or damaged",
-                          i + 1, static_cast<long long>(c.nFrames),
-                          static_cast<long long>(u.lines.rows)));
+      return Fail(
+          FormatC("UFF data set %d claims %lld values but holds %lld lines of them: the "
+                  "file is cut short or damaged",
+                  i + 1, static_cast<long long>(c.nFrames), static_cast<long long>(u.lines.rows)));
   }
   // Data sets that cannot be read do not stop the others; the caller may show why.
   if (!unusable.empty()) m_strUserMessage = unusable;
@@ -215,9 +215,10 @@ int CDataFile::ReadUffSamples(double* out, int channel, int count, int bit) {
     u.nNextLine = done < n ? -1 : lineDone ? at : at - 1;
     u.nNextOffset = lineDone ? lines.NextOffset() : lines.Offset();
     if (done == 0)
-      Fail(FormatC("The values of UFF data set %d end before value %lld: the file changed or "
-                   "a value line is too short",
-                   channel + 1, static_cast<long long>(p)));
+      Fail(
+          FormatC("The values of UFF data set %d end before value %lld: the file changed or "
+                  "a value line is too short",
+                  channel + 1, static_cast<long long>(p)));
   }
   if (bit >= 0)
     for (int i = 0; i < done; ++i) out[i] = BitValue(SaturatedInt(out[i]), bit);

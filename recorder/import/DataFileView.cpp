@@ -28,7 +28,8 @@ const std::uint8_t* CDataFile::ViewBytes(std::int64_t offset, std::size_t count,
                       (offset + n <= viewEnd || viewEnd >= f.nFileLength);
   if (!inside) {
     const std::int64_t length = std::min(std::max(n, kViewAhead), f.nFileLength - offset);
-    if (f.view.size() < static_cast<std::size_t>(length)) f.view.resize(static_cast<std::size_t>(length));
+    if (f.view.size() < static_cast<std::size_t>(length))
+      f.view.resize(static_cast<std::size_t>(length));
     const std::int64_t read = ReadAt(offset, f.view.data(), static_cast<std::size_t>(length));
     if (read < 0) {
       f.nViewStart = -1;
@@ -45,7 +46,8 @@ const std::uint8_t* CDataFile::ViewBytes(std::int64_t offset, std::size_t count,
 
 CLineScanner CDataFile::MakeLineScanner(std::size_t maxLength, bool throughView) {
   // Chunks no larger than the file: small files cost small buffers.
-  const std::size_t fileBytes = static_cast<std::size_t>(std::max<std::int64_t>(m_Fmt.nFileLength, 0)) + 1;
+  const std::size_t fileBytes =
+      static_cast<std::size_t>(std::max<std::int64_t>(m_Fmt.nFileLength, 0)) + 1;
   if (!throughView)
     return CLineScanner(
         [this](std::int64_t offset, void* data, std::size_t n) { return ReadAt(offset, data, n); },

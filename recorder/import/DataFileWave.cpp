@@ -16,14 +16,10 @@ std::uint32_t Le32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // A chunk's size with its pad byte.
-std::int64_t Padded(std::uint32_t size) {
-  return static_cast<std::int64_t>(size) + (size & 1u);
-}
+std::int64_t Padded(std::uint32_t size) { return static_cast<std::int64_t>(size) + (size & 1u); }
 
 }  // namespace
 
@@ -32,7 +28,8 @@ bool CDataFile::OpenWave() {
   if (length < 0) return FailShown("cant read wav\n");
   m_Fmt.nFileLength = length;
   std::uint8_t h[36];
-  if (ReadAt(0, h, sizeof h) != static_cast<std::int64_t>(sizeof h)) return FailShown("cant read wav\n");
+  if (ReadAt(0, h, sizeof h) != static_cast<std::int64_t>(sizeof h))
+    return FailShown("cant read wav\n");
   if (std::memcmp(h, "RIFF", 4) != 0) return FailShown("bad RIFF format\n");
   if (std::memcmp(h + 8, "WAVE", 4) != 0) return FailShown("bad WAVE format\n");
   if (std::memcmp(h + 12, "fmt", 3) != 0) return FailShown("bad fmt format\n");
@@ -43,11 +40,12 @@ bool CDataFile::OpenWave() {
   const int bits = Le16(h + 34);
   if (tag != 1) return FailShown("bad wav wFormatTag\n");
   if (bits != 16 && bits != 8) return FailShown("bad wav nBitsPerSample\n");
-  if (fmtSize < 16) return FailShown("The \"fmt \" chunk of the WAVE file is shorter than 16 bytes");
+  if (fmtSize < 16)
+    return FailShown("The \"fmt \" chunk of the WAVE file is shorter than 16 bytes");
   if (channels == 0) return FailShown("The WAVE file has no channels");
   if (channels > kMaxChannels)
-    return FailShown(FormatC("The WAVE file has %d channels; at most %d can be read", channels,
-                             kMaxChannels));
+    return FailShown(
+        FormatC("The WAVE file has %d channels; at most %d can be read", channels, kMaxChannels));
   if (rate == 0) return FailShown("The WAVE file has a sample rate of 0");
 
   std::int64_t pos = 20 + Padded(fmtSize);
@@ -89,5 +87,6 @@ bool CDataFile::OpenWave() {
 }
 
 int CDataFile::ReadWaveSamples(double* out, int channel, int count, int bit) {
-  return ReadFrameSamples(out, channel, count, bit, m_Fmt.nWaveBits == 8 ? fsUInt8Centred : fsInt16);
+  return ReadFrameSamples(out, channel, count, bit,
+                          m_Fmt.nWaveBits == 8 ? fsUInt8Centred : fsInt16);
 }

@@ -53,7 +53,8 @@ void CDataFile::DecodeCanSignal(int /*channel*/, std::int32_t& value,
   } else {
     std::uint64_t raw = 0;
     const int bytes = motorola ? 5 : 8;
-    for (int k = 0; k < bytes; ++k) raw |= MessageByte(message, motorola ? b - k : b + k) << (8 * k);
+    for (int k = 0; k < bytes; ++k)
+      raw |= MessageByte(message, motorola ? b - k : b + k) << (8 * k);
     v = static_cast<std::uint32_t>(raw >> p.nShift) & p.nMask;
   }
   if (v & p.nSignMask) v |= p.nSignMask;

@@ -15,11 +15,11 @@ struct CCanImportMessage {
 struct CCanSignalParams {
   bool bSelected = false;
   std::uint32_t nId = 0;
-  int nByte = 0;              // start bit / 8
-  int nShift = 0;             // start bit mod 8
+  int nByte = 0;   // start bit / 8
+  int nShift = 0;  // start bit mod 8
   int nBits = 0;
-  std::uint32_t nMask = 0;    // the lowest bit-count bits
-  int nMode = 0;              // 0 Intel unsigned, 1 Intel signed, 2 Motorola unsigned, 3 Motorola signed
+  std::uint32_t nMask = 0;  // the lowest bit-count bits
+  int nMode = 0;  // 0 Intel unsigned, 1 Intel signed, 2 Motorola unsigned, 3 Motorola signed
   std::uint32_t nSignMask = 0;  // bits n-1 to 31 of the signed modes
 };
 
@@ -27,6 +27,10 @@ struct CCanSignalParams {
 constexpr int kGpsRecordSize = 128;
 // Quantities of the GPS channels, in the order of the channels after the first one.
 enum GpsQuantity {
-  gpsSatellites = 0, gpsLatitude = 1, gpsLongitude = 2, gpsAltitude = 3, gpsSpeed = 4,
+  gpsSatellites = 0,
+  gpsLatitude = 1,
+  gpsLongitude = 2,
+  gpsAltitude = 3,
+  gpsSpeed = 4,
   gpsDirection = 5,
 };

@@ -16,15 +16,15 @@
 // One UFF data set 58 (one channel).
 struct CUffChannel {
   bool bBinary = false;
-  bool bBigEndian = false;   // 58b byte-order field 2
-  int nPerLine = 0;          // text values: values per line (6 or 4)
-  int nFieldWidth = 0;       // ... characters per value (13 or 20)
-  CTextRowIndex lines;       // text values: the value lines
+  bool bBigEndian = false;  // 58b byte-order field 2
+  int nPerLine = 0;         // text values: values per line (6 or 4)
+  int nFieldWidth = 0;      // ... characters per value (13 or 20)
+  CTextRowIndex lines;      // text values: the value lines
   // Where the last read of the channel ended: the value line after it and its offset, so
   // that reads in sequence go on without passing over lines again.
   std::int64_t nNextLine = -1;
   std::int64_t nNextOffset = 0;
-  std::string strUnusable;   // why the channel cannot be read (empty: it can)
+  std::string strUnusable;  // why the channel cannot be read (empty: it can)
 };
 
 struct CImportFormatState {

@@ -5,7 +5,9 @@
 #include <cstring>
 
 CLineScanner::CLineScanner(ReadFn read, std::size_t maxLength, std::size_t chunk)
-    : m_Read(std::move(read)), m_nMax(maxLength), m_nChunkMax(chunk > 0 ? chunk : 1),
+    : m_Read(std::move(read)),
+      m_nMax(maxLength),
+      m_nChunkMax(chunk > 0 ? chunk : 1),
       m_Line(maxLength + 1, '\0') {}
 
 namespace {

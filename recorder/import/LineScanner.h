@@ -42,9 +42,9 @@ private:
   ReadFn m_Read;
   std::size_t m_nMax;
   std::vector<char> m_Chunk;
-  std::size_t m_nChunkMax;      // the largest piece
-  std::size_t m_nFill = 0;      // bytes in the chunk
-  std::size_t m_nPos = 0;       // next byte of the chunk
+  std::size_t m_nChunkMax;  // the largest piece
+  std::size_t m_nFill = 0;  // bytes in the chunk
+  std::size_t m_nPos = 0;   // next byte of the chunk
   std::int64_t m_nChunkStart = 0;
   bool m_bEof = false;
   bool m_bFailed = false;

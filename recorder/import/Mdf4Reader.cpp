@@ -91,8 +91,8 @@ struct CMdf4Reader::Block {
   uint64_t position = 0;
   uint64_t length = 0;
   std::vector<uint64_t> links;
-  std::vector<uint8_t> data;   // at most the bytes asked for
-  uint64_t dataLength = 0;     // of the whole data section
+  std::vector<uint8_t> data;  // at most the bytes asked for
+  uint64_t dataLength = 0;    // of the whole data section
   uint64_t Link(size_t i) const { return i < links.size() ? links[i] : 0; }
 };
 
@@ -173,8 +173,8 @@ bool CMdf4Reader::ReadBlock(uint64_t pos, const char* id, Block& b, size_t maxDa
     return Fail(Format("block %s at %llu: its length %llu runs beyond the end of the file",
                        IdText(h).c_str(), U(pos), U(b.length)));
   if (linkCount > (b.length - 24) / 8 || linkCount > kMaxLinks)
-    return Fail(Format("block %s at %llu: %llu links do not fit its length",
-                       IdText(h).c_str(), U(pos), U(linkCount)));
+    return Fail(Format("block %s at %llu: %llu links do not fit its length", IdText(h).c_str(),
+                       U(pos), U(linkCount)));
   std::vector<uint8_t> raw(static_cast<size_t>(linkCount) * 8);
   if (!raw.empty() && !ReadAt(pos + 24, raw.data(), raw.size()))
     return Fail(Format("cannot read the links of the block at %llu", U(pos)));
@@ -195,8 +195,8 @@ bool CMdf4Reader::ReadText(uint64_t link, std::string& text, const char* what) {
   bool tx = std::memcmp(b.id, "##TX", 4) == 0;
   bool md = std::memcmp(b.id, "##MD", 4) == 0;
   if (!tx && !md)
-    return Fail(Format("the %s at %llu is a %s block, not a text", what, U(link),
-                       IdText(b.id).c_str()));
+    return Fail(
+        Format("the %s at %llu is a %s block, not a text", what, U(link), IdText(b.id).c_str()));
   std::string s(reinterpret_cast<const char*>(b.data.data()), b.data.size());
   s.resize(std::min(s.size(), s.find('\0')));
   if (md) {
@@ -303,8 +303,8 @@ bool CMdf4Reader::ReadGroup(uint64_t dgPos, uint64_t& next, bool& unsorted) {
   }
   uint64_t recordSize = uint64_t(dataBytes) + invalBytes;
   if (recordSize > std::numeric_limits<uint32_t>::max())
-    return Fail(Format("the channel group at %llu has records of %llu bytes", U(cgLink),
-                       U(recordSize)));
+    return Fail(
+        Format("the channel group at %llu has records of %llu bytes", U(cgLink), U(recordSize)));
 
   const int groupIndex = static_cast<int>(groups_.size());
   Group g;
@@ -315,7 +315,8 @@ bool CMdf4Reader::ReadGroup(uint64_t dgPos, uint64_t& next, bool& unsorted) {
   uint64_t present = cycleCount;
   if (g.recordSize > 0) {
     present = g.streamLength / g.recordSize;
-    if (cycleCount < present) present = cycleCount;
+    if (cycleCount < present)
+      present = cycleCount;
     else if (cycleCount > present)
       Warn(Format("data group %d holds %llu records of the %llu its channel group counts",
                   groupIndex + 1, U(present), U(cycleCount)));
@@ -363,8 +364,7 @@ bool CMdf4Reader::ReadGroup(uint64_t dgPos, uint64_t& next, bool& unsorted) {
   return true;
 }
 
-bool CMdf4Reader::ReadChannel(const Block& cn, int groupIndex, const Group& g,
-                              CMdf4Channel& ch) {
+bool CMdf4Reader::ReadChannel(const Block& cn, int groupIndex, const Group& g, CMdf4Channel& ch) {
   const uint8_t* d = cn.data.data();
   const int cnType = d[0];
   ch.dataType = d[2];
@@ -376,11 +376,10 @@ bool CMdf4Reader::ReadChannel(const Block& cn, int groupIndex, const Group& g,
   ch.recordCount = g.recordCount;
   ch.recordSize = g.recordSize;
   ch.virtualMaster = cnType == 3;
-  ch.valueMask = ch.bitCount >= 64 ? ~uint64_t(0)
+  ch.valueMask = ch.bitCount >= 64  ? ~uint64_t(0)
                  : ch.bitCount == 0 ? 0
                                     : (uint64_t(1) << ch.bitCount) - 1;
-  ch.signMask = (ch.bitCount >= 1 && ch.bitCount <= 64) ? ~uint64_t(0) << (ch.bitCount - 1)
-                                                          : 0;
+  ch.signMask = (ch.bitCount >= 1 && ch.bitCount <= 64) ? ~uint64_t(0) << (ch.bitCount - 1) : 0;
 
   if (!ReadText(cn.Link(2), ch.name, "channel name")) return false;
   std::string unit;
@@ -422,8 +421,8 @@ bool CMdf4Reader::ReadChannel(const Block& cn, int groupIndex, const Group& g,
     Warn(Format("channels of data type %d are not read; their values are NaN", ch.dataType));
   }
   if (ch.valueBytes > 0 && uint64_t(ch.byteOffset) + ch.valueBytes > g.dataBytes)
-    return Fail(Format("channel \"%s\" lies outside its record of %u bytes",
-                       ch.name.c_str(), g.dataBytes));
+    return Fail(
+        Format("channel \"%s\" lies outside its record of %u bytes", ch.name.c_str(), g.dataBytes));
   return true;
 }
 
@@ -485,8 +484,8 @@ bool CMdf4Reader::BuildStream(Group& g) {
     l.next = dl.Link(0);
     l.count = Le32(dl.data.data() + 4);
     if (l.count > dl.links.size() - 1)
-      return Fail(Format("the data list at %llu counts %u blocks but links %llu", U(list),
-                         l.count, U(dl.links.size() - 1)));
+      return Fail(Format("the data list at %llu counts %u blocks but links %llu", U(list), l.count,
+                         U(dl.links.size() - 1)));
     l.dataLinks.assign(dl.links.begin() + 1, dl.links.begin() + 1 + l.count);
     for (uint64_t link : l.dataLinks) {
       if (link == 0) return Fail(Format("the data list at %llu has an empty link", U(list)));
@@ -519,16 +518,15 @@ bool CMdf4Reader::AddDataBlock(Group& g, uint64_t link) {
     blk.compressedLength = Le64(d + 16);
     blk.dataPosition += 24;
     if (blk.zipType > 1)
-      return Fail(Format("the zipped block at %llu has the unknown zip type %u", U(link),
-                         blk.zipType));
+      return Fail(
+          Format("the zipped block at %llu has the unknown zip type %u", U(link), blk.zipType));
     if (blk.compressedLength > b.dataLength - 24)
-      return Fail(Format("the zipped block at %llu is shorter than its compressed data",
-                         U(link)));
+      return Fail(Format("the zipped block at %llu is shorter than its compressed data", U(link)));
     // Deflate expands nothing by more than a few bytes per stored block.
     if (blk.compressedLength > blk.length + blk.length / 16 + 1024 || blk.length > kMaxInflated ||
         blk.length > blk.compressedLength * kMaxDeflateRatio + 1024)
-      return Fail(Format("the zipped block at %llu claims %llu bytes of data", U(link),
-                         U(blk.length)));
+      return Fail(
+          Format("the zipped block at %llu claims %llu bytes of data", U(link), U(blk.length)));
     if (blk.zipType == 1 && blk.zipParameter == 0)
       return Fail(Format("the zipped block at %llu is transposed without columns", U(link)));
   } else {
@@ -573,8 +571,8 @@ bool CMdf4Reader::InflateBlock(Group& g, int index) {
     if (transposed_.size() < b.length) transposed_.resize(b.length);
     out = transposed_.data();
   }
-  if (libdeflate_zlib_decompress(inflater_, compressed_.data(), b.compressedLength, out,
-                                 b.length, nullptr) != LIBDEFLATE_SUCCESS)
+  if (libdeflate_zlib_decompress(inflater_, compressed_.data(), b.compressedLength, out, b.length,
+                                 nullptr) != LIBDEFLATE_SUCCESS)
     return Fail(Format("the zipped block at %llu is damaged", U(b.position)));
   if (b.zipType == 1) {
     // Stored column by column: byte c of every row first. Bytes beyond the last whole
@@ -638,8 +636,8 @@ int CMdf4Reader::BuildColumns(Group& g, int64_t first, int64_t want) {
   const int64_t members = static_cast<int64_t>(g.members.size());
   const int64_t most = int64_t(kMaxColumns / sizeof(double) / uint64_t(members));
   if (most < want || rs > kChunkBytes) return 0;
-  const int64_t count = std::min({most, std::max<int64_t>(want, int64_t(kMinWindow / rs)),
-                                  g.recordCount - first});
+  const int64_t count =
+      std::min({most, std::max<int64_t>(want, int64_t(kMinWindow / rs)), g.recordCount - first});
   g.columnCount = 0;
   // A stride of a power of two would put every column in the same cache sets.
   const int64_t stride = (count + 7) / 8 * 8 + 8;
@@ -809,8 +807,7 @@ void CMdf4Reader::Extract(const CMdf4Channel& ch, const uint8_t* rec, int64_t co
       ch.bigEndian ? GatherInteger<true>(ch, p, rs, count, out)
                    : GatherInteger<false>(ch, p, rs, count, out);
       break;
-    default:
-      return;
+    default: return;
   }
   if (!ch.identity)
     for (int64_t i = 0; i < count; ++i) out[i] = out[i] * ch.factor + ch.offset;
@@ -819,8 +816,10 @@ void CMdf4Reader::Extract(const CMdf4Channel& ch, const uint8_t* rec, int64_t co
 int64_t CMdf4Reader::ReadRecords(CMdf4Channel& ch, Group& g, double* out, int64_t k) {
   // Channels read in turn over the same records: the group is decoded at once.
   const int64_t first = ch.cursor;
-  if (g.lastChannel != selected_ && g.lastFirst == first) g.interleaved = true;
-  else if (g.lastChannel == selected_) g.interleaved = false;
+  if (g.lastChannel != selected_ && g.lastFirst == first)
+    g.interleaved = true;
+  else if (g.lastChannel == selected_)
+    g.interleaved = false;
   g.lastChannel = selected_;
   g.lastFirst = first;
 

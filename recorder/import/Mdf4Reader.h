@@ -36,16 +36,16 @@ struct CMdf4Channel {
 
   std::string name;
   std::string unit;
-  uint64_t dataLink = 0;     // the data group's data link
-  int64_t recordCount = 0;   // records present (cycle count, bounded by the data)
-  int bitOffset = 0;         // 0 to 7
-  uint32_t byteOffset = 0;   // position of the value in the record
+  uint64_t dataLink = 0;    // the data group's data link
+  int64_t recordCount = 0;  // records present (cycle count, bounded by the data)
+  int bitOffset = 0;        // 0 to 7
+  uint32_t byteOffset = 0;  // position of the value in the record
   uint32_t bitCount = 0;
-  int dataType = 0;          // MDF 4 data type code
-  int masterChannel = 0;     // table index of the group's master channel
-  uint64_t valueMask = 0;    // the low bit-count bits
-  uint64_t signMask = 0;     // bits bit-count - 1 up to 63
-  uint32_t recordSize = 0;   // data bytes plus invalidation bytes of the group
+  int dataType = 0;         // MDF 4 data type code
+  int masterChannel = 0;    // table index of the group's master channel
+  uint64_t valueMask = 0;   // the low bit-count bits
+  uint64_t signMask = 0;    // bits bit-count - 1 up to 63
+  uint32_t recordSize = 0;  // data bytes plus invalidation bytes of the group
   double offset = 0.0;
   double factor = 1.0;
   bool virtualMaster = false;
@@ -53,11 +53,11 @@ struct CMdf4Channel {
   Kind kind = Kind::Unsupported;
   bool bigEndian = false;
   bool isSigned = false;
-  bool identity = true;      // factor 1 and offset 0: values pass unchanged
-  int valueBytes = 0;        // bytes the value covers in the record
-  int group = -1;            // index of the data group
-  int member = -1;           // its column in the group's column window, -1 for none
-  int64_t cursor = 0;        // next record this channel delivers
+  bool identity = true;  // factor 1 and offset 0: values pass unchanged
+  int valueBytes = 0;    // bytes the value covers in the record
+  int group = -1;        // index of the data group
+  int member = -1;       // its column in the group's column window, -1 for none
+  int64_t cursor = 0;    // next record this channel delivers
 };
 
 // One DL block: the next list and its data blocks.
@@ -125,7 +125,8 @@ public:
 private:
   struct Block;
   // A buffer that grows without clearing: every user fills what it asks for.
-  template <typename T> class Buffer {
+  template <typename T>
+  class Buffer {
   public:
     T* data() { return p_.get(); }
     size_t size() const { return n_; }

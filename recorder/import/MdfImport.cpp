@@ -36,8 +36,8 @@ const char kMissing[] = "QZMDF.DLL oder MdfLibqz.dll fehlt";
 
 std::string TrimEnd(const char* text, size_t size) {
   std::string s(text, strnlen(text, size));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.pop_back();
   return s;
 }
@@ -153,8 +153,8 @@ void CMdf3File::Close() {
   --lib.users;
 }
 
-int CMdf3File::ReadSamples(const CMdfChannelInfo& channel, int64_t first, double* out,
-                           int count, std::string* reason) {
+int CMdf3File::ReadSamples(const CMdfChannelInfo& channel, int64_t first, double* out, int count,
+                           std::string* reason) {
   if (count <= 0 || first < 0 || first >= channel.frameCount) return 0;
   if (first > INT_MAX) {
     if (reason) *reason = "value index beyond the reach of QZMDF.DLL";
@@ -163,8 +163,7 @@ int CMdf3File::ReadSamples(const CMdfChannelInfo& channel, int64_t first, double
   count = int(std::min<int64_t>(count, channel.frameCount - first));
   if (handle_ == 0 && (name_.empty() || !OpenHandle(reason, nullptr))) return 0;
   if (values_.size() < size_t(count)) values_.resize(size_t(count));
-  int got = Lib().getWerte(handle_, values_.data(), channel.ref1, channel.ref2, int(first),
-                           count);
+  int got = Lib().getWerte(handle_, values_.data(), channel.ref1, channel.ref2, int(first), count);
   if (got < 0) {
     if (reason) *reason = "QZMDF.DLL cannot read the values of " + channel.name;
     return 0;
@@ -195,8 +194,7 @@ bool OpenMdf4File(CMdf4Reader& reader, const std::string& name, CMdfFileInfo& in
   return true;
 }
 
-int ReadMdf4Samples(CMdf4Reader& reader, int channel, int64_t first, double* out,
-                    int count) {
+int ReadMdf4Samples(CMdf4Reader& reader, int channel, int64_t first, double* out, int count) {
   if (!reader.SeekSample(first, channel)) return 0;
   return reader.ReadSamples(out, count);
 }

@@ -22,7 +22,7 @@ struct CMdfChannelInfo {
   int masterChannel = -1;       // MDF 4: table index of the group's master channel
   int ref1 = 0;                 // MDF 3: the reference numbers passed back to the library
   int ref2 = 0;
-  int kept = 0;                 // MDF 3: kept with the channel, not used
+  int kept = 0;  // MDF 3: kept with the channel, not used
 };
 
 struct CMdfFileInfo {

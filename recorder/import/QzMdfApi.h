@@ -39,14 +39,14 @@ extern "C" {
 
 /* One channel: 1,160 bytes. */
 typedef struct QZMDF_CHANNELINFO {
-  char name[80];          /* zero-terminated */
-  char unit[20];          /* zero-terminated */
-  int32_t valueCount;     /* number of values */
-  float sampleInterval;   /* seconds, 0 when unknown */
-  int32_t ref1;           /* reference numbers, passed back to MDF_GetWerte */
+  char name[80];        /* zero-terminated */
+  char unit[20];        /* zero-terminated */
+  int32_t valueCount;   /* number of values */
+  float sampleInterval; /* seconds, 0 when unknown */
+  int32_t ref1;         /* reference numbers, passed back to MDF_GetWerte */
   int32_t ref2;
   uint8_t reserved1[16];
-  int32_t kept;           /* kept with the channel, not used by the reader */
+  int32_t kept; /* kept with the channel, not used by the reader */
   uint8_t reserved2[1024];
 } QZMDF_CHANNELINFO;
 
@@ -54,8 +54,7 @@ typedef int (*QZMDF_FileOpen)(const char* fileName);
 typedef void (*QZMDF_FileClose)(int handle);
 typedef int (*QZMDF_GetChannelInfo)(int handle, QZMDF_CHANNELINFO* infos, char* text,
                                     char* timeText, char* dateText, int options);
-typedef int (*QZMDF_GetWerte)(int handle, float* out, int ref1, int ref2, int first,
-                              int count);
+typedef int (*QZMDF_GetWerte)(int handle, float* out, int ref1, int ref2, int first, int count);
 
 /* The library's side declares its exports through these, so that its definitions are
  * checked against the agreement. */
@@ -65,8 +64,7 @@ QZMDF_EXPORT int MDF_FileOpen(const char* fileName);
 QZMDF_EXPORT void MDF_FileClose(int handle);
 QZMDF_EXPORT int MDF_GetChannelInfo(int handle, QZMDF_CHANNELINFO* infos, char* text,
                                     char* timeText, char* dateText, int options);
-QZMDF_EXPORT int MDF_GetWerte(int handle, float* out, int ref1, int ref2, int first,
-                              int count);
+QZMDF_EXPORT int MDF_GetWerte(int handle, float* out, int ref1, int ref2, int first, int count);
 #endif
 
 #ifdef __cplusplus

@@ -6,11 +6,11 @@ struct CTextImportSettings {
   enum Layout { layoutFree = 0, layoutSeparated = 1 };
   enum Missing { missingZero = 0, missingZeroToo = 1, missingError = 2 };
 
-  int nDecimalComma = 0;        // 1: "," in numbers is the decimal point
-  float fSampleInterval = 1.0f; // seconds
-  int nValues64 = 0;            // 1: file sample code 11 instead of 7
-  int nLayout = layoutFree;     // free: the numbers of a line; separated: fields
-  bool bNamesRow = false;       // separated layout only
+  int nDecimalComma = 0;         // 1: "," in numbers is the decimal point
+  float fSampleInterval = 1.0f;  // seconds
+  int nValues64 = 0;             // 1: file sample code 11 instead of 7
+  int nLayout = layoutFree;      // free: the numbers of a line; separated: fields
+  bool bNamesRow = false;        // separated layout only
   bool bUnitsRow = false;
   int nNamesRow = 1;
   int nUnitsRow = 2;
@@ -18,8 +18,8 @@ struct CTextImportSettings {
   // A row without the channel's value: 0 or 1 deliver 0.0, 2 fails the read (any other
   // value acts as 0).
   int nMissingMode = missingZero;
-  int nFirstColumn = 0;         // separated fields before the first channel
-  int nReserved1 = 0;           // kept with the settings, not used by the reader
+  int nFirstColumn = 0;  // separated fields before the first channel
+  int nReserved1 = 0;    // kept with the settings, not used by the reader
   int nReserved2 = 0;
   char cSeparator = ';';
 };

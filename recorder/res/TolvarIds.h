@@ -5,52 +5,52 @@
 #pragma once
 
 // ---- resources
-constexpr int IDD_ABOUTBOX = 100;          // About box, its text in IDC_ABOUT_TEXT
-constexpr int IDR_TOLVARTYPE = 103;        // first template: the control form of a configuration
-constexpr int IDR_VERTXT_DE = 104;         // release notes (German)
-constexpr int IDR_VERTXT_EN = 105;         // release notes (English)
-constexpr int IDR_MAINFRAME = 128;         // main menu, tool bar, accelerators, frame title, icon
-constexpr int IDR_TABLETYPE = 129;         // second template: the channel table of a configuration
-constexpr int IDD_VERSIONTRACKING = 251;   // release-notes dialog
+constexpr int IDD_ABOUTBOX = 100;         // About box, its text in IDC_ABOUT_TEXT
+constexpr int IDR_TOLVARTYPE = 103;       // first template: the control form of a configuration
+constexpr int IDR_VERTXT_DE = 104;        // release notes (German)
+constexpr int IDR_VERTXT_EN = 105;        // release notes (English)
+constexpr int IDR_MAINFRAME = 128;        // main menu, tool bar, accelerators, frame title, icon
+constexpr int IDR_TABLETYPE = 129;        // second template: the channel table of a configuration
+constexpr int IDD_VERSIONTRACKING = 251;  // release-notes dialog
 
 // ---- controls
 constexpr int IDC_ABOUT_TEXT = 1057;
 constexpr int IDC_VERSION_TEXT = 1224;
 
 // ---- commands of the application
-constexpr int ID_SENVIK = 32772;               // "Messstellenliste": the sensor database program
-constexpr int ID_SHOW_PARAMETERS = 32773;      // show the measurement parameters (control form)
-constexpr int ID_SELECT_HARDWARE = 32783;      // tool bar only; no action
+constexpr int ID_SENVIK = 32772;           // "Messstellenliste": the sensor database program
+constexpr int ID_SHOW_PARAMETERS = 32773;  // show the measurement parameters (control form)
+constexpr int ID_SELECT_HARDWARE = 32783;  // tool bar only; no action
 constexpr int ID_AUTOSTART_SKORVA = 32790;
-constexpr int ID_FILE_OPEN_SECOND = 32804;     // open as second configuration
-constexpr int ID_MGC_TOOL = 32813;             // the MGC maker's configuration program
+constexpr int ID_FILE_OPEN_SECOND = 32804;  // open as second configuration
+constexpr int ID_MGC_TOOL = 32813;          // the MGC maker's configuration program
 constexpr int ID_AUTOSTART_TREMWEL = 32834;
-constexpr int ID_CAN_CONTROLLER = 32863;       // CAN controller settings
+constexpr int ID_CAN_CONTROLLER = 32863;  // CAN controller settings
 constexpr int ID_AUTOSTART_TOLVAR = 32909;
 constexpr int ID_VERSION_TRACKING = 33003;
 
 // ---- the Hardware menu (one entry per card type)
-constexpr int ID_CARD_QZDSP = 32786;       // type 1
-constexpr int ID_CARD_NOLAR = 32787;       // type 4
-constexpr int ID_CARD_DT = 32788;          // type 2 ("TelemeterUSB1" with that plug-in)
-constexpr int ID_CARD_TBX27 = 32789;       // type 3
-constexpr int ID_CARD_QZDSP32 = 32795;     // type 5
-constexpr int ID_CARD_DEMO = 32798;        // type 6
-constexpr int ID_CARD_MGC = 32809;         // type 7
-constexpr int ID_CARD_MULTICHOICE = 32812; // type 8
-constexpr int ID_CARD_DTVTBS = 32816;      // type 10
-constexpr int ID_CARD_CANVECTOR = 32839;   // type 11
-constexpr int ID_CARD_CANKVASER = 32849;   // type 12
-constexpr int ID_CARD_VOZASYSTEMS = 32874; // "Voza Systems ...": always removed
-constexpr int ID_CARD_ZAVAVOZ4 = 32882;    // type 14
-constexpr int ID_CARD_FLEXRAY = 32944;     // type 15
+constexpr int ID_CARD_QZDSP = 32786;        // type 1
+constexpr int ID_CARD_NOLAR = 32787;        // type 4
+constexpr int ID_CARD_DT = 32788;           // type 2 ("TelemeterUSB1" with that plug-in)
+constexpr int ID_CARD_TBX27 = 32789;        // type 3
+constexpr int ID_CARD_QZDSP32 = 32795;      // type 5
+constexpr int ID_CARD_DEMO = 32798;         // type 6
+constexpr int ID_CARD_MGC = 32809;          // type 7
+constexpr int ID_CARD_MULTICHOICE = 32812;  // type 8
+constexpr int ID_CARD_DTVTBS = 32816;       // type 10
+constexpr int ID_CARD_CANVECTOR = 32839;    // type 11
+constexpr int ID_CARD_CANKVASER = 32849;    // type 12
+constexpr int ID_CARD_VOZASYSTEMS = 32874;  // "Voza Systems ...": always removed
+constexpr int ID_CARD_ZAVAVOZ4 = 32882;     // type 14
+constexpr int ID_CARD_FLEXRAY = 32944;      // type 15
 
 // ---- measurement commands of the configuration
 constexpr int ID_STOP_MEASUREMENT = 32781;
 constexpr int ID_START_MEASUREMENT = 32782;
 constexpr int ID_START_WITHOUT_STORING = 32835;
 constexpr int ID_VIDEO_RECORDER = 32870;
-constexpr int ID_START_PLAIN = 32925;      // tool bar: start when the storage mode is 0
+constexpr int ID_START_PLAIN = 32925;  // tool bar: start when the storage mode is 0
 constexpr int ID_READY = 32934;
 constexpr int ID_CALIBRATION_MODE = 32936;
 constexpr int ID_CHECK_CONFIGURATION = 1037;

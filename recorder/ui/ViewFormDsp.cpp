@@ -35,10 +35,12 @@ const char* const kMgcClocks[] = {"1 Hz",    "2 Hz",    "5 Hz",    "10 Hz",   "2
 const char* const kFolderFilter = "Datenfiles (*.kdt)|*.kdt|All Files (*.*)|*.*||";
 
 // Edit fields holding numbers; they are read when left.
-const int kNumberFields[] = {IDC_START_LEVEL, IDC_PRE_TRIGGER, IDC_STOP_LEVEL, IDC_POST_TRIGGER,
+const int kNumberFields[] = {IDC_START_LEVEL, IDC_PRE_TRIGGER, IDC_STOP_LEVEL,   IDC_POST_TRIGGER,
                              IDC_DURATION,    IDC_DIVIDER,     IDC_LAST_FILE_NO, IDC_CURRENT_NO};
 
-bool StartsWithDash(const std::string& text) { return (text.empty() ? std::string("-") : text)[0] == '-'; }
+bool StartsWithDash(const std::string& text) {
+  return (text.empty() ? std::string("-") : text)[0] == '-';
+}
 
 }  // namespace
 
@@ -223,7 +225,8 @@ void CViewFormDsp::Enable(int id, bool enable) {
 // ---------------------------------------------------------------------------------------
 // Data exchange
 
-void CViewFormDsp::ExchangeNumber(fw::DataExchange* dx, int id, double& value, double low, double high) {
+void CViewFormDsp::ExchangeNumber(fw::DataExchange* dx, int id, double& value, double low,
+                                  double high) {
   if (dx->Failed()) return;
   if (dx->m_bSaveAndValidate && m_bQuiet) {
     double v = 0.0;
@@ -293,7 +296,8 @@ void CViewFormDsp::OnNumberLeft(int id) {
 }
 
 bool CViewFormDsp::PreTranslateMessage(fw::Msg& msg) {
-  if (msg.message >= fw::WM_MOUSEMOVE && msg.message <= fw::WM_MBUTTONDBLCLK) m_ToolTip.RelayEvent(&msg);
+  if (msg.message >= fw::WM_MOUSEMOVE && msg.message <= fw::WM_MBUTTONDBLCLK)
+    m_ToolTip.RelayEvent(&msg);
   return fw::FormView::PreTranslateMessage(msg);
 }
 
@@ -447,8 +451,8 @@ void CViewFormDsp::PlaceListOverClock() {
   if (!list) return;
   fw::Rect widen(0, 0, 30, 0);
   MapDialogRect(&widen);
-  list->MoveWindow(m_rcClock.left, m_rcClockList.top, m_rcClockList.right - m_rcClock.left + widen.right,
-                   m_rcClockList.Height());
+  list->MoveWindow(m_rcClock.left, m_rcClockList.top,
+                   m_rcClockList.right - m_rcClock.left + widen.right, m_rcClockList.Height());
 }
 
 void CViewFormDsp::OnInitialUpdate() {
@@ -496,7 +500,9 @@ void CViewFormDsp::OnInitialUpdate() {
     Enable(id, false);
     Show(id, false);
   }
-  for (int id : {IDC_32BIT, IDC_STORE_SMM, IDC_STORE_PC_SMM, IDC_SMM_TRIGGER, IDC_START_WITH_MEDIUM}) Show(id, false);
+  for (int id :
+       {IDC_32BIT, IDC_STORE_SMM, IDC_STORE_PC_SMM, IDC_SMM_TRIGGER, IDC_START_WITH_MEDIUM})
+    Show(id, false);
 
   auto* list = GetDlgItemAs<fw::ComboBox>(IDC_CLOCK_LIST);
   const int type = CardType();
@@ -576,7 +582,8 @@ void CViewFormDsp::OnInitialUpdate() {
         if (list->FindStringExact(-1, m_strClockUnit) < 0) m_strClockUnit = "kHz";
         list->SetCurSel(list->FindStringExact(-1, m_strClockUnit));
       }
-      for (int id : {IDC_STORE_SMM, IDC_STORE_PC_SMM, IDC_SMM_TRIGGER, IDC_START_WITH_MEDIUM}) Show(id, true);
+      for (int id : {IDC_STORE_SMM, IDC_STORE_PC_SMM, IDC_SMM_TRIGGER, IDC_START_WITH_MEDIUM})
+        Show(id, true);
       CCard* card = GetCard();
       const bool medium = card && card->HasDeviceStorage();
       Enable(IDC_STORE_SMM, medium);
@@ -596,17 +603,17 @@ void CViewFormDsp::OnInitialUpdate() {
       Enable(IDC_DIVIDER, false);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   m_bFilling = false;
 
   // Tooltips in the running language.
   if (m_ToolTip.GetToolCount() == 0 && m_ToolTip.Create(this)) {
     m_ToolTip.SetMaxTipWidth(512);
-    const std::pair<int, int> tips[] = {{IDC_DATA_FOLDER, IDS_TIP_DATA_FOLDER}, {IDC_FILE_NAME, IDS_TIP_FILE_NAME},
-                                        {IDC_LAST_FILE_NO, IDS_TIP_LAST_FILE_NO}, {IDC_CURRENT_NO, IDS_TIP_CURRENT_NO},
-                                        {IDC_AUTO_RESTART, IDS_TIP_AUTO_RESTART}, {IDC_FILE_RING, IDS_TIP_FILE_RING}};
+    const std::pair<int, int> tips[] = {
+        {IDC_DATA_FOLDER, IDS_TIP_DATA_FOLDER},   {IDC_FILE_NAME, IDS_TIP_FILE_NAME},
+        {IDC_LAST_FILE_NO, IDS_TIP_LAST_FILE_NO}, {IDC_CURRENT_NO, IDS_TIP_CURRENT_NO},
+        {IDC_AUTO_RESTART, IDS_TIP_AUTO_RESTART}, {IDC_FILE_RING, IDS_TIP_FILE_RING}};
     for (const auto& [control, text] : tips)
       if (fw::Wnd* w = GetDlgItem(control)) m_ToolTip.AddTool(w, text);
   }
@@ -626,22 +633,15 @@ void CViewFormDsp::OnUpdate(fw::ViewBase*, fw::LParam hint, void*) {
       ReadForm(true);
       ExchangeWithCard(true);
       break;
-    case HINT_NEW_CARD:
-      ExchangeWithCard(false);
-      break;
+    case HINT_NEW_CARD: ExchangeWithCard(false); break;
     case HINT_MODULES:
       if (card && !card->IsRunning())
         card->SetClock(m_strClock, m_strClockUnit, m_strClock2, m_bClockFromList, m_bExternClock);
       ShowMaxTime();
       break;
-    case HINT_CARD_TYPE:
-      OnInitialUpdate();
-      break;
-    case 5:
-      ShowClockRate();
-      break;
-    default:
-      break;
+    case HINT_CARD_TYPE: OnInitialUpdate(); break;
+    case 5: ShowClockRate(); break;
+    default: break;
   }
 }
 
@@ -692,7 +692,8 @@ void CViewFormDsp::UpdateControls() {
   }
   // 5. Numbered files.
   const int mode = m_nStorageMode >= 0 ? m_nStorageMode : card->StorageMode;
-  g_bSequentialMeasurement = m_strFileName.find('#') != std::string::npos && (mode == 1 || mode == 3);
+  g_bSequentialMeasurement =
+      m_strFileName.find('#') != std::string::npos && (mode == 1 || mode == 3);
   for (int id : {IDC_LAST_FILE_NO, IDC_CURRENT_NO, IDC_AUTO_RESTART, IDC_FILE_RING})
     Enable(id, g_bSequentialMeasurement);
   m_bFilling = false;
@@ -702,7 +703,8 @@ void CViewFormDsp::UpdateControls() {
   ShowMaxTime();
   // 7. A CAN card's free table with one module takes its clock from the form.
   if (can)
-    if (const CCanCardServices* services = CanCardServicesOf(card); services && services->IsFreeTableWithOneModule()) {
+    if (const CCanCardServices* services = CanCardServicesOf(card);
+        services && services->IsFreeTableWithOneModule()) {
       Enable(IDC_CLOCK, true);
       Enable(IDC_CLOCK_LIST, true);
     }
@@ -710,9 +712,9 @@ void CViewFormDsp::UpdateControls() {
   const bool file = mode == 1 || mode == 3;
   Enable(IDC_FILE_NAME, file);
   Enable(IDC_DATA_FOLDER, file);
-  for (int id : {IDC_START_TRIGGER, IDC_STOP_TRIGGER, IDC_STOP_TRIGGER_LABEL, IDC_STOP_LEVEL, IDC_POST_TRIGGER,
-                 IDC_POST_TRIGGER_LABEL, IDC_STOP_LEVEL_LABEL, IDC_DIVIDER_LABEL, IDC_DURATION, IDC_START_SLOPE,
-                 IDC_STOP_SLOPE, IDC_DIVIDER, IDC_MAX_TIME})
+  for (int id : {IDC_START_TRIGGER, IDC_STOP_TRIGGER, IDC_STOP_TRIGGER_LABEL, IDC_STOP_LEVEL,
+                 IDC_POST_TRIGGER, IDC_POST_TRIGGER_LABEL, IDC_STOP_LEVEL_LABEL, IDC_DIVIDER_LABEL,
+                 IDC_DURATION, IDC_START_SLOPE, IDC_STOP_SLOPE, IDC_DIVIDER, IDC_MAX_TIME})
     Enable(id, mode != 2);
   Enable(IDC_START_WITH_MEDIUM, mode == 2 || mode == 3);
 }
@@ -751,7 +753,8 @@ void CViewFormDsp::ShowClockRate() {
 }
 
 void CViewFormDsp::ShowDivider() {
-  if (CCard* card = GetCard()) SetDlgItemText(IDC_CLOCK_UNIT, FormatC("%d", static_cast<int>(card->Teiler)));
+  if (CCard* card = GetCard())
+    SetDlgItemText(IDC_CLOCK_UNIT, FormatC("%d", static_cast<int>(card->Teiler)));
 }
 
 void CViewFormDsp::OnFolderButton() {

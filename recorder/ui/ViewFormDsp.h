@@ -57,31 +57,31 @@ public:
   bool ReadForm(bool checked);
 
   // ---- the form's values (the card setting each one edits)
-  std::string m_strStartTrigger;  // text of 1003
-  std::string m_strStopTrigger;   // text of 1004
-  double m_dLevelStart = 0.0;     // LevelStartTrigger
-  bool m_bFlankStart = true;      // FlankStartTrigger
-  double m_dSecBefore = 0.0;      // SecVorTrigger
-  double m_dLevelStop = 0.0;      // LevelStopTrigger
-  bool m_bFlankStop = false;      // FlankStopTrigger
-  double m_dSecAfter = 0.0;       // SecNachTrigger
-  double m_dDuration = 120.0;     // Messdauer
-  std::string m_strClock = "0.05";  // Clkrate
+  std::string m_strStartTrigger;       // text of 1003
+  std::string m_strStopTrigger;        // text of 1004
+  double m_dLevelStart = 0.0;          // LevelStartTrigger
+  bool m_bFlankStart = true;           // FlankStartTrigger
+  double m_dSecBefore = 0.0;           // SecVorTrigger
+  double m_dLevelStop = 0.0;           // LevelStopTrigger
+  bool m_bFlankStop = false;           // FlankStopTrigger
+  double m_dSecAfter = 0.0;            // SecNachTrigger
+  double m_dDuration = 120.0;          // Messdauer
+  std::string m_strClock = "0.05";     // Clkrate
   std::string m_strClockUnit = "sec";  // ClkUnitScale (text of 1049)
-  int m_nDivider = 1;               // Teiler
-  std::string m_strUnitText = "sec";  // ClkEinheit (1032)
-  std::string m_strClock2;          // Clk2 (text of 1051)
-  bool m_bExternClock = false;      // ExternTakt
-  int m_n32Bit = -1;                // 32Bit: 0 "16 Bit", 1 "32 Bit", -1 unset
-  std::string m_strFolder = "c:\\";  // MessPath
+  int m_nDivider = 1;                  // Teiler
+  std::string m_strUnitText = "sec";   // ClkEinheit (1032)
+  std::string m_strClock2;             // Clk2 (text of 1051)
+  bool m_bExternClock = false;         // ExternTakt
+  int m_n32Bit = -1;                   // 32Bit: 0 "16 Bit", 1 "32 Bit", -1 unset
+  std::string m_strFolder = "c:\\";    // MessPath
   std::string m_strFileName = "test";  // MessDatei
-  int m_nLastFileNo = 0;            // AnzahlDateien
-  int m_nCurrentNo = 0;             // CurrentNo
-  bool m_bAutoRestart = false;      // AutoRestart
-  bool m_bFileRing = false;         // OverwriteRing
-  int m_nStorageMode = -1;          // StorageMode (radio index), -1 unset
+  int m_nLastFileNo = 0;               // AnzahlDateien
+  int m_nCurrentNo = 0;                // CurrentNo
+  bool m_bAutoRestart = false;         // AutoRestart
+  bool m_bFileRing = false;            // OverwriteRing
+  int m_nStorageMode = -1;             // StorageMode (radio index), -1 unset
   bool m_bStartWithMedium = false;
-  int m_nStartTriggerRow = -1;      // copied from the card
+  int m_nStartTriggerRow = -1;  // copied from the card
   int m_nStopTriggerRow = -1;
   // The clock is chosen from list 1049 instead of typed (TBX27, MGC).
   bool m_bClockFromList = false;
@@ -114,10 +114,10 @@ private:
   void Enable(int id, bool enable);
   void PlaceListOverClock();
 
-  bool m_bFilling = false;   // members going into the controls: their notices are not the user's
-  bool m_bReading = false;   // a checked read is showing its message
-  bool m_bListsMade = false; // the trigger lists exist (after the first fill)
-  bool m_bQuiet = false;     // the current exchange reads quietly
+  bool m_bFilling = false;    // members going into the controls: their notices are not the user's
+  bool m_bReading = false;    // a checked read is showing its message
+  bool m_bListsMade = false;  // the trigger lists exist (after the first fill)
+  bool m_bQuiet = false;      // the current exchange reads quietly
   fw::Rect m_rcClient;
   // Places of the controls the card types move, as the template has them.
   fw::Rect m_rcClockList, m_rcClock2, m_rcClock, m_rcDivider;

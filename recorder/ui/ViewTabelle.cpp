@@ -109,13 +109,20 @@ CViewTabelle::CViewTabelle() {
     });
   };
   moduleCommand(ID_TABLE_INSERT_MODULE, [this](CCard* card) { card->AddModule(m_nClickedModule); });
-  moduleCommand(ID_TABLE_APPEND_MODULE, [this](CCard* card) { card->AddModule(m_nClickedModule + 1); });
-  moduleCommand(ID_TABLE_REMOVE_MODULE, [this](CCard* card) { card->DeleteModule(m_nClickedBlock); });
-  moduleCommand(ID_TABLE_MODULE_PROPS, [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
-  moduleCommand(ID_TABLE_PROPERTIES, [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
-  MapUpdateCommandUI(ID_TABLE_PROPERTIES, [this](fw::CmdUI* ui) { ui->Enable(GetCard() && !GetCard()->IsRunning()); });
+  moduleCommand(ID_TABLE_APPEND_MODULE,
+                [this](CCard* card) { card->AddModule(m_nClickedModule + 1); });
+  moduleCommand(ID_TABLE_REMOVE_MODULE,
+                [this](CCard* card) { card->DeleteModule(m_nClickedBlock); });
+  moduleCommand(ID_TABLE_MODULE_PROPS,
+                [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
+  moduleCommand(ID_TABLE_PROPERTIES,
+                [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
+  MapUpdateCommandUI(ID_TABLE_PROPERTIES,
+                     [this](fw::CmdUI* ui) { ui->Enable(GetCard() && !GetCard()->IsRunning()); });
   moduleCommand(ID_TABLE_EXPORT_CAN_DB, [](CCard* card) { card->ExportCanDatabase(0); });
-  MapUpdateCommandUI(ID_TABLE_EXPORT_CAN_DB, [this](fw::CmdUI* ui) { ui->Enable(GetCard() && GetCard()->CanExportCanDatabase()); });
+  MapUpdateCommandUI(ID_TABLE_EXPORT_CAN_DB, [this](fw::CmdUI* ui) {
+    ui->Enable(GetCard() && GetCard()->CanExportCanDatabase());
+  });
 }
 
 CViewTabelle::~CViewTabelle() = default;
@@ -162,7 +169,8 @@ void CViewTabelle::TakeCard() {
 void CViewTabelle::UpdateScrollSizes() {
   CCard* card = GetCard();
   if (!card) return;
-  SetScrollSizes(fw::MM_TEXT, fw::Size(card->GetTableWidth(-1), card->GetRowCount(-1) * kRowHeight));
+  SetScrollSizes(fw::MM_TEXT,
+                 fw::Size(card->GetTableWidth(-1), card->GetRowCount(-1) * kRowHeight));
 }
 
 void CViewTabelle::OnInitialUpdate() {
@@ -187,9 +195,7 @@ void CViewTabelle::OnUpdate(fw::ViewBase*, fw::LParam hint, void*) {
       if (card) card->EndCellEdit(true);
       Invalidate();
       return;
-    default:
-      Invalidate();
-      return;
+    default: Invalidate(); return;
   }
 }
 
@@ -336,7 +342,8 @@ bool CViewTabelle::Drop(const std::string* text, fw::Point point) {
   card->HighlightModule(this, -1);
   std::string checked, reason;
   if (!text) {
-    reason = FormatC(g_bEnglish ? "more than %zu characters" : "mehr als %zu Zeichen", kMaxDropChars);
+    reason =
+        FormatC(g_bEnglish ? "more than %zu characters" : "mehr als %zu Zeichen", kMaxDropChars);
   } else if (CheckDroppedText(*text, checked, reason)) {
     // The acquisition thread reads the records while it measures.
     if (card->IsRunning()) return false;
@@ -354,7 +361,8 @@ bool CViewTabelle::Drop(const std::string* text, fw::Point point) {
   return false;
 }
 
-bool CViewTabelle::CheckDroppedText(const std::string& text, std::string& out, std::string& reason) {
+bool CViewTabelle::CheckDroppedText(const std::string& text, std::string& out,
+                                    std::string& reason) {
   out.clear();
   reason.clear();
   if (text.find('\0') != std::string::npos) {
@@ -375,7 +383,8 @@ bool CViewTabelle::CheckDroppedText(const std::string& text, std::string& out, s
     ++line;
     if (!l.empty() && l.back() == '\r') l.pop_back();
     if (line > CCard::kMaxChannels) {
-      reason = FormatC(g_bEnglish ? "more than %d lines" : "mehr als %d Zeilen", CCard::kMaxChannels);
+      reason =
+          FormatC(g_bEnglish ? "more than %d lines" : "mehr als %d Zeilen", CCard::kMaxChannels);
       return false;
     }
     std::vector<std::string> fields;

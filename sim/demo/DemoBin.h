@@ -21,7 +21,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#define QZ_DEMO_SIGNATURE "QZDEMO1"  /* with its terminating zero: 8 bytes */
+#define QZ_DEMO_SIGNATURE "QZDEMO1" /* with its terminating zero: 8 bytes */
 #define QZ_DEMO_HEADER_SIZE 32u
 #define QZ_DEMO_CHANNELS 32u
 #define QZ_DEMO_FRAMES 48000u

@@ -91,7 +91,9 @@ std::vector<std::vector<double>> Signals() {
   Noise noise1(1), noise2(2), noise3(3);
   const std::vector<double> rc = ChargeDischarge(2000, 8.0, 100.0);
   for (int f = 0; f < kFrames; ++f) {
-    auto at = [&](int c) -> double& { return s[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]; };
+    auto at = [&](int c) -> double& {
+      return s[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)];
+    };
     at(0) = Sine(f, 1000, 5.0);
     at(1) = Sine(f, 500, 8.0);
     at(2) = Sine(f, 250, 2.0);
@@ -100,23 +102,24 @@ std::vector<std::vector<double>> Signals() {
     at(5) = 2.0 + Sine(f, 4000, 3.0);
     at(6) = Sine(f, 1000, 5.0, kPi / 2.0);  // cosine
     at(7) = Sine(f, 50, 6.0);
-    at(8) = -9.0 + 18.0 * Phase(f, 2000);   // ramp
+    at(8) = -9.0 + 18.0 * Phase(f, 2000);  // ramp
     at(9) = Triangle(f, 3000, 7.0);
     at(10) = Square(f, 1000, -4.0, 4.0);
     at(11) = Square(f, 200, 0.0, 5.0);
     at(12) = Square(f, 500, 0.0, 8.0, 0.1);  // pulses
-    at(13) = noise1.Normal();               // sigma 1 V
+    at(13) = noise1.Normal();                // sigma 1 V
     at(14) = Sine(f, 1000, 4.0) + 0.3 * noise2.Normal();
-    at(15) = 0.5 + Sine(f, kFrames, 3.0) + Sine(f, kFrames / 2, 1.0, 1.0);  // slow drift
+    at(15) = 0.5 + Sine(f, kFrames, 3.0) + Sine(f, kFrames / 2, 1.0, 1.0);      // slow drift
     at(16) = (4.0 + Sine(f, 4000, 3.0)) * std::sin(2.0 * kPi * Phase(f, 100));  // AM
-    at(17) = 5.0 * std::sin(2.0 * kPi * Phase(f, 200) + 3.0 * std::sin(2.0 * kPi * Phase(f, 6000)));  // PM
+    at(17) = 5.0 * std::sin(2.0 * kPi * Phase(f, 200) +
+                            3.0 * std::sin(2.0 * kPi * Phase(f, 6000)));  // PM
     at(18) = Sine(f, 1000, 3.0) + Sine(f, 300, 2.0);
     at(19) = -7.0 + 2.0 * static_cast<double>((f % 4000) / 500);  // staircase of 8 steps
     at(20) = 1.0;
     at(21) = -2.5;
     at(22) = 0.0;
     at(23) = std::fabs(Sine(f, 2000, 6.0));
-    at(24) = Sine(f, kFrames, 9.5);  // one period per loop
+    at(24) = Sine(f, kFrames, 9.5);       // one period per loop
     at(25) = 6.0 - 12.0 * Phase(f, 800);  // falling ramp
     at(26) = Sine(f, 40, 3.0);
     at(27) = rc[static_cast<std::size_t>(f % 2000)];
@@ -170,7 +173,8 @@ int main(int argc, char** argv) {
   unsigned char* p = bytes.data() + QZ_DEMO_HEADER_SIZE;
   for (int f = 0; f < kFrames; ++f)
     for (int c = 0; c < kChannels; ++c) {
-      const auto w = static_cast<std::uint16_t>(Raw(signals[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]));
+      const auto w = static_cast<std::uint16_t>(
+          Raw(signals[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]));
       *p++ = static_cast<unsigned char>(w & 0xFFu);
       *p++ = static_cast<unsigned char>(w >> 8);
     }

@@ -35,15 +35,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Replay {
-  std::vector<unsigned char> file;   // the whole replay file
+  std::vector<unsigned char> file;  // the whole replay file
   QzDemoBin bin{};
   std::vector<std::uint32_t> source;  // file channel of every acquisition channel
   double interval = 0.0;
   bool paced = true;
-  int failure = 0;                    // negative: the code drv_getdata returns
+  int failure = 0;  // negative: the code drv_getdata returns
   bool running = false;
   Clock::time_point start;
-  std::int64_t delivered = 0;         // frames since drv_run
+  std::int64_t delivered = 0;  // frames since drv_run
 };
 
 std::mutex g_lock;

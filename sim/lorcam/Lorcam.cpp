@@ -89,38 +89,41 @@ int main(int argc, char** argv) {
       "  --codes LIST  wParam codes that --late / --no-answer apply to (default all)\n";
   if (int rc = program.Init(argc, argv, options, usage); rc >= 0) return rc;
   if (opt.noAnswer && opt.lateMs >= 0) {
-    program.Log(qzsim::LogRecord("error").Text("reason", "--late and --no-answer exclude each other"));
+    program.Log(
+        qzsim::LogRecord("error").Text("reason", "--late and --no-answer exclude each other"));
     return 2;
   }
 
-  program.SetMessageHandler([&](std::uint32_t msg, fw::WParam wParam, fw::LParam lParam,
-                                fw::LResult& result) {
-    if (msg != WM_VIDEO) return false;
-    const long long code = static_cast<long long>(wParam);
-    const bool affected = opt.codes.empty() || opt.codes.count(code) != 0;
-    const char* mode = !affected ? "prompt" : opt.noAnswer ? "none" : opt.lateMs >= 0 ? "late" : "prompt";
-    qzsim::LogRecord r("video");
-    r.Num("wParam", code).Num("lParam", lParam);
-    // Codes 0 and 5 carry the sample interval as the bits of a 32-bit float.
-    if (code == 0 || code == 5)
-      r.Real("interval", std::bit_cast<float>(static_cast<std::uint32_t>(lParam)));
-    // Codes 3 (storing starts) and 4 (trigger) come without a text of their own.
-    if (code != 3 && code != 4) r.Text("text", program.CommandText());
-    r.Text("mode", mode);
-    program.Log(r);
-    result = 0;
-    if (affected && opt.noAnswer) {
-      while (program.WaitResponsive(1000)) {
-      }
-      return true;
-    }
-    if (affected && opt.lateMs >= 0 && !program.WaitResponsive(static_cast<int>(opt.lateMs))) {
-      program.Log(qzsim::LogRecord("unanswered").Num("wParam", code));
-      return true;
-    }
-    result = opt.fps;
-    program.Log(qzsim::LogRecord("answer").Num("wParam", code).Num("result", result));
-    return true;
-  });
+  program.SetMessageHandler(
+      [&](std::uint32_t msg, fw::WParam wParam, fw::LParam lParam, fw::LResult& result) {
+        if (msg != WM_VIDEO) return false;
+        const long long code = static_cast<long long>(wParam);
+        const bool affected = opt.codes.empty() || opt.codes.count(code) != 0;
+        const char* mode = !affected         ? "prompt"
+                           : opt.noAnswer    ? "none"
+                           : opt.lateMs >= 0 ? "late"
+                                             : "prompt";
+        qzsim::LogRecord r("video");
+        r.Num("wParam", code).Num("lParam", lParam);
+        // Codes 0 and 5 carry the sample interval as the bits of a 32-bit float.
+        if (code == 0 || code == 5)
+          r.Real("interval", std::bit_cast<float>(static_cast<std::uint32_t>(lParam)));
+        // Codes 3 (storing starts) and 4 (trigger) come without a text of their own.
+        if (code != 3 && code != 4) r.Text("text", program.CommandText());
+        r.Text("mode", mode);
+        program.Log(r);
+        result = 0;
+        if (affected && opt.noAnswer) {
+          while (program.WaitResponsive(1000)) {}
+          return true;
+        }
+        if (affected && opt.lateMs >= 0 && !program.WaitResponsive(static_cast<int>(opt.lateMs))) {
+          program.Log(qzsim::LogRecord("unanswered").Num("wParam", code));
+          return true;
+        }
+        result = opt.fps;
+        program.Log(qzsim::LogRecord("answer").Num("wParam", code).Num("result", result));
+        return true;
+      });
   return program.Run();
 }

@@ -135,9 +135,9 @@ public:
     f_.time = Text(hd.data() + 28, 8);
     std::string comment;
     if (!TextBlock(U32(hd.data() + 8, false), comment)) return false;
-    f_.headerText = "$Author:" + Text(hd.data() + 36, 32) + "\t$Organization:" +
-                    Text(hd.data() + 68, 32) + "\t$Project:" + Text(hd.data() + 100, 32) +
-                    "\t$Subject:" + Text(hd.data() + 132, 32);
+    f_.headerText =
+        "$Author:" + Text(hd.data() + 36, 32) + "\t$Organization:" + Text(hd.data() + 68, 32) +
+        "\t$Project:" + Text(hd.data() + 100, 32) + "\t$Subject:" + Text(hd.data() + 132, 32);
     if (!comment.empty()) f_.headerText += '\x01' + comment;
 
     std::set<uint32_t> seen;
@@ -162,9 +162,8 @@ private:
     if (!Block(cgPos, "CG", 26, cg)) return false;
     g.recordSize = U16(cg.data() + 20, false);
     g.recordCount = U32(cg.data() + 22, false);
-    if (g.recordCount > 0 &&
-        (g.dataPos == 0 || g.dataPos > f_.size ||
-         uint64_t(g.recordSize) * g.recordCount > f_.size - g.dataPos))
+    if (g.recordCount > 0 && (g.dataPos == 0 || g.dataPos > f_.size ||
+                              uint64_t(g.recordSize) * g.recordCount > f_.size - g.dataPos))
       return false;
     std::set<uint32_t> seen;
     int timeChannel = -1;
@@ -188,9 +187,18 @@ private:
       const uint16_t type = U16(d + 190, false);
       c.sampleInterval = F64(d + 210, false);
       switch (type) {
-        case 0: case 1: case 2: case 3: c.bigEndian = valuesBigEndian_; break;
-        case 9: case 10: case 11: case 12: c.bigEndian = true; break;
-        case 13: case 14: case 15: case 16: c.bigEndian = false; break;
+        case 0:
+        case 1:
+        case 2:
+        case 3: c.bigEndian = valuesBigEndian_; break;
+        case 9:
+        case 10:
+        case 11:
+        case 12: c.bigEndian = true; break;
+        case 13:
+        case 14:
+        case 15:
+        case 16: c.bigEndian = false; break;
         default: continue;  // not read: not listed
       }
       const int kind = type <= 3 ? type : (type - 9) % 4;  // 0 unsigned 1 signed 2 float 3 double
@@ -235,8 +243,7 @@ private:
 
 public:
   // count physical values of a channel from record first.
-  bool Values(const Group& g, const Channel& c, uint32_t first, uint32_t count,
-              double* out) const {
+  bool Values(const Group& g, const Channel& c, uint32_t first, uint32_t count, double* out) const {
     const uint32_t perChunk = std::max<uint32_t>(1, 65536 / std::max<uint32_t>(1, g.recordSize));
     std::vector<uint8_t> buf;
     const uint32_t byte = c.bitStart / 8, shift = c.bitStart % 8;
@@ -348,8 +355,7 @@ int MDF_GetWerte(int handle, float* out, int ref1, int ref2, int first, int coun
   if (uint32_t(first) >= g.recordCount) return 0;
   const uint32_t n = std::min<uint32_t>(uint32_t(count), g.recordCount - uint32_t(first));
   std::vector<double> values(n);
-  if (!Parser(f).Values(g, g.channels[size_t(ref2)], uint32_t(first), n, values.data()))
-    return -1;
+  if (!Parser(f).Values(g, g.channels[size_t(ref2)], uint32_t(first), n, values.data())) return -1;
   for (uint32_t i = 0; i < n; ++i) out[i] = float(values[i]);
   return int(n);
 }

@@ -186,8 +186,8 @@ bool StandInProgram::ApplyOptions(const std::vector<std::string>& words, bool fr
     const std::string& w = words[i];
     if (optionsEnded || w.size() < 2 || w.compare(0, 2, "--") != 0) {
       if (fromEnvironment) {
-        reason = "QZSIM_" + Upper(spec_.name) + "_OPTIONS holds \"" + w +
-                 "\", which is not an option";
+        reason =
+            "QZSIM_" + Upper(spec_.name) + "_OPTIONS holds \"" + w + "\", which is not an option";
         return false;
       }
       given_.push_back(w);
@@ -241,8 +241,7 @@ bool StandInProgram::OpenLog(std::string& reason) {
   return true;
 }
 
-int StandInProgram::Init(int argc, char** argv, const OptionFn& options,
-                         const std::string& usage) {
+int StandInProgram::Init(int argc, char** argv, const OptionFn& options, const std::string& usage) {
   std::string reason;
   bool help = false;
   const std::string envName = "QZSIM_" + Upper(spec_.name) + "_OPTIONS";
@@ -259,14 +258,14 @@ int StandInProgram::Init(int argc, char** argv, const OptionFn& options,
     return 2;
   }
   if (help) {
-    std::string text = "usage: " + spec_.name +
-                       " [--log FILE] [options] [--] [what the program is given]\n" +
-                       "stand-in for the outside program " + spec_.name + ": window class \"" +
-                       spec_.windowClass + "\", title \"" + spec_.title + "\"\n" + usage +
-                       "log: --log FILE, else $QZSIM_" + Upper(spec_.name) +
-                       "_LOG, else $QZSIM_LOG_DIR/" + spec_.name +
-                       ".log, else standard error\n"
-                       "options may also be given in $" + envName + "\n";
+    std::string text =
+        "usage: " + spec_.name + " [--log FILE] [options] [--] [what the program is given]\n" +
+        "stand-in for the outside program " + spec_.name + ": window class \"" + spec_.windowClass +
+        "\", title \"" + spec_.title + "\"\n" + usage + "log: --log FILE, else $QZSIM_" +
+        Upper(spec_.name) + "_LOG, else $QZSIM_LOG_DIR/" + spec_.name +
+        ".log, else standard error\n"
+        "options may also be given in $" +
+        envName + "\n";
     std::fputs(text.c_str(), stdout);
     return 0;
   }
@@ -289,8 +288,9 @@ int StandInProgram::Init(int argc, char** argv, const OptionFn& options,
   std::signal(SIGPIPE, SIG_IGN);
 
   LogRecord start("start");
-  start.Text("program", spec_.name).Num("pid", ::getpid()).Num("argc",
-                                                                 static_cast<long long>(given_.size()));
+  start.Text("program", spec_.name)
+      .Num("pid", ::getpid())
+      .Num("argc", static_cast<long long>(given_.size()));
   for (std::size_t i = 0; i < given_.size(); ++i)
     start.Text("arg" + std::to_string(i + 1), given_[i]);
   Log(start);
@@ -338,8 +338,10 @@ fw::LResult StandInProgram::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::
   }
   fw::LResult result = 0;
   if (handler_ && handler_(msg, wParam, lParam, result)) return result;
-  Log(LogRecord("msg").Hex("msg", msg).Num("wParam", static_cast<long long>(wParam)).Num("lParam",
-                                                                                        lParam));
+  Log(LogRecord("msg")
+          .Hex("msg", msg)
+          .Num("wParam", static_cast<long long>(wParam))
+          .Num("lParam", lParam));
   return 0;
 }
 

@@ -63,8 +63,8 @@ public:
                                       const std::function<bool(std::string& value)>& next,
                                       bool& known, std::string& reason)>;
   // Messages of one program: true when it handled the message (result set).
-  using MessageFn = std::function<bool(std::uint32_t msg, fw::WParam wParam,
-                                       fw::LParam lParam, fw::LResult& result)>;
+  using MessageFn = std::function<bool(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam,
+                                       fw::LResult& result)>;
 
   explicit StandInProgram(StandInSpec desc);
   ~StandInProgram();
@@ -87,7 +87,7 @@ public:
   // For programs with a loop of their own (the analysis program runs Qt's).
   int NotifyFd() const;
   int SignalFd() const { return signalPipe_[0]; }
-  void TakeSignal();     // after SignalFd became readable
+  void TakeSignal();  // after SignalFd became readable
   void DispatchPending();
   bool Ending() const { return !endReason_.empty(); }
   void RequestEnd(const std::string& reason);

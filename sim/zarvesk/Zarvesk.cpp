@@ -48,7 +48,8 @@ public:
         "<method name=\"LoadDocument\"><arg name=\"document\" type=\"s\" direction=\"in\"/>"
         "<arg type=\"b\" direction=\"out\"/></method>"
         "<method name=\"LoadDataFile\"><arg name=\"mode\" type=\"i\" direction=\"in\"/>"
-        "<arg name=\"file\" type=\"s\" direction=\"in\"/><arg type=\"b\" direction=\"out\"/></method>"
+        "<arg name=\"file\" type=\"s\" direction=\"in\"/><arg type=\"b\" "
+        "direction=\"out\"/></method>"
         "<method name=\"PlayVideo\"><arg name=\"play\" type=\"n\" direction=\"in\"/></method>"
         "</interface>");
   }
@@ -102,8 +103,8 @@ public:
     }
     if (member == QLatin1String("PlayVideo")) {
       if (!expect("n")) return refuse(badArgs, QStringLiteral("PlayVideo takes (n)"));
-      program_.Log(qzsim::LogRecord("dbus").Text("method", "PlayVideo").Num("arg1",
-                                                                           args.value(0).toInt()));
+      program_.Log(
+          qzsim::LogRecord("dbus").Text("method", "PlayVideo").Num("arg1", args.value(0).toInt()));
       connection.send(message.createReply());
       return true;
     }
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
   if (!noDbus) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-      program.Log(qzsim::LogRecord("dbus-unavailable").Text("reason", Utf8(bus.lastError().message())));
+      program.Log(
+          qzsim::LogRecord("dbus-unavailable").Text("reason", Utf8(bus.lastError().message())));
     } else if (!bus.registerVirtualObject(QLatin1String(kPath), &document)) {
       program.Log(qzsim::LogRecord("dbus-unavailable").Text("reason", "object path taken"));
     } else if (!bus.registerService(QLatin1String(kService))) {

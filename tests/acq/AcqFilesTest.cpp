@@ -24,7 +24,8 @@ std::int64_t FirstFrame(const ReadChannel& c) {
   return c.values.empty() ? -1 : static_cast<std::int64_t>(c.values[0] / AcqTest::kGain);
 }
 
-::testing::AssertionResult IsRamp(const std::string& path, std::int64_t first, std::int64_t frames) {
+::testing::AssertionResult IsRamp(const std::string& path, std::int64_t first,
+                                  std::int64_t frames) {
   std::vector<ReadChannel> read;
   std::string why;
   if (!ReadKdt(path, read, why)) return ::testing::AssertionFailure() << path << ": " << why;
@@ -108,8 +109,7 @@ TEST_F(Files, AnOverwritingRingRunsUntilItIsStopped) {
   qztest::ProcessEvents(50);  // every number posted before the end
   // Each file moved the number on once, the stopped one too.
   const std::vector<fw::WParam> numbers = Numbers();
-  for (std::size_t k = 0; k < numbers.size(); ++k)
-    ASSERT_EQ(numbers[k], (k + 1) % 3) << k;
+  for (std::size_t k = 0; k < numbers.size(); ++k) ASSERT_EQ(numbers[k], (k + 1) % 3) << k;
   const int files = static_cast<int>(numbers.size());  // files 0 .. files - 1 in sequence
   EXPECT_EQ(card.CurrentNo, files % 3);
   for (int n = 0; n < 3; ++n) {

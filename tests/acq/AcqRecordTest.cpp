@@ -81,7 +81,8 @@ TEST_P(Polls, ChannelsOfEveryWidthAndDividerRunToTheirDuration) {
     SCOPED_TRACE(e);
     EXPECT_EQ(HeaderLine(header, "frames:", e), std::to_string(40000 / dividers[e]));
     EXPECT_EQ(HeaderLine(header, "org:", e), "Block" + std::to_string(16380 / dividers[e]));
-    EXPECT_EQ(HeaderLine(header, "channel_offset:", e), std::to_string(32 + g_Acq.Chan[e].BlockOffset));
+    EXPECT_EQ(HeaderLine(header, "channel_offset:", e),
+              std::to_string(32 + g_Acq.Chan[e].BlockOffset));
     EXPECT_EQ(HeaderLine(header, "typ:", e), types[e]);
   }
   EXPECT_EQ(HeaderLine(header, "offset:", 2), "50");
@@ -109,7 +110,8 @@ TEST_P(Polls, ChannelsOfEveryWidthAndDividerRunToTheirDuration) {
     ASSERT_EQ(static_cast<std::int64_t>(link.size()), (40000 + dividers[e] - 1) / dividers[e]) << e;
     for (std::size_t i = 0; i < link.size(); ++i) {
       const double raw = Ramp(e, words[e], static_cast<std::int64_t>(i) * dividers[e]);
-      ASSERT_EQ(link[i], static_cast<float>(raw * c.Gain + c.Offset)) << "channel " << e << " value " << i;
+      ASSERT_EQ(link[i], static_cast<float>(raw * c.Gain + c.Offset))
+          << "channel " << e << " value " << i;
     }
   }
   EXPECT_EQ(g_nSamplesReceived.load() % 7, 0) << "seven words a frame";
@@ -136,7 +138,8 @@ TEST_F(Record, WithoutStoringTheMeasurementRunsUntilItIsStopped) {
   const std::vector<float> link = LinkValues(0);
   ASSERT_GE(link.size(), 20000u);
   for (std::size_t i = 0; i < link.size(); ++i)
-    ASSERT_EQ(link[i], static_cast<float>(QzTestRamp16(0, static_cast<std::int64_t>(i)) * kGain)) << i;
+    ASSERT_EQ(link[i], static_cast<float>(QzTestRamp16(0, static_cast<std::int64_t>(i)) * kGain))
+        << i;
 }
 
 // New values of the link's analog outputs go to the plug-in, once each.

@@ -22,7 +22,9 @@ bool ReadKdt(const std::string& path, std::vector<ReadChannel>& channels, std::s
     c.frames = reader.GetFrameCount(ch);
     c.values.assign(static_cast<std::size_t>(c.frames), 0.0);
     reader.SeekSample(0, ch);
-    const int n = c.frames > 0 ? reader.ReadSamplesDouble(c.values.data(), ch, static_cast<int>(c.frames)) : 0;
+    const int n = c.frames > 0
+                      ? reader.ReadSamplesDouble(c.values.data(), ch, static_cast<int>(c.frames))
+                      : 0;
     if (n != c.frames) {
       why = "channel " + std::to_string(ch) + ": " + std::to_string(n) + " of " +
             std::to_string(c.frames) + " values: " + reader.GetLastError();
@@ -40,7 +42,8 @@ std::string HeaderLine(const std::string& header, const std::string& key, int ch
     to = header.find("beginchannel:", from + 1);
   }
   if (channel >= 0 && from == 0) return "(no channel)";
-  const std::string part = header.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  const std::string part =
+      header.substr(from, to == std::string::npos ? std::string::npos : to - from);
   const std::size_t at = part.find("\n" + key);
   if (at == std::string::npos) return "(none)";
   const std::size_t end = part.find("\r\n", at + 1);
@@ -126,10 +129,12 @@ const Notice* AcqTest::EndNotice() const {
 
 bool AcqTest::WaitForLinkValues(int e, int n, int timeoutMs) {
   // Counted as an outside client, which never reads: the display's values stay unread.
-  return qztest::WaitUntil([&] {
-    KX_FreezeBuffers(KXCLIENT_OUTSIDE1);
-    return KX_CheckChan(KXCLIENT_OUTSIDE1, e) >= n;
-  }, timeoutMs);
+  return qztest::WaitUntil(
+      [&] {
+        KX_FreezeBuffers(KXCLIENT_OUTSIDE1);
+        return KX_CheckChan(KXCLIENT_OUTSIDE1, e) >= n;
+      },
+      timeoutMs);
 }
 
 }  // namespace acqtest

@@ -41,7 +41,8 @@ TEST(TickLog, StoresTheMillisecondsBetweenCodesUntilFull) {
   EXPECT_EQ(log.GetEntry(1), 250);
   EXPECT_EQ(log.GetEntry(2), 70000 & 0xFFFF);
   log.Clear();
-  for (std::size_t i = 0; i < CAnalogOutTickLog::kCapacity; ++i) ASSERT_TRUE(log.Append(static_cast<std::uint32_t>(i)));
+  for (std::size_t i = 0; i < CAnalogOutTickLog::kCapacity; ++i)
+    ASSERT_TRUE(log.Append(static_cast<std::uint32_t>(i)));
   EXPECT_TRUE(log.IsFull());
   EXPECT_FALSE(log.Append(5)) << "nothing beyond its end";
   EXPECT_EQ(log.GetCount(), CAnalogOutTickLog::kCapacity);
@@ -120,7 +121,8 @@ class Device : public Recorder {
 protected:
   void SetUp() override {
     Recorder::SetUp();
-    if (!CCardFactory::IsRegistered(14)) CCardFactory::Register(14, [] { return std::make_unique<CVozaTestCard>(); });
+    if (!CCardFactory::IsRegistered(14))
+      CCardFactory::Register(14, [] { return std::make_unique<CVozaTestCard>(); });
   }
 };
 

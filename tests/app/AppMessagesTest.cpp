@@ -107,7 +107,8 @@ TEST_F(Messages, OutputAndInputCodesReachTheCardInTheirRanges) {
   EXPECT_EQ(ticks.GetCount(), 16u) << "one tick entry per analog-output code";
   // Codes outside the table, the recorder's own codes and values beyond an int do nothing.
   card->m_Calls.clear();
-  for (int code : {0, 24, 30, 49, 131, 200, 65535, -1, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 23})
+  for (int code :
+       {0, 24, 30, 49, 131, 200, 65535, -1, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 23})
     EXPECT_EQ(Send(code), 0) << "code " << code;
   EXPECT_EQ(Send(66, 1LL << 40), 0);
   EXPECT_EQ(Send(130, -(1LL << 40)), 0);
@@ -134,7 +135,8 @@ TEST_F(Messages, StartStopAndTheDataFileCodes) {
   EXPECT_EQ(Send(NOTIFY_NEW_FILE), 1);
   // The thread has taken the new file over when it stores frames into it.
   EXPECT_TRUE(WaitUntil([&] {
-    return card->IsStoringToFile() && card->GetDataFileName() == second && g_Acq.nFramesInFile.load() > 0;
+    return card->IsStoringToFile() && card->GetDataFileName() == second &&
+           g_Acq.nFramesInFile.load() > 0;
   }));
   EXPECT_TRUE(Exists(second));
   // 19: the file is closed, storing pauses.
@@ -202,7 +204,8 @@ TEST_F(Messages, ConfigurationCodesTakeOnlyTvrPathsAndNeverWhileMeasuring) {
   // Anything but a ".tvr" file is refused.
   const std::string victim = dir + "/notes.txt";
   ASSERT_TRUE(qztest::WriteFile(victim, "keep me"));
-  for (const std::string& bad : {victim, dir + "/.tvr", std::string("x\x01.tvr"), dir + "/a.tvrx"}) {
+  for (const std::string& bad :
+       {victim, dir + "/.tvr", std::string("x\x01.tvr"), dir + "/a.tvrx"}) {
     Text(bad);
     EXPECT_EQ(Send(NOTIFY_SAVE_CONFIG), 0);
     EXPECT_EQ(Send(NOTIFY_OPEN_CONFIG), 0);
@@ -262,12 +265,18 @@ TEST(ConfigPaths, OnlyTvrFilesWithoutControlCharacters) {
     const char* path;
     bool ok;
   };
-  const Case cases[] = {{"/data/a.tvr", true},     {"C:\\Versuch\\Lauf 1.TVR", true},
-                        {"a.tvr", true},           {"/data/a.kdt", false},
-                        {"/data/.tvr", false},     {"C:\\.tvr", false},
-                        {"c:.tvr", false},         {".tvr", false},
-                        {"", false},               {"/data/a.tvr\n", false},
-                        {"/data/a\tb.tvr", false}, {"/data/a.tvr.sh", false}};
+  const Case cases[] = {{"/data/a.tvr", true},
+                        {"C:\\Versuch\\Lauf 1.TVR", true},
+                        {"a.tvr", true},
+                        {"/data/a.kdt", false},
+                        {"/data/.tvr", false},
+                        {"C:\\.tvr", false},
+                        {"c:.tvr", false},
+                        {".tvr", false},
+                        {"", false},
+                        {"/data/a.tvr\n", false},
+                        {"/data/a\tb.tvr", false},
+                        {"/data/a.tvr.sh", false}};
   for (const Case& c : cases) EXPECT_EQ(CMainFrame::IsAcceptableConfigPath(c.path), c.ok) << c.path;
   EXPECT_FALSE(CMainFrame::IsAcceptableConfigPath(std::string(300, 'a') + ".tvr"));
 }

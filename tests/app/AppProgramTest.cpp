@@ -58,8 +58,7 @@ protected:
   // Codes the probe has seen, in order.
   std::vector<int> Seen() {
     std::string line;
-    while (probe.TryReadLine(line)) {
-    }
+    while (probe.TryReadLine(line)) {}
     std::vector<int> codes;
     for (const std::string& l : probe.Lines())
       if (l.rfind("got ", 0) == 0) codes.push_back(std::stoi(l.substr(4)));
@@ -119,7 +118,8 @@ TEST_F(Program, AQuitRequestEndsTheWaitOfCodeEighteen) {
   ASSERT_FALSE(other.WaitForLine("ready").empty());
   other.Send("post 22 0");
   EXPECT_EQ(other.WaitForLine("posted"), "posted 1");
-  EXPECT_EQ(probe.WaitForLine("result", 20000), "result 0") << "the wait reports that no file was switched";
+  EXPECT_EQ(probe.WaitForLine("result", 20000), "result 0")
+      << "the wait reports that no file was switched";
   EXPECT_EQ(recorder.Wait(20000), 0) << "and the quit request still ends the program";
   EXPECT_FALSE(Exists(dir + "/never.kdt"));
   other.Send("quit");

@@ -76,8 +76,10 @@ TEST_F(Recorder, ASecondStartBringsTheFirstToTheFrontAndEnds) {
   qztest::ChildProgram second;
   ASSERT_TRUE(second.Start("tolvar_testcard"));
   EXPECT_EQ(second.Wait(20000, Pump), 0);
-  EXPECT_TRUE(WaitUntil([&] { return !Frame()->IsIconic(); }, 5000)) << "the first came to the front";
-  EXPECT_EQ(qztest::ReadFile(fw::ConfigFolder() + "/Tolvar.ini"), before) << "the second wrote nothing";
+  EXPECT_TRUE(WaitUntil([&] { return !Frame()->IsIconic(); }, 5000))
+      << "the first came to the front";
+  EXPECT_EQ(qztest::ReadFile(fw::ConfigFolder() + "/Tolvar.ini"), before)
+      << "the second wrote nothing";
   EXPECT_FALSE(watcher.Has(NOTIFY_QUIT)) << "nor did it broadcast the quit code";
 }
 
@@ -89,12 +91,18 @@ TEST_F(Recorder, TheHardwareMenuKeepsTheEntriesOfInstalledPlugins) {
     const char* plugin;
     int command;
   };
-  const Entry entries[] = {{"qzdsp.dll", ID_CARD_QZDSP}, {"qzdsp.dll", ID_CARD_QZDSP32},
-                           {"tbx27.dll", ID_CARD_TBX27}, {"nolar.dll", ID_CARD_NOLAR},
-                           {"dtvtbs.dll", ID_CARD_DTVTBS}, {"demo.dll", ID_CARD_DEMO},
-                           {"mgc.dll", ID_CARD_MGC},     {"mc.dll", ID_CARD_MULTICHOICE},
-                           {"canvector.dll", ID_CARD_CANVECTOR}, {"cankvaser.dll", ID_CARD_CANKVASER},
-                           {"voza.dll", ID_CARD_ZAVAVOZ4}, {"flx.dll", ID_CARD_FLEXRAY}};
+  const Entry entries[] = {{"qzdsp.dll", ID_CARD_QZDSP},
+                           {"qzdsp.dll", ID_CARD_QZDSP32},
+                           {"tbx27.dll", ID_CARD_TBX27},
+                           {"nolar.dll", ID_CARD_NOLAR},
+                           {"dtvtbs.dll", ID_CARD_DTVTBS},
+                           {"demo.dll", ID_CARD_DEMO},
+                           {"mgc.dll", ID_CARD_MGC},
+                           {"mc.dll", ID_CARD_MULTICHOICE},
+                           {"canvector.dll", ID_CARD_CANVECTOR},
+                           {"cankvaser.dll", ID_CARD_CANKVASER},
+                           {"voza.dll", ID_CARD_ZAVAVOZ4},
+                           {"flx.dll", ID_CARD_FLEXRAY}};
   auto has = [&](int command) {
     for (int i = 0; i < hardware->GetMenuItemCount(); ++i)
       if (hardware->GetMenuItemID(i) == command) return true;
@@ -109,7 +117,8 @@ TEST_F(Recorder, TheHardwareMenuKeepsTheEntriesOfInstalledPlugins) {
   bool canController = false;
   for (int m = 0; m < bar->GetMenuItemCount(); ++m)
     if (fw::Menu* sub = bar->GetSubMenu(m))
-      for (int i = 0; i < sub->GetMenuItemCount(); ++i) canController |= sub->GetMenuItemID(i) == ID_CAN_CONTROLLER;
+      for (int i = 0; i < sub->GetMenuItemCount(); ++i)
+        canController |= sub->GetMenuItemID(i) == ID_CAN_CONTROLLER;
   EXPECT_FALSE(canController);
   // The remote control box stays off: its command is never enabled.
   EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_REMOTE_BOX, true));
@@ -122,16 +131,16 @@ TEST(Placement, StoredRectanglesAreParsedWithBounds) {
     fw::Rect rect;
   };
   const Case cases[] = {
-      {"0000,0000,0763,0407", true, {0, 0, 763, 407}},      // the profile's default
-      {"0010 0020 0500 0400", true, {10, 20, 500, 400}},    // as the frame saves it
-      {"-008 -008 1288 0808", true, {-8, -8, 1288, 808}},   // maximised on a screen edge
+      {"0000,0000,0763,0407", true, {0, 0, 763, 407}},          // the profile's default
+      {"0010 0020 0500 0400", true, {10, 20, 500, 400}},        // as the frame saves it
+      {"-008 -008 1288 0808", true, {-8, -8, 1288, 808}},       // maximised on a screen edge
       {"-1200 0010 -0100 0400", true, {-1200, 10, -100, 400}},  // a screen to the left
       {"", false, {}},
-      {"0010 0020", false, {}},                              // too short
+      {"0010 0020", false, {}},  // too short
       {"0010 0020 0500 0400 trailing", false, {}},
-      {"0500 0020 0010 0400", false, {}},                    // right before left
-      {"0010 0020 0500 0020", false, {}},                    // no height
-      {"99999 0 100000 10", false, {}},                      // off every screen
+      {"0500 0020 0010 0400", false, {}},  // right before left
+      {"0010 0020 0500 0020", false, {}},  // no height
+      {"99999 0 100000 10", false, {}},    // off every screen
       {"abcd efgh ijkl mnop", false, {}},
   };
   for (const Case& c : cases) {
@@ -162,9 +171,10 @@ TEST(CommandLine, OwnSwitchesWithEitherPrefixAndAnyCase) {
     const char* dest;
   };
   const Case cases[] = {
-      {"-start=2", true, 2, 0, ""},    {"/START=1", true, 1, 0, ""},  {"-Exit=1", true, 0, 1, ""},
-      {"/dest=/data/run 1", true, 0, 0, "/data/run 1"}, {"-start=", true, 0, 0, ""},
-      {"-start=x", true, 0, 0, ""},    {"start=2", false, 0, 0, ""},  {"-stop=1", false, 0, 0, ""},
+      {"-start=2", true, 2, 0, ""},          {"/START=1", true, 1, 0, ""},
+      {"-Exit=1", true, 0, 1, ""},           {"/dest=/data/run 1", true, 0, 0, "/data/run 1"},
+      {"-start=", true, 0, 0, ""},           {"-start=x", true, 0, 0, ""},
+      {"start=2", false, 0, 0, ""},          {"-stop=1", false, 0, 0, ""},
       {"/home/user/a.tvr", false, 0, 0, ""}, {"-", false, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -188,7 +198,8 @@ TEST_F(Recorder, TheCommandLineOpensItsFileAndKeepsTheSwitches) {
   EXPECT_FALSE(Card()->IsRunning());
   // The display heard of the opened configuration.
   bool opened = false;
-  for (const Watcher::Code& c : watcher.codes) opened |= c.code == NOTIFY_CONFIG_OPENED && c.text == cfg;
+  for (const Watcher::Code& c : watcher.codes)
+    opened |= c.code == NOTIFY_CONFIG_OPENED && c.text == cfg;
   EXPECT_TRUE(opened);
 }
 

@@ -56,7 +56,8 @@ TEST(TolvarXvfb, ARealWindowWithTheDemonstrationDevice) {
   ::unlink(png.c_str());
   const int rc = qztest::RunChildUnderXvfb("scene", {png}, "1024x768x24", log);
   QImage img(QString::fromStdString(png));
-  if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
+  if (img.isNull())
+    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
   EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
   EXPECT_EQ(img.width(), 1024);
   // Something was drawn: a bare X root is one colour.

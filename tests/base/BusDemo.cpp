@@ -34,7 +34,8 @@ int Second() {
   std::printf("second: mapping \"%s\" %s; it says \"%s\"\n", kMapping,
               map.AlreadyExisted() ? "already existed" : "was new (unexpected)", area->greeting);
   std::uint32_t msg = fw::RegisterWindowMessage(kMessage);
-  std::snprintf(area->answer, sizeof area->answer, "hello from process %d", static_cast<int>(::getpid()));
+  std::snprintf(area->answer, sizeof area->answer, "hello from process %d",
+                static_cast<int>(::getpid()));
   fw::LResult result = 0;
   if (!fw::SendMessage(area->firstWindow, msg, 20, 1, &result, 5000)) {
     std::printf("second: window %08x did not answer\n", area->firstWindow);
@@ -82,8 +83,7 @@ int First() {
     return 1;
   }
   std::printf("first: started the second process %d\n", pid);
-  for (int i = 0; i < 1000 && fw::MsgQueue::Current().WaitAndDispatch(10); ++i) {
-  }
+  for (int i = 0; i < 1000 && fw::MsgQueue::Current().WaitAndDispatch(10); ++i) {}
   int code = fw::WaitForProgram(pid, 5000);
   std::printf("first: the second process ended with %d\n", code);
   fw::DestroyWindowHandle(me);

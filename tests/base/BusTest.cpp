@@ -194,7 +194,8 @@ TEST(MessageBus, PostsAndSendsFromWorkerThreads) {
   EXPECT_EQ(resultsOk, kThreads * kSends);
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(perSender[t].size(), static_cast<std::size_t>(kPosts)) << "thread " << t;
-    for (int i = 0; i < kPosts; ++i) EXPECT_EQ(perSender[t][static_cast<std::size_t>(i)], static_cast<fw::WParam>(i));
+    for (int i = 0; i < kPosts; ++i)
+      EXPECT_EQ(perSender[t][static_cast<std::size_t>(i)], static_cast<fw::WParam>(i));
   }
   // A send to our own thread is a plain call.
   fw::LResult r = 0;
@@ -207,7 +208,9 @@ TEST(MessageBus, SendsBetweenThreadsNeitherDeadlockNorOutwaitTheirTimeOut) {
   // The worker owns a window whose handler sends back to ours while we wait for it.
   std::string reason;
   fw::Hwnd mine = fw::CreateWindowHandle(
-      [](std::uint32_t, fw::WParam w, fw::LParam) -> fw::LResult { return static_cast<fw::LResult>(w) + 1; },
+      [](std::uint32_t, fw::WParam w, fw::LParam) -> fw::LResult {
+        return static_cast<fw::LResult>(w) + 1;
+      },
       {"", "", false}, &reason);
   ASSERT_NE(mine, 0u);
   std::atomic<fw::Hwnd> theirs{0};
@@ -257,8 +260,7 @@ TEST(MessageBus, QuitEndsTheLoop) {
   std::atomic<fw::MsgQueue*> q{nullptr};
   std::thread t([&] {
     q = &fw::MsgQueue::Current();
-    while (fw::MsgQueue::Current().WaitAndDispatch(-1)) {
-    }
+    while (fw::MsgQueue::Current().WaitAndDispatch(-1)) {}
     ended = true;
   });
   ASSERT_TRUE(qztest::WaitUntil([&] { return q != nullptr; }));
@@ -370,7 +372,8 @@ TEST(MessageBus, LeftoversOfDeadProcessesAreRemoved) {
   std::string folder = fw::RuntimeFolder();
   std::string sock = folder + "/" + HexHandle(ghost) + ".Ghost.sock";
   ASSERT_TRUE(qztest::WriteFile(sock, ""));
-  ASSERT_TRUE(qztest::WriteFile(folder + "/" + HexHandle(ghost) + ".info", std::string("Ghost\0g", 7)));
+  ASSERT_TRUE(
+      qztest::WriteFile(folder + "/" + HexHandle(ghost) + ".info", std::string("Ghost\0g", 7)));
   EXPECT_FALSE(fw::IsWindow(ghost));
   EXPECT_EQ(fw::FindWindow("Ghost"), 0u);
   EXPECT_TRUE(FolderEntries(HexHandle(ghost)).empty());

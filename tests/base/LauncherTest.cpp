@@ -23,7 +23,7 @@ TEST(Launcher, RefusesWhatIsNotAnAbsolutePathToAProgram) {
   };
   const Case cases[] = {
       {"", "absolute"},
-      {"sh", "absolute"},                 // never looked up on PATH
+      {"sh", "absolute"},  // never looked up on PATH
       {"bin/sh", "absolute"},
       {"./sh", "absolute"},
       {folder + "/missing", "No such file"},
@@ -41,9 +41,16 @@ TEST(Launcher, ArgumentsArriveLiterallyWithoutAShell) {
   const std::string folder = qztest::MakeTempDir("args");
   const std::string out = folder + "/args.txt";
   const std::string marker = folder + "/shell-ran";
-  const std::vector<std::string> args = {
-      "a;b", "$(touch " + marker + ")", "`touch " + marker + "`", "x && touch " + marker,
-      "with space", "*", "'quoted'", "\"dq\"", "", "\xe4\xf6\xfc"};
+  const std::vector<std::string> args = {"a;b",
+                                         "$(touch " + marker + ")",
+                                         "`touch " + marker + "`",
+                                         "x && touch " + marker,
+                                         "with space",
+                                         "*",
+                                         "'quoted'",
+                                         "\"dq\"",
+                                         "",
+                                         "\xe4\xf6\xfc"};
   std::vector<std::string> all = {"--child", "argdump", out};
   all.insert(all.end(), args.begin(), args.end());
   std::string reason;
@@ -73,10 +80,12 @@ TEST(Launcher, WaitForProgramReportsExitCodeSignalAndTimeOut) {
   int first = qztest::StartChild("exitcode", {"5"});
   ASSERT_TRUE(qztest::WaitUntil([&] {
     return ::access(("/proc/" + std::to_string(first) + "/status").c_str(), F_OK) == 0 &&
-           qztest::ReadFile("/proc/" + std::to_string(first) + "/stat").find(" Z ") != std::string::npos;
+           qztest::ReadFile("/proc/" + std::to_string(first) + "/stat").find(" Z ") !=
+               std::string::npos;
   }));
   int second = qztest::StartChild("exitcode", {"0"});
-  EXPECT_EQ(qztest::ReadFile("/proc/" + std::to_string(first) + "/stat").find(" Z "), std::string::npos)
+  EXPECT_EQ(qztest::ReadFile("/proc/" + std::to_string(first) + "/stat").find(" Z "),
+            std::string::npos)
       << "the ended child was reaped";
   EXPECT_EQ(fw::WaitForProgram(first, 10000), 5);
   EXPECT_EQ(fw::WaitForProgram(second, 10000), 0);

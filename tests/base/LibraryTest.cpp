@@ -38,8 +38,14 @@ TEST(Library, RefusesFolderPartsAndWhatLiesOutsideTheProgramFolder) {
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(dir.c_str()), 0);
-  const std::string names[] = {"sub/testlib.dll", "sub\\testlib.dll", "C:\\testlib.dll",
-                               "outside.dll", dir + "/outside.so", "../bin/testlib.dll", "", ".dll"};
+  const std::string names[] = {"sub/testlib.dll",
+                               "sub\\testlib.dll",
+                               "C:\\testlib.dll",
+                               "outside.dll",
+                               dir + "/outside.so",
+                               "../bin/testlib.dll",
+                               "",
+                               ".dll"};
   for (const std::string& name : names) {
     fw::Library lib;
     std::string reason;

@@ -39,8 +39,7 @@ QZ_CHILD_ROLE(buspeer) {
   if (mode == "hang") {
     for (;;) ::pause();
   }
-  while (fw::MsgQueue::Current().WaitAndDispatch(-1)) {
-  }
+  while (fw::MsgQueue::Current().WaitAndDispatch(-1)) {}
   fw::DestroyWindowHandle(self);
   return 0;
 }

@@ -31,7 +31,8 @@ TEST(Profile, NamedProfileLivesInTheConfigFolderAndRoundTrips) {
   ASSERT_NE(config, nullptr) << "runs in the test world (ctest)";
   EXPECT_EQ(fw::ConfigFolder(), std::string(config) + "/QZ");
 
-  // Texts are 8-bit (Windows-1252) in the code. Values that a plain ini line cannot hold, and every 8-bit byte but NUL.
+  // Texts are 8-bit (Windows-1252) in the code. Values that a plain ini line cannot hold, and every
+  // 8-bit byte but NUL.
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
   struct Case {
@@ -40,7 +41,9 @@ TEST(Profile, NamedProfileLivesInTheConfigFolderAndRoundTrips) {
   const std::vector<Case> cases = {
       {"", "Lang", "1"},
       {"", "Own value", "of the key itself"},
-      {"Einstellungen", "Pfad", "C:\\Messdaten\\Pr\xfc" "fstand"},
+      {"Einstellungen", "Pfad",
+       "C:\\Messdaten\\Pr\xfc"
+       "fstand"},
       {"Einstellungen", "WPos", "10,20,300,400"},
       {"Einstellungen", "Leer", ""},
       {"Einstellungen", " padded key ", "  padded value  "},
@@ -49,7 +52,9 @@ TEST(Profile, NamedProfileLivesInTheConfigFolderAndRoundTrips) {
       {"Einstellungen", "quoted", "\"in quotes\""},
       {"Einstellungen", "lines", "one\ntwo\r\nthree\ttab"},
       {"Einstellungen", "bytes", all},
-      {"Gr\xf6\xdf" "e \xe4", "\x80uro", "\x80\x81\x8d\x8f\x90\x9d\xff"},
+      {"Gr\xf6\xdf"
+       "e \xe4",
+       "\x80uro", "\x80\x81\x8d\x8f\x90\x9d\xff"},
       {"with]bracket", "k", "v"},
       {"HardWare\\Sub", "Card", "3"},
   };
@@ -59,8 +64,11 @@ TEST(Profile, NamedProfileLivesInTheConfigFolderAndRoundTrips) {
   ASSERT_TRUE(p.Save(&reason)) << reason;
 
   std::string file = qztest::ReadFile(p.Path());
-  EXPECT_NE(file.find("Pfad=C:\\Messdaten\\Pr\xc3\xbc" "fstand\n"), std::string::npos)
-      << "plain values stay plain and UTF-8 on disk:\n" << file;
+  EXPECT_NE(file.find("Pfad=C:\\Messdaten\\Pr\xc3\xbc"
+                      "fstand\n"),
+            std::string::npos)
+      << "plain values stay plain and UTF-8 on disk:\n"
+      << file;
   EXPECT_EQ(file.find("\xfc"), std::string::npos);
 
   fw::Profile q("Tolvar");
@@ -83,9 +91,15 @@ TEST(Profile, IntegersAndDefaults) {
     const char* text;
     int want;
   };
-  const Case cases[] = {{"42", 42},          {" -7 ", -7},        {"+5", 5},
-                        {"12abc", 12},       {"abc", 99},         {"", 99},
-                        {"2147483647", 2147483647}, {"2147483648", 99}, {"-2147483648", -2147483647 - 1},
+  const Case cases[] = {{"42", 42},
+                        {" -7 ", -7},
+                        {"+5", 5},
+                        {"12abc", 12},
+                        {"abc", 99},
+                        {"", 99},
+                        {"2147483647", 2147483647},
+                        {"2147483648", 99},
+                        {"-2147483648", -2147483647 - 1},
                         {"0x10", 0}};
   for (const Case& c : cases) {
     p.WriteString("n", "v", c.text);

@@ -53,7 +53,10 @@ TEST(Paths, FoldersOfTheSuite) {
   EXPECT_EQ(fw::UserDataFolder(), std::string(home) + "/.local/share/QZ");
   ::setenv("XDG_DATA_HOME", "/elsewhere", 1);
   EXPECT_EQ(fw::UserDataFolder(), "/elsewhere/QZ");
-  if (data) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  if (data)
+    ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 
   const char* inst = std::getenv("QZ_INSTANCE");
   std::string savedInst = inst ? inst : "";
@@ -85,7 +88,7 @@ TEST(CodePage, AllBytesRoundTrip) {
       {"\x80", "\xe2\x82\xac"},  // euro
       {"\x81", "\xc2\x81"},      // undefined: the C1 control of the same value
       {"\x8d\x8f\x90\x9d", "\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
-      {"\x9f", "\xc5\xb8"},      // Y with diaeresis
+      {"\x9f", "\xc5\xb8"},  // Y with diaeresis
       {"\xe4\xf6\xfc\xdf", "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"},
       {"\x96", "\xe2\x80\x93"},  // en dash
   };
@@ -101,13 +104,15 @@ TEST(CodePage, WhatTheCodePageCannotHoldBecomesTheReplacement) {
     std::string cp;
   };
   const Case cases[] = {
-      {"\xe2\x86\x92", "?"},              // arrow: not in the code page
-      {"\xc2\x80", "?"},                  // U+0080 is not 0x80 (that is the euro)
-      {"\xf0\x9f\x98\x80", "?"},          // beyond the basic plane
-      {"a\xff" "b", "a?b"},               // not UTF-8 at all
-      {"\xc3", "?"},                      // cut short
-      {"\xc0\xaf", "??"},                 // overlong
-      {"\xed\xa0\x80", "???"},            // surrogate
+      {"\xe2\x86\x92", "?"},      // arrow: not in the code page
+      {"\xc2\x80", "?"},          // U+0080 is not 0x80 (that is the euro)
+      {"\xf0\x9f\x98\x80", "?"},  // beyond the basic plane
+      {"a\xff"
+       "b",
+       "a?b"},                  // not UTF-8 at all
+      {"\xc3", "?"},            // cut short
+      {"\xc0\xaf", "??"},       // overlong
+      {"\xed\xa0\x80", "???"},  // surrogate
       {std::string("x\0y", 3), std::string("x\0y", 3)},
   };
   for (const Case& c : cases) EXPECT_EQ(fw::Utf8ToCp1252(c.utf8), c.cp);

@@ -8,7 +8,7 @@
 #include "CalcChannelSource.h"
 
 class ArraySource : public CCalcChannelSource {
- public:
+public:
   struct Channel {
     int pchan;
     std::string mnr;
@@ -43,6 +43,6 @@ class ArraySource : public CCalcChannelSource {
     for (int i = 0; i < count && i < static_cast<int>(v.size()); ++i) buffer[i] = v[i];
   }
 
- private:
+private:
   std::vector<Channel> m_channels;
 };

@@ -14,7 +14,8 @@ using Values = std::vector<float>;
 
 Values Sine(double frequency, double amplitude, double interval, double seconds) {
   Values v(static_cast<size_t>(seconds / interval + 0.5));
-  for (size_t i = 0; i < v.size(); ++i) v[i] = float(amplitude * std::sin(2 * kPi * frequency * i * interval));
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = float(amplitude * std::sin(2 * kPi * frequency * i * interval));
   return v;
 }
 
@@ -86,8 +87,8 @@ TEST(Butterworth, CornerThatCannotBePlaced) {
     const char* token;
     bool zero;
   } cases[] = {
-      {0, "lp(6000,2)", false}, {0, "lp(5001,1)", false}, {0, "hp(6000,4)", true},
-      {0, "hp(1000000,1)", true}, {1, "lp(100,2)", false}, {1, "hp(100,1)", false},
+      {0, "lp(6000,2)", false},   {0, "lp(5001,1)", false}, {0, "hp(6000,4)", true},
+      {0, "hp(1000000,1)", true}, {1, "lp(100,2)", false},  {1, "hp(100,1)", false},
   };
   for (const Case& c : cases) {
     CCalcFormula formula(&source);

@@ -21,7 +21,7 @@ Values Evaluated(CCalcFormula& formula) {
 // Channel list: index 0 = [:3] "M3", index 1 = [:4] "M4", both 1 ms; index 2 = [:7]
 // without a measuring-point number, 10 ms; index 3 = [:9] with no known interval.
 class CalcFormulaTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     source.Add(3, "M3", 0.001);
     source.Add(4, "M4", 0.001);
@@ -41,7 +41,8 @@ class CalcFormulaTest : public ::testing::Test {
 
 void ExpectValues(const Values& got, const Values& expected, const std::string& what) {
   ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << what << " [" << i << "]";
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], expected[i], 1e-5) << what << " [" << i << "]";
 }
 
 TEST_F(CalcFormulaTest, EachOperationOnSmallArrays) {
@@ -99,9 +100,9 @@ TEST_F(CalcFormulaTest, OperandsOutOfStepAreCombinedInOrderAcrossUpdates) {
     return v;
   };
   const std::vector<std::pair<Values, Values>> updates = {
-      {ramp(0, 10), ramp(100, 105)},    // ten against five
-      {ramp(10, 15), ramp(105, 120)},   // the other side ahead
-      {ramp(15, 18), {}},               // one side silent
+      {ramp(0, 10), ramp(100, 105)},   // ten against five
+      {ramp(10, 15), ramp(105, 120)},  // the other side ahead
+      {ramp(15, 18), {}},              // one side silent
       {{}, {}},
       {ramp(18, 20), {}},
   };
@@ -153,7 +154,10 @@ TEST_F(CalcFormulaTest, RefusedFormulas) {
       {{"[<m3>]"}, 0, "Messstellennummer m3 nicht gefunden", nullptr},  // case counts
       {{"[4]"}, 0, "Kanal [4] nicht gefunden", "Channel [4] not found"},
       {{"[-1]"}, 0, "Kanal [-1] nicht gefunden", nullptr},
-      {{"[:3]", "lp(10,0)"}, 0, nullptr, "Filter lp(10,0) not possible: order 1 to 13, corner frequency from 1 Hz."},
+      {{"[:3]", "lp(10,0)"},
+       0,
+       nullptr,
+       "Filter lp(10,0) not possible: order 1 to 13, corner frequency from 1 Hz."},
       {{"[:3]", "lp(10,14)"}, 0, nullptr, nullptr},
       {{"[:3]", "hp(0,2)"}, 0, nullptr, nullptr},
       {{"[:3]", "lp(10)"}, 0, nullptr, nullptr},
@@ -266,9 +270,9 @@ TEST_F(CalcFormulaTest, WindowEdgeCasesGiveFiniteResults) {
     Values ch3;
     float expected;
   } cases[] = {
-      {{"[:3]", "rms(0)"}, {3, -4}, 4},                  // one sample: the magnitude
-      {{"[:3]", "std(0)"}, {3, -4}, 0},                  // one sample has no spread
-      {{"[:3]", "std(10)"}, Values(90, 0.1f), 0},        // constant: 0, never NaN
+      {{"[:3]", "rms(0)"}, {3, -4}, 4},            // one sample: the magnitude
+      {{"[:3]", "std(0)"}, {3, -4}, 0},            // one sample has no spread
+      {{"[:3]", "std(10)"}, Values(90, 0.1f), 0},  // constant: 0, never NaN
       {{"[:3]", "std(10)"}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 2.7386128f},
       {{"[:3]", "mean(10)", "[:4]", "rms(10)", "-"}, Values(9, 2.0f), -1},  // windows apart
   };

@@ -13,7 +13,7 @@
 namespace {
 
 class LinkSource : public CCalcChannelSource {
- public:
+public:
   int GetKanalCount() const override { return KX_GetNrOfChan(); }
   int GetKanalPChan(int index) const override { return KX_GetChanPChan(index); }
   std::string GetKanalMnr(int index) const override {

@@ -19,7 +19,7 @@ namespace {
 // A channel source over the display channel list and one reader of the cycle snapshot:
 // CheckChan and ReadChan look at what waits without taking it, EndUpdate takes it.
 class SnapshotSource : public CCalcChannelSource {
- public:
+public:
   explicit SnapshotSource(CChannelSnapshot& snapshot)
       : m_list(snapshot.GetList()), m_reader(snapshot) {}
   int GetKanalCount() const override { return m_list.GetSize(); }
@@ -47,7 +47,7 @@ class SnapshotSource : public CCalcChannelSource {
     m_handedOut.clear();
   }
 
- private:
+private:
   const CKanalInfoArray& m_list;
   CSnapshotReader m_reader;
   std::map<int, int> m_handedOut;

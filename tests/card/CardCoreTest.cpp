@@ -23,11 +23,11 @@ struct ClockCase {
 
 TEST(CardClock, UnitsGiveTheSampleInterval) {
   const ClockCase cases[] = {
-      {"10", "kHz", false, false, 1e-4},    {"5", "msec", false, false, 0.005},
+      {"10", "kHz", false, false, 1e-4},     {"5", "msec", false, false, 0.005},
       {"250", "usec", false, false, 2.5e-4}, {"100", "Hz", false, false, 0.01},
-      {"2", "MHz", false, false, 5e-7},     {"0.05", "sec", false, false, 0.05},
-      {"3", "furlong", false, false, 3.0},  {"0", "Hz", false, false, 0.0},
-      {"7", "", false, false, 7.0},         {"2,5", "msec", false, false, 0.0025},
+      {"2", "MHz", false, false, 5e-7},      {"0.05", "sec", false, false, 0.05},
+      {"3", "furlong", false, false, 3.0},   {"0", "Hz", false, false, 0.0},
+      {"7", "", false, false, 7.0},          {"2,5", "msec", false, false, 0.0025},
       {"2", "msec", false, true, 2.0},      // external clock: as typed
       {"x", "100 Hz", true, false, 0.01},   // from the list: number of the list text
       {"x", "20 msec", true, false, 20.0},  // no "Hz" in it: not inverted
@@ -63,13 +63,13 @@ TEST(CardTrigger, TextsMatchNumbersThenNames) {
     int row;
   };
   const Case cases[] = {
-      {"12", true, 0},        // numerically: "12.0" is 12
-      {"12 abc2", true, 0},   // the list text: number first
-      {"abc", true, 1},       // by the name, exactly
-      {"ab", false, -1},      // no prefix match of names
-      {"7", false, -1},       // the row is off
+      {"12", true, 0},       // numerically: "12.0" is 12
+      {"12 abc2", true, 0},  // the list text: number first
+      {"abc", true, 1},      // by the name, exactly
+      {"ab", false, -1},     // no prefix match of names
+      {"7", false, -1},      // the row is off
       {"twelve", true, 3},
-      {"0", true, 4},         // a row without a number has no number 0; the name matches
+      {"0", true, 4},  // a row without a number has no number 0; the name matches
   };
   for (const Case& c : cases) {
     EXPECT_EQ(card.SetStartTriggerChannel(c.text), c.found) << c.text;
@@ -107,8 +107,7 @@ struct RangeCase {
 
 TEST(CardRange, MeasuringRangeOverTheCardsVoltageRange) {
   const RangeCase cases[] = {
-      {"-10", "10", "0", "100", "0", "100"},
-      {"0", "10", "0", "1000", "-1000", "1000"},
+      {"-10", "10", "0", "100", "0", "100"},    {"0", "10", "0", "1000", "-1000", "1000"},
       {"0", "5", "0", "1,5k", "-3000", "3000"},  // prefix letters and decimal comma
       {"5", "5", "0", "100", "", ""},            // equal limits: no range, no inf/NaN
       {"", "10", "0", "100", "", ""},            // a missing text: no range
@@ -163,8 +162,7 @@ TEST(CardRange, EqualLimitsPublishFiniteValuesAndShowStars) {
   EXPECT_EQ(physical, "  51.883");
   EXPECT_EQ(unit, "[bar]");
   card.UnloadDriver();
-  EXPECT_FALSE(card.ReadPresentValue(0, volts, physical, channel, unit))
-      << "no plug-in, no value";
+  EXPECT_FALSE(card.ReadPresentValue(0, volts, physical, channel, unit)) << "no plug-in, no value";
 }
 
 TEST(CardRange, CanRangesAreRounded) {
@@ -179,8 +177,8 @@ TEST(CardRange, CanRangesAreRounded) {
   const Case cases[] = {
       {"Unsigned Intel", "12", "0.5", "0", "0", "2000"},
       {"Signed Intel", "16", "1", "0", "-20000", "20000"},
-      {"Signed Motorola", "8", "0.1", "0", "-10", "10"},     // 12.8: G = 1.28 rounds to 1
-      {"Real32 Intel", "32", "1", "0", "-100", "100"},      // 10: G = 1 rounds up to 10
+      {"Signed Motorola", "8", "0.1", "0", "-10", "10"},  // 12.8: G = 1.28 rounds to 1
+      {"Real32 Intel", "32", "1", "0", "-100", "100"},    // 10: G = 1 rounds up to 10
       {"Unsigned Motorola", "1", "1", "0", "0", "2"},
   };
   for (const Case& c : cases) {
@@ -320,7 +318,8 @@ TEST(CardCanExport, SelectedRowsBecomeMessagesBySameIdentifierText) {
   plain.ExportCanDatabase(6);
   const std::string text = qztest::ReadFile(second);
   EXPECT_NE(text.find("BO_ 0x20 QZ7: 8 QZ__XXX\r\n SG_ last : 0|16@1- (1,0) [|] \"\" QZ__XXX"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("0x10"), std::string::npos);
 }
 

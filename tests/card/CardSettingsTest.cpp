@@ -135,11 +135,11 @@ TEST(CardSettingsText, LoadingKeepsMissingKeysAndMendsValues) {
   Load(card,
        "StdEinst:\n"
        "Teiler:0\n"
-       "Unbekannt:5\n"        // skipped
-       "StorageMode:3\n"      // no device storage on this card
+       "Unbekannt:5\n"    // skipped
+       "StorageMode:3\n"  // no device storage on this card
        "LevelStartTrigger:1,5k\n"
        "End:\n"
-       "Messdauer:1\n");      // after the block: not read
+       "Messdauer:1\n");  // after the block: not read
   EXPECT_EQ(card.Teiler, 1);
   EXPECT_EQ(card.StorageMode, 1);
   EXPECT_EQ(card.LevelStartTrigger, 1500.0);

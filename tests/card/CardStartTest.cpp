@@ -61,8 +61,9 @@ TEST_F(CardStart, NoChannelsGivesTheRowCount) {
 TEST_F(CardStart, DataFolderMustBeWritable) {
   card.MessPath = dir + "/missing/";
   EXPECT_FALSE(Prepare());
-  EXPECT_EQ(message, "Please control the path for your data files or check your access "
-                     "rights for this path.");
+  EXPECT_EQ(message,
+            "Please control the path for your data files or check your access "
+            "rights for this path.");
   qztest::WriteFile(dir + "/plain", "x");
   card.MessPath = dir + "/plain";
   EXPECT_FALSE(Prepare()) << "a file is no folder";
@@ -174,8 +175,8 @@ TEST_F(CardStart, BlockLayoutsThatDoNotFitAreRefused) {
       {{1, 3, 5, 1, 3, 5}, true, 16380},
       {{1, 1, 1, 1, 1, 1}, true, 16384},
       {{2, 4, 8, 16, 1, 1}, true, 16384},
-      {{2, 3, 5, 7, 11, 13}, false, 0},          // 30030 frames: no whole block
-      {{46341, 46343, 1, 1, 1, 1}, false, 0},    // above 2^31 in 32 bits
+      {{2, 3, 5, 7, 11, 13}, false, 0},        // 30030 frames: no whole block
+      {{46341, 46343, 1, 1, 1, 1}, false, 0},  // above 2^31 in 32 bits
   };
   for (const Case& c : cases) {
     card.m_AfterLayout = [&] {
@@ -206,8 +207,9 @@ TEST_F(CardStart, TriggersNeedASwitchedOnChannelWithAGain) {
   card.m_AfterLayout = [] { g_Acq.Chan[1].Gain = 0.0; };
   card.m_Records[3].strName = "Kraft";
   EXPECT_FALSE(Prepare());
-  EXPECT_EQ(message, "The trigger channel Kraft has a gain of 0: its trigger level cannot be "
-                     "converted.");
+  EXPECT_EQ(message,
+            "The trigger channel Kraft has a gain of 0: its trigger level cannot be "
+            "converted.");
   card.m_AfterLayout = nullptr;
   EXPECT_TRUE(Prepare()) << message;
 
@@ -384,8 +386,8 @@ TEST_F(CardStart, RingOfFilesAdvancesTheNumber) {
     int next;
   };
   const Case cases[] = {
-      {0, 0, 1, true, 1}, {0, 0, 0, false, 1}, {8, 0, 1, false, 9},
-      {9, 0, 1, false, 9}, {9, 1, 1, true, 0}, {8, 1, 0, false, 0},
+      {0, 0, 1, true, 1},  {0, 0, 0, false, 1}, {8, 0, 1, false, 9},
+      {9, 0, 1, false, 9}, {9, 1, 1, true, 0},  {8, 1, 0, false, 0},
   };
   for (const Case& c : cases) {
     card.CurrentNo = c.current;

@@ -84,8 +84,10 @@ TEST(ColorButton, CentresOneOrTwoLinesAndDrawsDots) {
   ASSERT_TRUE(parent.Create(nullptr, fw::Rect(0, 0, 200, 100), 0));
   const fw::ColorRef red = fw::RGB(255, 0, 0);
   CColorButton one(fw::RGB(255, 255, 255), red), two(fw::RGB(255, 255, 255), red);
-  ASSERT_TRUE(one.Create("Xg", fw::BS_OWNERDRAW | fw::WS_CHILD, fw::Rect(0, 0, 100, 40), &parent, 1));
-  ASSERT_TRUE(two.Create("X\nX", fw::BS_OWNERDRAW | fw::WS_CHILD, fw::Rect(0, 0, 100, 40), &parent, 2));
+  ASSERT_TRUE(
+      one.Create("Xg", fw::BS_OWNERDRAW | fw::WS_CHILD, fw::Rect(0, 0, 100, 40), &parent, 1));
+  ASSERT_TRUE(
+      two.Create("X\nX", fw::BS_OWNERDRAW | fw::WS_CHILD, fw::Rect(0, 0, 100, 40), &parent, 2));
   // One line starts at 1 + (38 - 12 - 1) / 2 = 13, two lines at 1 + (38 - 24 - 1) / 2 = 7.
   const int top1 = FirstRowWith(Face(one), red, 90);
   const int top2 = FirstRowWith(Face(two), red, 90);
@@ -95,7 +97,8 @@ TEST(ColorButton, CentresOneOrTwoLinesAndDrawsDots) {
   EXPECT_GT(top1 - top2, 4);
 
   CColorButton dots(fw::RGB(255, 255, 255), red, true);
-  ASSERT_TRUE(dots.Create("...", fw::BS_OWNERDRAW | fw::WS_CHILD, fw::Rect(0, 0, 100, 40), &parent, 3));
+  ASSERT_TRUE(
+      dots.Create("...", fw::BS_OWNERDRAW | fw::WS_CHILD, fw::Rect(0, 0, 100, 40), &parent, 3));
   const QImage face = Face(dots);
   for (int x : {6, 9, 12})
     for (int y : {32, 33}) EXPECT_TRUE(Is(face.pixel(x, y), 0)) << x << "," << y;

@@ -53,8 +53,8 @@ int CountColor(const QImage& image, fw::Rect r, fw::ColorRef c) {
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left + 1; x < r.right; ++x) {
       const QRgb p = image.pixel(x, y);
-      if (std::abs(qRed(p) - fw::GetRValue(c)) <= 2 && std::abs(qGreen(p) - fw::GetGValue(c)) <= 2 &&
-          std::abs(qBlue(p) - fw::GetBValue(c)) <= 2)
+      if (std::abs(qRed(p) - fw::GetRValue(c)) <= 2 &&
+          std::abs(qGreen(p) - fw::GetGValue(c)) <= 2 && std::abs(qBlue(p) - fw::GetBValue(c)) <= 2)
         ++n;
     }
   return n;
@@ -88,8 +88,9 @@ TEST_F(CardDemo, OneBlockOfThirtyTwoAnalogInputs) {
   EXPECT_EQ(b->GetHeaderRows(), 2) << "caption row shown";
   ASSERT_EQ(b->GetRowCount(), 32);
   ASSERT_EQ(b->GetColumnCount(), 13);
-  const char* titles[] = {"Kanal", "Ein", "M.Nr", "Name", "Einheit", "Pol.", "von Ue1",
-                          "bis Ue2", "von Phys.", "bis Phys.", "Mb.von", "Mb.bis", "Messtakt"};
+  const char* titles[] = {"Kanal",  "Ein",     "M.Nr",    "Name",      "Einheit",
+                          "Pol.",   "von Ue1", "bis Ue2", "von Phys.", "bis Phys.",
+                          "Mb.von", "Mb.bis",  "Messtakt"};
   const unsigned widths[] = {40, 30, 30, 120, 60, 80, 60, 60, 60, 60, 60, 60, 60};
   for (int c = 0; c < 13; ++c) {
     EXPECT_EQ(b->GetColumnTitle(c), titles[c]);
@@ -175,15 +176,16 @@ TEST_F(CardDemo, TheSixteenBitConversionIsTheLineThroughTheTwoPoints) {
       {-10, 10, -10, 10, 0, 100, -32768, 0.0},
       {-10, 10, -10, 10, 0, 100, 0, 50.0},
       {-10, 10, -10, 10, 0, 100, 32767, 100.0 - 100.0 / 65536.0},
-      {-10, 10, 0, 10, 0, 1, 0, 0.0},                     // only the upper half is used
-      {-5, 5, -5, 5, -5, 5, -32768, -5.0},                 // another device range
-      {-10, 10, 10, -10, 0, 100, -32768, 100.0},           // falling line
+      {-10, 10, 0, 10, 0, 1, 0, 0.0},             // only the upper half is used
+      {-5, 5, -5, 5, -5, 5, -32768, -5.0},        // another device range
+      {-10, 10, 10, -10, 0, 100, -32768, 100.0},  // falling line
   };
   for (const Case& c : cases) {
     double gain = 0, offset = 0;
-    ASSERT_TRUE(CPluginCard::Convert16BitVoltage(c.lo, c.hi, c.vonUe, c.bisUe, c.von, c.bis, gain,
-                                                 offset));
-    EXPECT_NEAR(c.raw * gain + offset, c.value, 1e-9) << c.raw << " over " << c.vonUe << ".." << c.bisUe;
+    ASSERT_TRUE(
+        CPluginCard::Convert16BitVoltage(c.lo, c.hi, c.vonUe, c.bisUe, c.von, c.bis, gain, offset));
+    EXPECT_NEAR(c.raw * gain + offset, c.value, 1e-9)
+        << c.raw << " over " << c.vonUe << ".." << c.bisUe;
   }
   double gain = 7, offset = 7;
   EXPECT_FALSE(CPluginCard::Convert16BitVoltage(-10, 10, 2, 2, 0, 100, gain, offset));
@@ -260,14 +262,16 @@ TEST_F(CardDemo, EqualVoltageLimitsAreRefusedNamingTheChannel) {
   d.strVonUe = "5";
   d.strBisUe = "5.0";
   EXPECT_FALSE(Prepare());
-  EXPECT_EQ(message, "Channel 7 (7.01 Temp): \"von Ue1\" and \"bis Ue2\" are equal, the channel "
-                     "cannot be converted.");
+  EXPECT_EQ(message,
+            "Channel 7 (7.01 Temp): \"von Ue1\" and \"bis Ue2\" are equal, the channel "
+            "cannot be converted.");
   d.strVonUe.clear();
   d.strBisUe.clear();
   d.strMnr.clear();
   EXPECT_FALSE(Prepare()) << "empty limits are equal limits";
-  EXPECT_EQ(message, "Channel 7 (Temp): \"von Ue1\" and \"bis Ue2\" are equal, the channel "
-                     "cannot be converted.");
+  EXPECT_EQ(message,
+            "Channel 7 (Temp): \"von Ue1\" and \"bis Ue2\" are equal, the channel "
+            "cannot be converted.");
   d.strBisUe = "10";
   EXPECT_TRUE(Prepare()) << message;
 }
@@ -419,7 +423,8 @@ TEST_F(CardDemo, TheSettingsTextHoldsEveryRowAndRowZeroOnceMore) {
     const std::string line = FormatC("\nKanal:%d\n", r);
     const std::size_t found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << r;
-    ASSERT_EQ(text.compare(found + line.size(), Stored(card.Row(r)).size(), Stored(card.Row(r))), 0) << r;
+    ASSERT_EQ(text.compare(found + line.size(), Stored(card.Row(r)).size(), Stored(card.Row(r))), 0)
+        << r;
     at = found + line.size();
   }
   const std::string tail = Stored(card.Row(0));
@@ -435,8 +440,9 @@ TEST_F(CardDemo, TheSettingsTextHoldsEveryRowAndRowZeroOnceMore) {
 
   // Rows the table does not have, and lines that name no row, change nothing.
   DemoCard other;
-  StringArchive damaged("Kanal:32\nName:beyond\nEnd:\nKanal:x\nName:word\nEnd:\nKanal:-1\n"
-                        "Name:negative\nEnd:\nKanal:3\nName:three\nEnd:\n");
+  StringArchive damaged(
+      "Kanal:32\nName:beyond\nEnd:\nKanal:x\nName:word\nEnd:\nKanal:-1\n"
+      "Name:negative\nEnd:\nKanal:3\nName:three\nEnd:\n");
   other.Serialize(damaged);
   EXPECT_EQ(other.Row(3).strName, "three");
   for (int r = 0; r < 32; ++r) {

@@ -130,7 +130,8 @@ TEST_F(DemoMeasure, EveryChannelOfTheFileUnpacedAndAcrossTheLoop) {
     file.SeekSample(0, e);
     ASSERT_EQ(file.ReadSamplesDouble(v.data(), e, 60000), 60000) << file.GetLastError();
     for (int f = 0; f < 60000; ++f)
-      ASSERT_NEAR(v[static_cast<std::size_t>(f)], lines[e](replay.Raw(f, e)), 1e-9 * (10.0 * e + 2.0))
+      ASSERT_NEAR(v[static_cast<std::size_t>(f)], lines[e](replay.Raw(f, e)),
+                  1e-9 * (10.0 * e + 2.0))
           << "channel " << e << ", frame " << f;
   }
 }
@@ -185,7 +186,8 @@ TEST_F(DemoMeasure, FourChannelsInRealTimeIntoTheFileAndTheLinkOfAnotherProgram)
   int cycles = 0;
   in >> word >> first >> word >> cycles;
   ASSERT_GT(first, 0);
-  EXPECT_LT(first, std::chrono::duration_cast<std::chrono::nanoseconds>(ended.time_since_epoch()).count())
+  EXPECT_LT(first,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(ended.time_since_epoch()).count())
       << "values arrived before the measurement ended";
   EXPECT_GE(cycles, 2) << "over several reads";
   for (int e = 0; e < 4; ++e) {
@@ -200,7 +202,8 @@ TEST_F(DemoMeasure, FourChannelsInRealTimeIntoTheFileAndTheLinkOfAnotherProgram)
       in >> x;
       if (f >= 2000) continue;
       const double expected = lines[e](replay.Raw(static_cast<std::int64_t>(f), rows[e]));
-      ASSERT_NEAR(x, expected, 1e-5 * (std::fabs(expected) + 1.0)) << "channel " << e << ", value " << f;
+      ASSERT_NEAR(x, expected, 1e-5 * (std::fabs(expected) + 1.0))
+          << "channel " << e << ", value " << f;
     }
   }
 }

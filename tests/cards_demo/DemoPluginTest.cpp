@@ -31,7 +31,8 @@ struct DemoFile {
                      &reason) == 0;
   }
   int16_t At(std::int64_t frame, int channel) const {
-    return QzDemoSample(&bin, static_cast<uint32_t>(frame % bin.frames), static_cast<uint32_t>(channel));
+    return QzDemoSample(&bin, static_cast<uint32_t>(frame % bin.frames),
+                        static_cast<uint32_t>(channel));
   }
 };
 
@@ -119,7 +120,8 @@ TEST_F(DemoPlugin, ReplaysTheFileInTheOrderOfTheChannelTableAndLoops) {
   ASSERT_GT(frames, file.bin.frames) << "one call goes past the loop";
   for (std::int64_t f = 0; f < frames; ++f)
     for (int e = 0; e < 4; ++e)
-      ASSERT_EQ(buffer[static_cast<std::size_t>(f * 4 + e)], file.At(f, rows[static_cast<std::size_t>(e)] % 32))
+      ASSERT_EQ(buffer[static_cast<std::size_t>(f * 4 + e)],
+                file.At(f, rows[static_cast<std::size_t>(e)] % 32))
           << "frame " << f << ", channel " << e;
   // The next call goes on where the last one ended.
   ASSERT_EQ(getdata(buffer.data()), words);

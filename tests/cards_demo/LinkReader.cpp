@@ -22,8 +22,9 @@
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr,
-                 "usage: cards_demo_linkreader <file> <channels> <values> <timeout ms> <ready file>\n");
+    std::fprintf(
+        stderr,
+        "usage: cards_demo_linkreader <file> <channels> <values> <timeout ms> <ready file>\n");
     return 2;
   }
   const int channels = std::atoi(argv[2]);
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
           EX_GetData(kClient, e, v.data() + had, available);
         }
         if (first < 0)
-          first = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+          first =
+              std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                  .count();
         ++cycles;
       }
       complete = true;

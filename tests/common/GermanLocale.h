@@ -31,11 +31,11 @@ public:
       std::string out = dir + "/de_DE.UTF-8";
       struct stat st {};
       if (::stat(out.c_str(), &st) != 0) {
-        const char* argv[] = {"localedef", "-c", "-i", "de_DE", "-f", "UTF-8",
-                              out.c_str(), nullptr};
+        const char* argv[] = {"localedef", "-c",    "-i",        "de_DE",
+                              "-f",        "UTF-8", out.c_str(), nullptr};
         pid_t pid = 0;
-        if (posix_spawn(&pid, "/usr/bin/localedef", nullptr, nullptr,
-                        const_cast<char**>(argv), environ) == 0) {
+        if (posix_spawn(&pid, "/usr/bin/localedef", nullptr, nullptr, const_cast<char**>(argv),
+                        environ) == 0) {
           int status = 0;
           ::waitpid(pid, &status, 0);
         }

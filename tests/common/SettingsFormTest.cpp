@@ -12,10 +12,10 @@ TEST(SettingsForm, MatchKey) {
   } cases[] = {
       {"StorageMode:2", "StorageMode:", true, "2"},
       {"StorageMode:2", "Storage:", false, nullptr},
-      {"Mnr", "Mnr:", false, nullptr},         // line shorter than the key
+      {"Mnr", "Mnr:", false, nullptr},  // line shorter than the key
       {"Mnr:", "Mnr:", true, ""},
-      {"mnr:1", "Mnr:", false, nullptr},       // case counts
-      {"Ein:1", "Ein", false, nullptr},        // a key without colon never matches
+      {"mnr:1", "Mnr:", false, nullptr},               // case counts
+      {"Ein:1", "Ein", false, nullptr},                // a key without colon never matches
       {"Kanal:3 extra", "Kanal:%d", true, "3 extra"},  // only up to the first colon
       {"End:", "End:", true, ""},
       {"VonUe:0", "Von:", false, nullptr},
@@ -42,7 +42,9 @@ TEST(SettingsForm, ControlCharactersNeverSplitALine) {
   WriteEnd(out);
   EXPECT_EQ(out.Text(), "Path:c:\\dataStorageMode:9\nCount:-3\nRate:0.5\nEnd:\n");
 
-  StringArchive in("Path:a\x01" "b\r\nCount:7\nRate:2.25\nFlag:3\nEnd:\nAfter:1\n");
+  StringArchive in(
+      "Path:a\x01"
+      "b\r\nCount:7\nRate:2.25\nFlag:3\nEnd:\nAfter:1\n");
   std::string line, path;
   int count = 0;
   double rate = 0;
@@ -67,5 +69,8 @@ TEST(SettingsForm, StringArchiveLines) {
   while (in.ReadString(line)) got.push_back(line);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "", "c"}));
   // Windows-1252 bytes pass untouched.
-  EXPECT_EQ(StripControlChars("Temp \xB0" "C \xE4\x80"), "Temp \xB0" "C \xE4\x80");
+  EXPECT_EQ(StripControlChars("Temp \xB0"
+                              "C \xE4\x80"),
+            "Temp \xB0"
+            "C \xE4\x80");
 }

@@ -10,13 +10,12 @@ TEST(NumberText, ParseWithPrefixAndEitherDecimalSeparator) {
     const char* text;
     double value;
   } cases[] = {
-      {"2.5k", 2500},   {"2,5k", 2500},   {"10u", 1e-5},   {"7", 7},
-      {"1.5M", 1.5e6},  {"3m", 3e-3},     {"-4,25", -4.25}, {"1.234,5", 1234.5},
-      {"1,234.5", 1234.5}, {",5", 0.5},   {"", 0},          {"abc", 0},
-      {" 12", 12},      {"1e3", 1000},    {"2.5 k", 2500},  {"250 m", 0.25},
+      {"2.5k", 2500},      {"2,5k", 2500}, {"10u", 1e-5},    {"7", 7},
+      {"1.5M", 1.5e6},     {"3m", 3e-3},   {"-4,25", -4.25}, {"1.234,5", 1234.5},
+      {"1,234.5", 1234.5}, {",5", 0.5},    {"", 0},          {"abc", 0},
+      {" 12", 12},         {"1e3", 1000},  {"2.5 k", 2500},  {"250 m", 0.25},
   };
-  for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(ParseNumberWithPrefix(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseNumberWithPrefix(c.text), c.value) << c.text;
 }
 
 TEST(NumberText, FormatNumberUnitChoosesPrefixAndReadsBack) {
@@ -24,7 +23,7 @@ TEST(NumberText, FormatNumberUnitChoosesPrefixAndReadsBack) {
     double value;
     const char* text;
   } cases[] = {
-      {1500, "1.5 k"}, {0.25, "250 m"}, {2e6, "2 M"},   {0, "0 u"},
+      {1500, "1.5 k"}, {0.25, "250 m"},   {2e6, "2 M"},      {0, "0 u"},
       {5, "5 "},       {-1500, "-1.5 k"}, {0.0005, "500 u"}, {1100, "1100 "},
   };
   for (const Case& c : cases) {
@@ -53,7 +52,7 @@ TEST(NumberText, AnalyzeNumberText) {
     bool ok;
     int width, decimals, exponent;
   } cases[] = {
-      {"-12.345", true, 7, 3, 0}, {"100", true, 3, 0, 0},  {"1.5e3", true, 3, 1, 3},
+      {"-12.345", true, 7, 3, 0},  {"100", true, 3, 0, 0},   {"1.5e3", true, 3, 1, 3},
       {"2.50E-2", true, 4, 2, -2}, {"7.0\n", true, 3, 1, 0}, {"", true, 0, -1, 0},
       {"12a", false, 99, 99, 0},
   };

@@ -128,9 +128,11 @@ bool IsHeader(const std::string& line, std::tm* t = nullptr) {
   if (line.compare(0, prefix.size(), prefix) != 0) return false;
   std::string rest = line.substr(prefix.size());
   if (rest.size() != 19 + 13 || rest.compare(19, 13, "============\r") != 0) return false;
-  if (rest[2] != '.' || rest[5] != '.' || rest[10] != ' ' || rest[13] != ':' || rest[16] != ':') return false;
+  if (rest[2] != '.' || rest[5] != '.' || rest[10] != ' ' || rest[13] != ':' || rest[16] != ':')
+    return false;
   int d, mo, y, h, mi, sec;
-  if (std::sscanf(rest.c_str(), "%2d.%2d.%4d %2d:%2d:%2d", &d, &mo, &y, &h, &mi, &sec) != 6) return false;
+  if (std::sscanf(rest.c_str(), "%2d.%2d.%4d %2d:%2d:%2d", &d, &mo, &y, &h, &mi, &sec) != 6)
+    return false;
   if (t) {
     *t = std::tm{};
     t->tm_mday = d;
@@ -146,8 +148,8 @@ bool IsHeader(const std::string& line, std::tm* t = nullptr) {
 
 // "<pc 16>  <frame 16>  <segment 4>:<offset 8+> <module> <name> + Offset:<hex>\r"
 bool IsFrame(const std::string& f) {
-  if (!IsHex(f, 0, 16) || f.compare(16, 2, "  ") != 0 || !IsHex(f, 18, 16) || f.compare(34, 2, "  ") != 0 ||
-      !IsHex(f, 36, 4) || f.size() < 41 || f[40] != ':')
+  if (!IsHex(f, 0, 16) || f.compare(16, 2, "  ") != 0 || !IsHex(f, 18, 16) ||
+      f.compare(34, 2, "  ") != 0 || !IsHex(f, 36, 4) || f.size() < 41 || f[40] != ':')
     return false;
   std::size_t n = HexRun(f, 41);
   if (n < 8 || f.size() <= 41 + n || f[41 + n] != ' ') return false;
@@ -173,10 +175,13 @@ TEST(CrashReport, AccessViolationGivesAReadableReportWithANamedCallStack) {
 
   std::tm t{};
   ASSERT_TRUE(IsHeader(lines[0], &t)) << lines[0];
-  EXPECT_LE(std::abs(std::difftime(std::mktime(&t), before)), 120.0) << "local time in " << lines[0];
+  EXPECT_LE(std::abs(std::difftime(std::mktime(&t), before)), 120.0)
+      << "local time in " << lines[0];
 
-  EXPECT_NE(text.find(std::string(crashtest::gDeviceInfo) + crashtest::gModuleScan), std::string::npos);
-  EXPECT_NE(text.find("Exception code: 0000000B SIGSEGV ACCESS_VIOLATION\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(crashtest::gDeviceInfo) + crashtest::gModuleScan),
+            std::string::npos);
+  EXPECT_NE(text.find("Exception code: 0000000B SIGSEGV ACCESS_VIOLATION\r\n"), std::string::npos)
+      << text;
 
   const std::string faultPrefix = "Fault address:  ";
   auto faultLine = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -185,15 +190,16 @@ TEST(CrashReport, AccessViolationGivesAReadableReportWithANamedCallStack) {
   ASSERT_NE(faultLine, lines.end()) << text;
   // "<pc 16> <segment 2>:<offset 8+> <module>\r"
   std::string fault = faultLine->substr(faultPrefix.size());
-  ASSERT_TRUE(IsHex(fault, 0, 16) && fault[16] == ' ' && IsHex(fault, 17, 2) && fault[19] == ':') << fault;
+  ASSERT_TRUE(IsHex(fault, 0, 16) && fault[16] == ' ' && IsHex(fault, 17, 2) && fault[19] == ':')
+      << fault;
   std::size_t offsetDigits = HexRun(fault, 20);
   ASSERT_GE(offsetDigits, 8u) << fault;
   std::string faultPc = fault.substr(0, 16);
   EXPECT_NE(fault.substr(17, 2), "00");
   EXPECT_EQ(fault.substr(20 + offsetDigits), " " + fw::ProgramPath() + "\r");
 
-  for (const char* reg : {"RAX:", "RBX:", "RCX:", "RDX:", "RSI:", "RDI:", "R8:", "R15:", "CS:RIP:", "SS:RSP:",
-                          "DS:", "Flags:"})
+  for (const char* reg : {"RAX:", "RBX:", "RCX:", "RDX:", "RSI:", "RDI:", "R8:", "R15:", "CS:RIP:",
+                          "SS:RSP:", "DS:", "Flags:"})
     EXPECT_NE(text.find(std::string("\r\n") + reg), std::string::npos) << reg;
   EXPECT_NE(text.find("CS:RIP:0033:" + faultPc + "\r\n"), std::string::npos) << text;
 
@@ -241,7 +247,8 @@ TEST(CrashReport, SignalsAndTheirNames) {
     EXPECT_EQ(CountHeaders(text), 1u);
     EXPECT_NE(text.find(c.exception), std::string::npos) << text;
     EXPECT_NE(text.find("Address   Frame     Logical addr  Module\r\n"), std::string::npos);
-    const char* named = c.how == 4 ? " crashtest::Recurse(int) + Offset:" : " crashtest::Outer(int) + Offset:";
+    const char* named =
+        c.how == 4 ? " crashtest::Recurse(int) + Offset:" : " crashtest::Outer(int) + Offset:";
     EXPECT_NE(text.find(named), std::string::npos) << text;
   }
 }
@@ -282,7 +289,8 @@ void CheckLookups(const std::string& map, const std::vector<Lookup>& lookups) {
     SCOPED_TRACE(l.offset);
     char name[256] = "stale";
     std::uint64_t displacement = 77;
-    EXPECT_EQ(fw::LookupAddressMap(path.c_str(), l.offset, name, sizeof name, &displacement), l.found);
+    EXPECT_EQ(fw::LookupAddressMap(path.c_str(), l.offset, name, sizeof name, &displacement),
+              l.found);
     EXPECT_EQ(std::string(name), l.name);
     EXPECT_EQ(displacement, l.displacement);
   }
@@ -301,11 +309,12 @@ TEST(AddressMap, LastLineNotAboveTheOffsetWithALaterGreaterLine) {
 }
 
 TEST(AddressMap, DamagedLinesDoNoHarm) {
-  std::string map = std::string("garbage without a number\r\n") + "\r\n" + "0001\r\n" + "zz\n" +
-                    "0000200 short\r\n" +  // seven digits: the name still begins at the tenth character
-                    "00001000 alpha\n" +    // a line feed alone
-                    "00001800 " + std::string(1000, 'x') + "\r\n" + std::string("\x00\xff\x01 binary\r\n", 12) +
-                    "ffffffffffffffffffff too long a number\r\n" + "00004000 last without a line end";
+  std::string map =
+      std::string("garbage without a number\r\n") + "\r\n" + "0001\r\n" + "zz\n" +
+      "0000200 short\r\n" +  // seven digits: the name still begins at the tenth character
+      "00001000 alpha\n" +   // a line feed alone
+      "00001800 " + std::string(1000, 'x') + "\r\n" + std::string("\x00\xff\x01 binary\r\n", 12) +
+      "ffffffffffffffffffff too long a number\r\n" + "00004000 last without a line end";
   CheckLookups(map, {
                         {0x0000, false, "", 0},
                         {0x0001, true, "", 0},  // a line too short for a name
@@ -346,7 +355,9 @@ TEST(AddressMap, TheProgramsOwnMapNamesItsFunctions) {
   std::size_t count = 0;
   for (const auto& l : Lines(map)) {
     // "<offset 8> <name>\r"
-    ASSERT_TRUE(IsHex(l, 0, 8, false) && l.size() > 10 && l[8] == ' ' && l[9] != '\r' && l.back() == '\r') << l;
+    ASSERT_TRUE(IsHex(l, 0, 8, false) && l.size() > 10 && l[8] == ' ' && l[9] != '\r' &&
+                l.back() == '\r')
+        << l;
     ASSERT_LE(l.size(), 255u);
     std::uint64_t v = std::stoull(l.substr(0, 8), nullptr, 16);
     ASSERT_GE(v, previous) << l;
@@ -357,7 +368,8 @@ TEST(AddressMap, TheProgramsOwnMapNamesItsFunctions) {
 
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&crashtest::Middle), &info), 0);
-  auto offset = reinterpret_cast<std::uintptr_t>(&crashtest::Middle) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  auto offset = reinterpret_cast<std::uintptr_t>(&crashtest::Middle) -
+                reinterpret_cast<std::uintptr_t>(info.dli_fbase);
   char name[256];
   std::uint64_t displacement = 1;
   ASSERT_TRUE(fw::LookupAddressMap(path.c_str(), offset + 3, name, sizeof name, &displacement));

@@ -47,11 +47,13 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   // Under AddressSanitizer the program must let its own handler take the signal.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   if (asan.find("allow_user_segv_handler") == std::string::npos) {
-    asan += std::string(asan.empty() ? "" : ":") + "allow_user_segv_handler=1:handle_abort=0:abort_on_error=0";
+    asan += std::string(asan.empty() ? "" : ":") +
+            "allow_user_segv_handler=1:handle_abort=0:abort_on_error=0";
     ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
   }
   const std::string config = bin + "/Demo.tvr";
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(config.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(config.c_str()),
+                             nullptr};
   pid_t pid = -1;
   ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Up and idle: its main window is on the message bus.
@@ -68,7 +70,8 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   // Ended by the signal (under AddressSanitizer its runtime, chained after the report,
   // exits with a failure instead).
-  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) != 0))
       << "status " << status;
 
   const std::string all = qztest::ReadFile(report);
@@ -78,7 +81,8 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind("=============Tolvar 1.00=============", 0), 0u) << lines[0];
   EXPECT_NE(text.find("Exception code: 0000000B SIGSEGV"), std::string::npos) << text;
-  for (const char* reg : {"\r\nRAX:", "\r\nR15:", "\r\nCS:RIP:", "\r\nSS:RSP:", "\r\nFlags:"}) EXPECT_NE(text.find(reg), std::string::npos) << reg;
+  for (const char* reg : {"\r\nRAX:", "\r\nR15:", "\r\nCS:RIP:", "\r\nSS:RSP:", "\r\nFlags:"})
+    EXPECT_NE(text.find(reg), std::string::npos) << reg;
   const std::size_t stack = text.find("Call stack:\r\n");
   ASSERT_NE(stack, std::string::npos) << text;
   // The event loop runs under main: the program's own frame is named from its map.

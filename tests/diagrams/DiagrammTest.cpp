@@ -29,7 +29,7 @@ CKanalInfo Entry(const std::string& mnr, int pchan, int mask = 0, double clk = 0
 }
 
 class Diagrams : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     g_KanalListe.RemoveAll();
     g_strXUnit.clear();
@@ -44,9 +44,9 @@ class Diagrams : public ::testing::Test {
 
 // The protected helpers a test may look at.
 class Probe : public CDiagrammSynchron {
- public:
-  using CDiagrammSynchron::CDiagrammSynchron;
+public:
   using CDiagramm::TimeLabel;
+  using CDiagrammSynchron::CDiagrammSynchron;
 };
 
 fw::Bitmap g_screen;
@@ -219,7 +219,8 @@ TEST_F(Diagrams, EmptyRangesAndStepsNeitherDivideByZeroNorLoop) {
   CDiagrammSynchron row(&palette);
   row.SetPosition(fw::Rect(0, 0, 120, 80), ScreenDc());
   row.SetXRange(10.0, 1.0, 0, 10);
-  EXPECT_GE(row.SetXRange(0.0, 0.0, 5, 0.0), 1) << "a range of 0 is refused, a step is at least a pixel";
+  EXPECT_GE(row.SetXRange(0.0, 0.0, 5, 0.0), 1)
+      << "a range of 0 is refused, a step is at least a pixel";
   EXPECT_EQ(row.GetXRange(), 10.0);
   EXPECT_EQ(row.GetTimeUnit(), 2);
   row.SetXRange(-3.0, -1.0, 0, 0.0);
@@ -235,14 +236,16 @@ TEST_F(Diagrams, EmptyRangesAndStepsNeitherDivideByZeroNorLoop) {
   row.MarkXPosition();
   row.DrawTraceIncrement(ScreenDc(), pairs.data(), 0, 500, true);
   row.DrawTraceIncrement(ScreenDc(), pairs.data(), 0, 500, false);
-  EXPECT_LT(t.elapsed(), 5000) << "a division of almost nothing draws at most a bounded number of lines";
+  EXPECT_LT(t.elapsed(), 5000)
+      << "a division of almost nothing draws at most a bounded number of lines";
   EXPECT_TRUE(std::isfinite(row.GetXOrigin()));
 }
 
 TEST_F(Diagrams, RowBlocksReadEveryRecordAndTemplatesTheirType) {
   CDiagrammFFTPlot fft;
   StringArchive in(
-      "DiagrammPos:1,2,301,202\nDiagrammKanal:5\nKanalnr:1\nEnd:\nDiagrammKanal:5\nKanalnr:0\nEnd:\n"
+      "DiagrammPos:1,2,301,202\nDiagrammKanal:5\nKanalnr:1\nEnd:\nDiagrammKanal:5\nKanalnr:0\nEnd:"
+      "\n"
       "DiagrammKanal:x\nKanalnr:3\nEnd:\nEnd:\n");
   fft.StoreLoad(in, false);
   ASSERT_EQ(fft.GetKanalCount(), 3);

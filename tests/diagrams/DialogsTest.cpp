@@ -78,7 +78,8 @@ TEST(DiagramDialogs, ColourDialogsChangeWhatTheyShow) {
     d.EditColor(IDC_DEF_DIAGBACK);
     EXPECT_EQ(d.Swatch(1).GetColor(), fw::RGB(1, 2, 3));
     EXPECT_TRUE(d.Swatch(1).IsLineSample());
-    EXPECT_EQ(d.Swatch(0).GetBackground(), fw::RGB(4, 5, 6)) << "the line samples are drawn on the new background";
+    EXPECT_EQ(d.Swatch(0).GetBackground(), fw::RGB(4, 5, 6))
+        << "the line samples are drawn on the new background";
     d.OnOK();
   });
   ASSERT_EQ(d.DoModal(), fw::IDOK);

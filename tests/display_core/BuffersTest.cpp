@@ -284,8 +284,8 @@ TEST(MinMaxReducer, RefusesSpansAndIntervalsThatAreNoNumbersAndNeverDividesByZer
   const double nan = std::nan("");
   struct Case {
     double s0, s1, s2, dt;
-  } bad[] = {{0, 0, 0, 0.001}, {-1, 0, 0, 0.001}, {1, 0, 0, 0}, {1, 0, 0, -1},
-             {nan, 0, 0, 0.001}, {1, 0, 0, nan}, {1, 0, 0, INFINITY}};
+  } bad[] = {{0, 0, 0, 0.001},   {-1, 0, 0, 0.001}, {1, 0, 0, 0},       {1, 0, 0, -1},
+             {nan, 0, 0, 0.001}, {1, 0, 0, nan},    {1, 0, 0, INFINITY}};
   for (const Case& c : bad) {
     CMinMaxReducer r;
     EXPECT_FALSE(r.Setup(c.s0, c.s1, c.s2, c.dt, false)) << c.s0 << " " << c.dt;

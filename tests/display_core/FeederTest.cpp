@@ -21,7 +21,7 @@ struct Received {
 
 // A reachable window like the display's main window, collecting the broadcast codes.
 class DisplayWindow {
- public:
+public:
   DisplayWindow() {
     msg_ = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
     fw::WindowInfo info;
@@ -66,8 +66,9 @@ class DisplayWindow {
   std::vector<Received> got;
 };
 
-const char* kChannels[] = {"--channel", "mnr=11,name=Drehzahl äu,unit=1/min,pchan=3,wave=ramp,freq=2,amp=5",
-                           "--channel", "mnr=12,name=Schalter,pchan=64,mask=0x5,wave=digital,freq=100"};
+const char* kChannels[] = {
+    "--channel", "mnr=11,name=Drehzahl äu,unit=1/min,pchan=3,wave=ramp,freq=2,amp=5", "--channel",
+    "mnr=12,name=Schalter,pchan=64,mask=0x5,wave=digital,freq=100"};
 
 std::vector<std::string> Args(std::initializer_list<std::string> tail) {
   std::vector<std::string> args(std::begin(kChannels), std::end(kChannels));
@@ -79,9 +80,9 @@ TEST(LinkFeeder, PublishesWritesAtItsRateAndBroadcastsWithTexts) {
   DisplayWindow display;
   ASSERT_NE(display.hwnd_, 0u);
   qztest::FeederProcess feeder;
-  ASSERT_TRUE(feeder.Start(Args({"--rate", "1000", "publish", "start", "run", "0.3", "broadcast",
-                                 "6", "0", "C:\\Daten\\Lauf 7.kdt", "broadcast", "7", "2", "stop",
-                                 "sleep", "5000"})));
+  ASSERT_TRUE(feeder.Start(
+      Args({"--rate", "1000", "publish", "start", "run", "0.3", "broadcast", "6", "0",
+            "C:\\Daten\\Lauf 7.kdt", "broadcast", "7", "2", "stop", "sleep", "5000"})));
   ASSERT_NE(feeder.WaitForLine("ready "), "");
   EXPECT_NE(fw::FindWindow("TolvarWnd"), 0u);  // the display's "recorder exists" check
   ASSERT_TRUE(display.PumpUntilCode(NOTIFY_STOPPED));
@@ -107,7 +108,8 @@ TEST(LinkFeeder, PublishesWritesAtItsRateAndBroadcastsWithTexts) {
   ramp.wave = qztest::FeedWave::Ramp;
   ramp.frequency = 2;
   ramp.amplitude = 5;
-  for (int n : {0, 1, 124, 299}) EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(n)], qztest::FeedValue(ramp, n, 1000)) << n;
+  for (int n : {0, 1, 124, 299})
+    EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(n)], qztest::FeedValue(ramp, n, 1000)) << n;
   KX_ReadChan(KXCLIENT_OUTSIDE1, 1, v.data(), 300);
   EXPECT_EQ(v[0], 0.0f);
   EXPECT_EQ(v[15], 1.0f);  // counter 1 at 100 Hz, masked with 0x5

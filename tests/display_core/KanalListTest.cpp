@@ -9,8 +9,8 @@ using qztest::FeedChannel;
 
 namespace {
 
-FeedChannel Chan(const char* mnr, const char* name, int pchan, int mask = 0,
-                 const char* unit = "V", double clk = 0.01) {
+FeedChannel Chan(const char* mnr, const char* name, int pchan, int mask = 0, const char* unit = "V",
+                 double clk = 0.01) {
   FeedChannel c;
   c.mnr = mnr;
   c.name = name;
@@ -24,7 +24,7 @@ FeedChannel Chan(const char* mnr, const char* name, int pchan, int mask = 0,
 }
 
 class KanalListTest : public testing::Test {
- protected:
+protected:
   void SetUp() override { g_KanalListe.RemoveAll(); }
   void Publish(std::vector<FeedChannel> channels, const std::string& xunit = {}) {
     feeder.SetChannels(std::move(channels), xunit);
@@ -106,7 +106,8 @@ TEST_F(KanalListTest, WhatReplacesTheList) {
   const Case cases[] = {
       {"a channel added", {Chan("A1", "A", 1), Chan("D1", "D", 40, 5), Chan("C1", "C", 3)}, true},
       {"another bit of the digital channel (same count, new mask)",
-       {Chan("A1", "A", 1), Chan("D1", "D", 40, 6)}, true},
+       {Chan("A1", "A", 1), Chan("D1", "D", 40, 6)},
+       true},
       {"a changed measuring point", {Chan("A2", "A", 1), Chan("D1", "D", 40, 5)}, true},
       {"keep 0 (code 11 with lParam 0)", first, false},
   };

@@ -29,7 +29,7 @@ FeedChannel Counter(const char* mnr, double offset, int mask = 0) {
 // Link channels A (values n), D (digital, mask 5: list entries Bit 0 and Bit 2, values
 // 1000000 + n) and B (values 2000000 + n): list A, Bit 0, Bit 2, B.
 class SnapshotTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     g_KanalListe.RemoveAll();
     feeder.SetChannels({Counter("A", 0), Counter("D", 1000000, 5), Counter("B", 2000000)});
@@ -84,7 +84,8 @@ TEST_F(SnapshotTest, ThreeReadersTakingDifferentCountsEachGetEveryValueOnce) {
       snapshot.Defrost();
     }
     for (int r = 0; r < 3; ++r)
-      EXPECT_EQ(got[r], Expected(0, first, written)) << "reader " << r << ", first in order " << order[0];
+      EXPECT_EQ(got[r], Expected(0, first, written))
+          << "reader " << r << ", first in order " << order[0];
   } while (std::next_permutation(order.begin(), order.end()));
 }
 

@@ -17,7 +17,7 @@
 namespace {
 
 class Host {
- public:
+public:
   Host() { wnd.Create(nullptr, fw::Rect(0, 0, 320, 200), fw::WS_POPUP | fw::WS_VISIBLE); }
   ~Host() { wnd.DestroyWindow(); }
   fw::Wnd wnd;
@@ -38,7 +38,8 @@ QImage Grab(fw::Wnd& w) {
 TEST(NumEdit, TypingKeepsANumber) {
   Host host;
   CNumEdit edit;
-  ASSERT_TRUE(edit.Create(fw::WS_CHILD | fw::WS_VISIBLE, fw::Rect(10, 10, 150, 32), &host.wnd, 1001));
+  ASSERT_TRUE(
+      edit.Create(fw::WS_CHILD | fw::WS_VISIBLE, fw::Rect(10, 10, 150, 32), &host.wnd, 1001));
   edit.SetFocus();
   auto type = [&](const char* s) {
     for (; *s; ++s) QTest::keyClick(edit.Widget(), *s);
@@ -104,12 +105,14 @@ TEST(ColorCombo, TheClosedBoxOnAWindow) {
   palette.SetColor(9, fw::RGB(200, 10, 90));
   CColorCombo combo;
   combo.SetPalette(&palette);
-  ASSERT_TRUE(combo.Create(fw::WS_CHILD | fw::WS_VISIBLE | fw::CBS_DROPDOWNLIST | fw::CBS_OWNERDRAWFIXED,
-                           fw::Rect(10, 10, 130, 200), &host.wnd, 1182));
+  ASSERT_TRUE(
+      combo.Create(fw::WS_CHILD | fw::WS_VISIBLE | fw::CBS_DROPDOWNLIST | fw::CBS_OWNERDRAWFIXED,
+                   fw::Rect(10, 10, 130, 200), &host.wnd, 1182));
   for (int i = 0; i < 16; ++i) combo.AddString("");
   combo.SetColorIndex(9);
   QImage img = Grab(combo);
-  EXPECT_EQ(Pixel(img, img.width() / 2, img.height() / 2), fw::RGB(200, 10, 90)) << "no selection: the preset index";
+  EXPECT_EQ(Pixel(img, img.width() / 2, img.height() / 2), fw::RGB(200, 10, 90))
+      << "no selection: the preset index";
   combo.SetCurSel(6);
   img = Grab(combo);
   EXPECT_EQ(Pixel(img, img.width() / 2, img.height() / 2), fw::RGB(10, 200, 30));
@@ -119,8 +122,8 @@ TEST(ColorCombo, TheClosedBoxOnAWindow) {
 TEST(ColorSwatch, PlainAndLineSample) {
   Host host;
   CColorSwatch swatch;
-  ASSERT_TRUE(swatch.Create("", fw::WS_CHILD | fw::WS_VISIBLE | fw::BS_OWNERDRAW, fw::Rect(10, 10, 70, 31),
-                            &host.wnd, 1100));
+  ASSERT_TRUE(swatch.Create("", fw::WS_CHILD | fw::WS_VISIBLE | fw::BS_OWNERDRAW,
+                            fw::Rect(10, 10, 70, 31), &host.wnd, 1100));
   swatch.SetColor(fw::RGB(255, 0, 0));
   QImage img = Grab(swatch);
   EXPECT_EQ(Pixel(img, 3, 3), fw::RGB(255, 0, 0));
@@ -129,7 +132,8 @@ TEST(ColorSwatch, PlainAndLineSample) {
   swatch.SetLineSample(fw::RGB(0, 0, 255), fw::RGB(255, 255, 255));
   img = Grab(swatch);
   const int mid = img.height() / 2;
-  for (int x : {0, img.width() / 2, img.width() - 1}) EXPECT_EQ(Pixel(img, x, mid), fw::RGB(0, 0, 255)) << x;
+  for (int x : {0, img.width() / 2, img.width() - 1})
+    EXPECT_EQ(Pixel(img, x, mid), fw::RGB(0, 0, 255)) << x;
   EXPECT_EQ(Pixel(img, img.width() / 2, mid - 2), fw::RGB(255, 255, 255));
   EXPECT_EQ(Pixel(img, img.width() / 2, mid + 2), fw::RGB(255, 255, 255));
   swatch.DestroyWindow();

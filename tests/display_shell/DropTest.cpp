@@ -20,7 +20,7 @@ using namespace shelltest;
 namespace {
 
 class Drops : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ClearHooks();
     ClearProfile();
@@ -61,7 +61,7 @@ class Drops : public ::testing::Test {
 
 // A window other than a data view that takes channels, as the formula box does.
 class FormulaBox : public fw::Wnd, public CKanalDropClient {
- public:
+public:
   std::vector<int> taken;
   bool OnDropKanaele(const fw::DataObject& data, unsigned, fw::Point) override {
     return ReadKanalDrag(data, g_KanalListe.GetSize(), &taken);
@@ -91,8 +91,8 @@ TEST_F(Drops, ForeignAndDamagedDataIsRefused) {
   std::string hugeCount = PackKanalDrag({0});
   const std::int32_t n = 100000;
   std::memcpy(hugeCount.data(), &n, 4);
-  for (const std::string& bad : {PackKanalDrag({1, 4}), PackKanalDrag({-3}), hugeCount, std::string("\1\0", 2),
-                                 std::string(3000, '\1')})
+  for (const std::string& bad : {PackKanalDrag({1, 4}), PackKanalDrag({-3}), hugeCount,
+                                 std::string("\1\0", 2), std::string(3000, '\1')})
     EXPECT_EQ(Drop(*Block(bad)), fw::DROPEFFECT_NONE);
   EXPECT_TRUE(view->added.empty()) << "nothing of a refused block is added";
 
@@ -109,8 +109,9 @@ TEST_F(Drops, OtherWindowsTakeCheckedChannelBlocksToo) {
   ASSERT_TRUE(box.Create(nullptr, fw::Rect(0, 0, 200, 40), fw::WS_POPUP | fw::WS_VISIBLE));
   CChannelDropTarget target;
   ASSERT_TRUE(target.Register(&box));
-  EXPECT_EQ(fw::DeliverDrop(&box, *Block(PackKanalDrag({3, 1})), fw::Point(5, 5), fw::DROPEFFECT_LINK),
-            fw::DROPEFFECT_LINK);
+  EXPECT_EQ(
+      fw::DeliverDrop(&box, *Block(PackKanalDrag({3, 1})), fw::Point(5, 5), fw::DROPEFFECT_LINK),
+      fw::DROPEFFECT_LINK);
   EXPECT_EQ(box.taken, (std::vector<int>{3, 1}));
   fw::DataObject text;
   text.SetText("[1]+[2]");

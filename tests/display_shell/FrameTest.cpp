@@ -51,7 +51,7 @@ FeedChannel Digital(const char* mnr, int pchan, int mask) {
 }
 
 class Shell : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ClearHooks();
     ClearProfile();
@@ -148,17 +148,21 @@ TEST_F(Shell, EveryWindowGetsEveryValueOnceInEitherOrder) {
     for (int cycle = 0; cycle < 40; ++cycle) {
       feeder.Write(37);
       f.UpdateCycle();
-      EXPECT_EQ(KX_CheckChanEx(KXCLIENT_DISPLAY, 0), 0) << "client 0 stands at the frozen write position";
+      EXPECT_EQ(KX_CheckChanEx(KXCLIENT_DISPLAY, 0), 0)
+          << "client 0 stands at the frozen write position";
     }
     const std::size_t total = 40 * 37;
-    for (int cycle = 0; cycle < 400 && probes[0]->got[0].size() + probes[1]->got[0].size() +
-                                               probes[2]->got[0].size() < 3 * total; ++cycle)
+    for (int cycle = 0;
+         cycle < 400 &&
+         probes[0]->got[0].size() + probes[1]->got[0].size() + probes[2]->got[0].size() < 3 * total;
+         ++cycle)
       f.UpdateCycle();
     for (ProbeView* p : probes) {
       const std::vector<float>& got = p->got[0];
       ASSERT_EQ(got.size(), total) << "take " << p->take << " order " << order;
       for (std::size_t n = 0; n < total; ++n)
-        ASSERT_EQ(got[n], feeder.GetValue(0, first + static_cast<std::int64_t>(n))) << "value " << n;
+        ASSERT_EQ(got[n], feeder.GetValue(0, first + static_cast<std::int64_t>(n)))
+            << "value " << n;
     }
   }
 }
@@ -183,7 +187,8 @@ TEST_F(Shell, TheTimerRunsTheCycleWhileTheRecorderMeasures) {
   EXPECT_EQ(p->got[0].size(), 150u);
   EXPECT_GT(p->cycles, cycles);
   KX_SetState("Messung 3");
-  EXPECT_TRUE(qztest::WaitUntil([&] { return Pane(run, 1) == "Messung 3"; })) << "pane 1 follows the link's state";
+  EXPECT_TRUE(qztest::WaitUntil([&] { return Pane(run, 1) == "Messung 3"; }))
+      << "pane 1 follows the link's state";
 }
 
 TEST_F(Shell, ChannelListRebuiltOnCodes11And12WithDigitalBits) {
@@ -301,8 +306,11 @@ TEST_F(Shell, DataFileAndTriggerStateInTheStatusBar) {
   const struct {
     int lParam;
     int string;
-  } states[] = {{0, IDS_STATE_OFF}, {1, IDS_STATE_RUNNING}, {2, IDS_STATE_START_TRIGGER},
-                {3, IDS_STATE_STOP_TRIGGER}, {4, IDS_STATE_WAIT_TRIGGER}};
+  } states[] = {{0, IDS_STATE_OFF},
+                {1, IDS_STATE_RUNNING},
+                {2, IDS_STATE_START_TRIGGER},
+                {3, IDS_STATE_STOP_TRIGGER},
+                {4, IDS_STATE_WAIT_TRIGGER}};
   for (const auto& s : states) {
     Send(NOTIFY_STATE, s.lParam);
     EXPECT_EQ(Pane(run, 3), fw::LoadString(s.string)) << s.lParam;
@@ -474,7 +482,8 @@ TEST_F(Shell, OfflineAnalysisStartsTheProgramWithTheFileAsOneArgument) {
   ASSERT_TRUE(run.ok);
   const std::string record = fw::JoinPath(qztest::MakeTempDir("zarvesk"), "args.txt");
   ::setenv("QZ_ZARVESK_RECORD", record.c_str(), 1);
-  run.app().WriteProfileString("Einstellungen", "ZarveskPath", fw::JoinPath(fw::ProgramFolder(), "qz_zarvesk_standin"));
+  run.app().WriteProfileString("Einstellungen", "ZarveskPath",
+                               fw::JoinPath(fw::ProgramFolder(), "qz_zarvesk_standin"));
   // A name that a command line would have split and run.
   const std::string file = "C:\\Daten\\a \"b\"; $(touch x) `y` & z.kdt";
   Send(NOTIFY_DATAFILE, 0, file);

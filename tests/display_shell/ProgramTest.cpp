@@ -32,12 +32,13 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
 }
 
 class Program : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::remove(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini").c_str());
-    ASSERT_TRUE(feeder.Start({"--rate", "2000", "--channel", "mnr=1,name=Zaehler,wave=count", "--channel",
-                              "mnr=2,name=Bits,mask=0x5,wave=digital,freq=10", "--stdin"},
-                             &reason))
+    ASSERT_TRUE(
+        feeder.Start({"--rate", "2000", "--channel", "mnr=1,name=Zaehler,wave=count", "--channel",
+                      "mnr=2,name=Bits,mask=0x5,wave=digital,freq=10", "--stdin"},
+                     &reason))
         << reason;
     ASSERT_NE(feeder.WaitForLine("ready"), "");
     ASSERT_TRUE(feeder.Send("publish"));
@@ -82,8 +83,11 @@ TEST_F(Program, SingleInstanceDisplayClientThatKeepsUpAndQuitsOnCode14) {
   ASSERT_NE(feeder.WaitForLine("ok start"), "");
   ASSERT_TRUE(feeder.Send("run 1"));
   ASSERT_NE(feeder.WaitForLine("ok run", 20000), "");
-  EXPECT_TRUE(WaitFor([] { return KX_CheckChanEx(KXCLIENT_DISPLAY, 0) == 0 && KX_CheckChanEx(KXCLIENT_DISPLAY, 1) == 0; },
-                      10000))
+  EXPECT_TRUE(WaitFor(
+      [] {
+        return KX_CheckChanEx(KXCLIENT_DISPLAY, 0) == 0 && KX_CheckChanEx(KXCLIENT_DISPLAY, 1) == 0;
+      },
+      10000))
       << "still waiting: " << KX_CheckChanEx(KXCLIENT_DISPLAY, 0);
 
   // Code 15 brings it forward; code 14 ends it as its exit would.
@@ -106,15 +110,17 @@ TEST_F(Program, OnDriveDTheSettingsLiveBesideTheProgram) {
   const std::filesystem::path bin = fw::ProgramFolder();
   std::filesystem::copy_file(bin / "Skorva", folder / "Skorva");
   for (const auto& e : std::filesystem::directory_iterator(bin))
-    if (e.path().extension() == ".so" &&
-        (e.path().filename().string().rfind("libqz_", 0) == 0 || e.path().filename() == "libKXDLL.so"))
+    if (e.path().extension() == ".so" && (e.path().filename().string().rfind("libqz_", 0) == 0 ||
+                                          e.path().filename() == "libKXDLL.so"))
       std::filesystem::copy_file(e.path(), folder / e.path().filename());
 
   ASSERT_NE(StartSkorva((folder / "Skorva").string()), 0u);
   ASSERT_TRUE(feeder.Send("broadcast 14"));
   EXPECT_EQ(fw::WaitForProgram(pid, 20000), 0);
   pid = -1;
-  EXPECT_NE(qztest::ReadFile((folder / "Skorva.ini").string()).find("Version=1.00"), std::string::npos);
-  EXPECT_EQ(qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini")), "") << "the profile stays untouched";
+  EXPECT_NE(qztest::ReadFile((folder / "Skorva.ini").string()).find("Version=1.00"),
+            std::string::npos);
+  EXPECT_EQ(qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini")), "")
+      << "the profile stays untouched";
   std::filesystem::remove_all(folder);
 }

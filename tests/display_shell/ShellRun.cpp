@@ -23,7 +23,9 @@ void ProbeView::UpdateFromLink() {
   }
 }
 
-ProbeView* ProbeOf(CChildFrame* frame) { return frame ? dynamic_cast<ProbeView*>(frame->GetView()) : nullptr; }
+ProbeView* ProbeOf(CChildFrame* frame) {
+  return frame ? dynamic_cast<ProbeView*>(frame->GetView()) : nullptr;
+}
 
 void RegisterProbeKinds() {
   for (int t = 0; t < kViewTypeCount; ++t)
@@ -47,6 +49,8 @@ void SetLanguageValue(int lang) {
   p.Save();
 }
 
-std::string ProfileText() { return qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini")); }
+std::string ProfileText() {
+  return qztest::ReadFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini"));
+}
 
 }  // namespace shelltest

@@ -21,13 +21,13 @@ namespace shelltest {
 // A data window that reads list entries every cycle: up to take values each (-1: all
 // that wait), into got; it counts the calls the main frame makes.
 class ProbeView : public CChildWndDataView {
- public:
+public:
   std::vector<int> kanaele;
   int take = -1;
   std::map<int, std::vector<float>> got;
   int cycles = 0, resets = 0, triggers = 0, resolves = 0;
-  std::vector<std::pair<int, bool>> added;      // AddKanal: (channel, last)
-  std::vector<std::pair<int, int>> inserted;    // InsertKanal: (diagram, channel)
+  std::vector<std::pair<int, bool>> added;    // AddKanal: (channel, last)
+  std::vector<std::pair<int, int>> inserted;  // InsertKanal: (diagram, channel)
 
   void UpdateFromLink() override;
   void Reset() override { ++resets; }
@@ -44,11 +44,11 @@ class ProbeView : public CChildWndDataView {
 };
 
 class ProbeFrame : public CChildFrame {
- public:
+public:
   explicit ProbeFrame(int viewType) { m_nViewType = viewType; }
   ProbeView* Probe() const { return static_cast<ProbeView*>(GetView()); }
 
- protected:
+protected:
   std::unique_ptr<CChildWndDataView> NewView() override { return std::make_unique<ProbeView>(); }
 };
 

@@ -76,7 +76,8 @@ TEST(LayoutPath, BackupNamesProjectPartsAndTheDataFilePane) {
 }
 
 TEST(FormatArgs, PutsInTextsAndNeverReadsOtherDirectives) {
-  EXPECT_EQ(FormatArgs("Projekt:%s    Versuch:%s    Datei:%s", {"P", "T", "F"}), "Projekt:P    Versuch:T    Datei:F");
+  EXPECT_EQ(FormatArgs("Projekt:%s    Versuch:%s    Datei:%s", {"P", "T", "F"}),
+            "Projekt:P    Versuch:T    Datei:F");
   EXPECT_EQ(FormatArgs("%s %n %x %d %% %s", {"1.00"}), "1.00 %n %x %d % ");
   EXPECT_EQ(FormatArgs("100%", {}), "100%");
   EXPECT_EQ(FormatArgs("%s", {"%s%n"}), "%s%n");
@@ -143,7 +144,8 @@ TEST(ColorPalette, DefaultsAndIndicesOutsideTheTable) {
 TEST(ColorPalette, ProfileTextRoundTripAndDamagedValues) {
   CColorPalette p;
   const std::string line =
-      "8388608,4129020,48636,16579584,12402495,8273853,16515261,16515072,0,0,0,0,0,16777215,15790320,12632256";
+      "8388608,4129020,48636,16579584,12402495,8273853,16515261,16515072,0,0,0,0,0,16777215,"
+      "15790320,12632256";
   EXPECT_EQ(p.ReadProfileText(line), 16);
   EXPECT_EQ(p.GetColor(0), 8388608u);
   EXPECT_EQ(p.GetColor(15), 12632256u);
@@ -155,7 +157,8 @@ TEST(ColorPalette, ProfileTextRoundTripAndDamagedValues) {
   // The combination default lists eight; the rest stays as it was.
   CColorPalette k;
   k.ReadProfileText(line);
-  EXPECT_EQ(k.ReadProfileText("8257536,4129020,48636,16579584,12402495,8273853,16515261,16515072"), 8);
+  EXPECT_EQ(k.ReadProfileText("8257536,4129020,48636,16579584,12402495,8273853,16515261,16515072"),
+            8);
   EXPECT_EQ(k.GetColor(0), 8257536u);
   EXPECT_EQ(k.GetColor(13), 16777215u);
 
@@ -193,7 +196,8 @@ TEST(FontInfo, BlockRoundTripAndClampedValues) {
   // Values no font can have are held to what it can; a long face name is cut to its field.
   StringArchive damaged(
       "Height:-99999\nWidth:123456789012\nWeight:5000\nItalic:300\nCharSet:-4\nEscapement:99999\n"
-      "FaceName:" + std::string(50, 'A') + "\nQuality:x\n");
+      "FaceName:" +
+      std::string(50, 'A') + "\nQuality:x\n");
   CFontInfo clamped;
   clamped.StoreLoad(damaged, false);  // no End: the rest of the file
   const fw::LogFont& c = clamped.GetLogFont();
@@ -249,7 +253,8 @@ TEST(KanalDrag, BlocksAreCheckedAgainstTheirSizeAndTheList) {
 
 TEST(ReleaseNotes, WhatTheVersionCommandShows) {
   const std::string notes =
-      "Skorva\r\n\r\n- Version 1.94\r\n  neu\r\n- Version 1.92\r\n  besser\r\n- Version 1.90\r\n  alt\r\n"
+      "Skorva\r\n\r\n- Version 1.94\r\n  neu\r\n- Version 1.92\r\n  besser\r\n- Version 1.90\r\n  "
+      "alt\r\n"
       "- Version 1.88\r\n  älter\r\n";
   std::string text, caption;
   ASSERT_TRUE(SelectReleaseNotes(notes, "1.90", "1.94", &text, &caption));
@@ -291,9 +296,11 @@ TEST(AboutText, FromTheInfoFileOrTheStringTable) {
 TEST(SettingsLocation, TheIniFileOnDriveD) {
   const std::string d = fw::NativePath("D:");
   EXPECT_EQ(CSkorvaApp::ProfileFileFor(d + "/Skorva"), d + "/Skorva/Skorva.ini");
-  EXPECT_EQ(CSkorvaApp::ProfileFileFor(fw::NativePath("d:\\Programme\\QZ")), d + "/Programme/QZ/Skorva.ini");
+  EXPECT_EQ(CSkorvaApp::ProfileFileFor(fw::NativePath("d:\\Programme\\QZ")),
+            d + "/Programme/QZ/Skorva.ini");
   EXPECT_EQ(CSkorvaApp::ProfileFileFor(d), d + "/Skorva.ini");
-  EXPECT_EQ(CSkorvaApp::ProfileFileFor(d + "rive/Skorva"), "") << "a folder whose name only starts like it";
+  EXPECT_EQ(CSkorvaApp::ProfileFileFor(d + "rive/Skorva"), "")
+      << "a folder whose name only starts like it";
   EXPECT_EQ(CSkorvaApp::ProfileFileFor(fw::NativePath("C:\\Skorva")), "");
   EXPECT_EQ(CSkorvaApp::ProfileFileFor(fw::ProgramFolder()), "");
 }
@@ -313,13 +320,18 @@ TEST(SmallControls, NumberFilterAndComboTextColour) {
       {"12", "3.eE", "-"},
   };
   for (const auto& c : cases) {
-    for (const char* p = c.accepted; *p; ++p) EXPECT_TRUE(CNumEdit::Accepts(c.text, static_cast<unsigned char>(*p))) << c.text << " + " << *p;
-    for (const char* p = c.refused; *p; ++p) EXPECT_FALSE(CNumEdit::Accepts(c.text, static_cast<unsigned char>(*p))) << c.text << " + " << *p;
+    for (const char* p = c.accepted; *p; ++p)
+      EXPECT_TRUE(CNumEdit::Accepts(c.text, static_cast<unsigned char>(*p)))
+          << c.text << " + " << *p;
+    for (const char* p = c.refused; *p; ++p)
+      EXPECT_FALSE(CNumEdit::Accepts(c.text, static_cast<unsigned char>(*p)))
+          << c.text << " + " << *p;
   }
   EXPECT_FALSE(CNumEdit::Accepts("1", 0x16)) << "the paste key";
   EXPECT_FALSE(CNumEdit::Accepts("1", 0x03)) << "the copy key";
 
-  EXPECT_EQ(CColorCombo::TextColorOn(fw::RGB(0, 0, 255)), fw::RGB(255, 255, 255)) << "blue: mean 85";
+  EXPECT_EQ(CColorCombo::TextColorOn(fw::RGB(0, 0, 255)), fw::RGB(255, 255, 255))
+      << "blue: mean 85";
   EXPECT_EQ(CColorCombo::TextColorOn(fw::RGB(255, 255, 255)), fw::RGB(0, 0, 0));
   EXPECT_EQ(CColorCombo::TextColorOn(fw::RGB(128, 128, 128)), fw::RGB(255, 255, 255)) << "mean 128";
   EXPECT_EQ(CColorCombo::TextColorOn(fw::RGB(129, 129, 129)), fw::RGB(0, 0, 0));
@@ -334,8 +346,10 @@ TEST(HitTest, TheInnermostOfNestedDiagrams) {
   EXPECT_EQ(HitTestRects(rects, fw::Point(250, 10)), 2) << "a later one lying inside the first";
   EXPECT_EQ(HitTestRects(rects, fw::Point(400, 300)), 2) << "one pixel beyond the border counts";
   EXPECT_EQ(HitTestRects(rects, fw::Point(402, 10)), -1);
-  EXPECT_EQ(HitTestRects({fw::Rect(0, 0, 10, 10), fw::Rect(0, 0, 10, 10)}, fw::Point(5, 5)), 1) << "equal: the later";
-  EXPECT_EQ(HitTestRects({fw::Rect(0, 0, 100, 100), fw::Rect(50, 50, 200, 200)}, fw::Point(60, 60)), 0)
+  EXPECT_EQ(HitTestRects({fw::Rect(0, 0, 10, 10), fw::Rect(0, 0, 10, 10)}, fw::Point(5, 5)), 1)
+      << "equal: the later";
+  EXPECT_EQ(HitTestRects({fw::Rect(0, 0, 100, 100), fw::Rect(50, 50, 200, 200)}, fw::Point(60, 60)),
+            0)
       << "overlapping but not inside: the first stays";
   EXPECT_EQ(HitTestRects({}, fw::Point(0, 0)), -1);
 }

@@ -38,7 +38,8 @@ QZ_CHILD_ROLE(scene) {
   char* argv[] = {name, nullptr};
   QGuiApplication qt(argc, argv);
   qztest::FeederProcess feeder;
-  if (!feeder.Start({"--rate", "1000", "--channel", "mnr=1,name=Sinus,wave=sine,freq=2", "--stdin"}) ||
+  if (!feeder.Start(
+          {"--rate", "1000", "--channel", "mnr=1,name=Sinus,wave=sine,freq=2", "--stdin"}) ||
       feeder.WaitForLine("ready").empty())
     return 3;
   feeder.Send("publish");
@@ -65,7 +66,9 @@ TEST(SkorvaXvfb, ARealWindowNextToTheFeeder) {
   const std::string png = qztest::MakeTempDir("xvfb") + "/screen.png";
   const int rc = qztest::RunChildUnderXvfb("scene", {png}, "1024x768x24", png + ".log");
   QImage img(QString::fromStdString(png));
-  if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(png + ".log");
+  if (img.isNull())
+    GTEST_SKIP() << "no X server could be started (exit " << rc
+                 << "): " << qztest::ReadFile(png + ".log");
   EXPECT_EQ(rc, 0) << qztest::ReadFile(png + ".log");
   EXPECT_EQ(img.width(), 1024);
   // The main window with its tool bar (the green add button, the red stop button) and the

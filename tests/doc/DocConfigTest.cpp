@@ -75,7 +75,8 @@ TEST_F(Recorder, OpenAndSaveGoThroughTheCardAndTellTheDisplay) {
   app->SetOpenMode(CTolvarApp::kOpenReplace);
   ASSERT_NE(app->OpenDocumentFile(copy), nullptr);
   ASSERT_TRUE(ActiveDoc()->DoSave(dir + "/third.tvr", true));
-  EXPECT_EQ(qztest::ReadFile(dir + "/third.tvr"), qztest::ReadFile(copy)) << "written, read and written again";
+  EXPECT_EQ(qztest::ReadFile(dir + "/third.tvr"), qztest::ReadFile(copy))
+      << "written, read and written again";
 }
 
 TEST_F(Recorder, OpeningWithoutACardTypeFailsWithTheCheckMessage) {
@@ -84,7 +85,11 @@ TEST_F(Recorder, OpeningWithoutACardTypeFailsWithTheCheckMessage) {
   app->m_nCardType = 0;
   dialogs.Clear();
   EXPECT_EQ(app->OpenDocumentFile(config), nullptr);
-  EXPECT_EQ(dialogs.LastText(), "Bitte \xFC" "berpr\xFC" "fen Sie die Datei " + config);
+  EXPECT_EQ(dialogs.LastText(),
+            "Bitte \xFC"
+            "berpr\xFC"
+            "fen Sie die Datei " +
+                config);
 }
 
 TEST_F(Recorder, CardTypesWithoutTheirDeviceAreRefusedAndTheCardStays) {

@@ -73,7 +73,8 @@ QZ_CHILD_ROLE(scene) {
     qztest::KillChild(display);
     return 3;
   }
-  const int recorder = fw::StartProgram(fw::JoinPath(bin, "Tolvar"), {args[0], "-start=2", "-exit=1"});
+  const int recorder =
+      fw::StartProgram(fw::JoinPath(bin, "Tolvar"), {args[0], "-start=2", "-exit=1"});
   if (recorder < 0 || !fw::WaitForWindow("TolvarWnd", "", 30000)) {
     qztest::KillChild(recorder);
     qztest::KillChild(display);
@@ -88,7 +89,8 @@ QZ_CHILD_ROLE(scene) {
   const int displayCode = fw::WaitForProgram(display, 20000);
   if (recorderCode < 0) qztest::KillChild(recorder);
   if (displayCode < 0) qztest::KillChild(display);
-  std::printf("scene: recorder %d, display %d, picture %d\n", recorderCode, displayCode, saved ? 1 : 0);
+  std::printf("scene: recorder %d, display %d, picture %d\n", recorderCode, displayCode,
+              saved ? 1 : 0);
   return saved && recorderCode == 0 && displayCode == 0 ? 0 : 5;
 }
 
@@ -143,7 +145,8 @@ TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     std::int64_t read = 0;
     file.SeekSample(0, c);
-    for (int n; (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0; read += n) {
+    for (int n; (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;
+         read += n) {
       const auto [mn, mx] = std::minmax_element(buffer.begin(), buffer.begin() + n);
       lo = std::min(lo, *mn);
       hi = std::max(hi, *mx);

@@ -17,9 +17,12 @@ using fmta::DatFile;
 
 // Words that use every bit: negative values, 12-bit values with the high nibble set.
 double DatWord(int ch, std::int64_t f) {
-  return static_cast<double>(static_cast<std::uint16_t>(f * (2 * ch + 3) * 97 + ch * 4099 + 0xF000 * (f % 3 == 0)));
+  return static_cast<double>(
+      static_cast<std::uint16_t>(f * (2 * ch + 3) * 97 + ch * 4099 + 0xF000 * (f % 3 == 0)));
 }
-double DatFloat(int ch, std::int64_t f) { return std::sin(0.001 * static_cast<double>(f) * (ch + 1)) * 1000.0 + ch; }
+double DatFloat(int ch, std::int64_t f) {
+  return std::sin(0.001 * static_cast<double>(f) * (ch + 1)) * 1000.0 + ch;
+}
 
 DatFile MakeDat(int code, bool channelWise, bool ring, int channels, std::int32_t frames) {
   DatFile f;
@@ -84,7 +87,8 @@ TEST(Dat, ChannelTextsAndTrailingHeaderText) {
   DatFile f = MakeDat(1, false, false, 3, 10);
   f.channels[2].name = "12345678901234567890";  // all 20 characters of the field
   f.trailer = "$Test::hello\r\n$Gain:1:2.5\r\n$Gain:2:7";
-  const std::string path = fmta::WriteIn(qztest::MakeTempDir("dat"), "texts.DAT", fmta::BuildDat(f));
+  const std::string path =
+      fmta::WriteIn(qztest::MakeTempDir("dat"), "texts.DAT", fmta::BuildDat(f));
   CDataFile r;
   ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();
   EXPECT_EQ(r.GetChannelName(0), "Chan 0");
@@ -117,7 +121,8 @@ TEST(Dat, VersionsWordsAndFlags) {
     int code;
     double word, value;
   };
-  for (const Case& c : {Case{0, 0xF123, 291}, Case{2, 0xF123, 291}, Case{1, 0xFFFF, -1}, Case{1, 0xF123, -3805}}) {
+  for (const Case& c :
+       {Case{0, 0xF123, 291}, Case{2, 0xF123, 291}, Case{1, 0xFFFF, -1}, Case{1, 0xF123, -3805}}) {
     DatFile f = MakeDat(c.code, false, false, 1, 2);
     f.channels[0].ampli = 1.0f;
     f.channels[0].offset = 0.0f;
@@ -145,11 +150,11 @@ TEST(Dat, RingDeliversTheOldestFrameFirst) {
                      CDataFile::kReadFlags));
   std::vector<double> v(1200);
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 0, 1200), 1200);
-  EXPECT_EQ(v[0], 600);     // frame 300
-  EXPECT_EQ(v[699], 1998);  // frame 999
-  EXPECT_EQ(v[700], 0);     // frame 0
-  EXPECT_EQ(v[999], 598);   // frame 299
-  EXPECT_EQ(v[1000], 2000); // behind the ring: frame 1000
+  EXPECT_EQ(v[0], 600);      // frame 300
+  EXPECT_EQ(v[699], 1998);   // frame 999
+  EXPECT_EQ(v[700], 0);      // frame 0
+  EXPECT_EQ(v[999], 598);    // frame 299
+  EXPECT_EQ(v[1000], 2000);  // behind the ring: frame 1000
   // Channel 1 was not moved by the read of channel 0.
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 1, 1), 1);
   EXPECT_EQ(v[0], 601);
@@ -165,11 +170,15 @@ TEST(DatDamage, HeaderClaimsBeyondTheFile) {
     std::function<void(std::string&)> bytes;
   };
   const Case cases[] = {
-      {"channel count above the table", nullptr, [](std::string& s) { s.replace(4, 2, fmta::Le16(5000)); }},
-      {"negative channel count", nullptr, [](std::string& s) { s.replace(4, 2, fmta::Le16(0xFFFF)); }},
-      {"negative frame count", nullptr, [](std::string& s) { s.replace(6, 4, fmta::Le32(0xFFFFFFF0u)); }},
+      {"channel count above the table", nullptr,
+       [](std::string& s) { s.replace(4, 2, fmta::Le16(5000)); }},
+      {"negative channel count", nullptr,
+       [](std::string& s) { s.replace(4, 2, fmta::Le16(0xFFFF)); }},
+      {"negative frame count", nullptr,
+       [](std::string& s) { s.replace(6, 4, fmta::Le32(0xFFFFFFF0u)); }},
       {"frames beyond the file", nullptr, [](std::string& s) { s.replace(6, 4, fmta::Le32(101)); }},
-      {"ring start beyond the ring", [](DatFile& f) { f.ringStart = 90, f.ringLength = 90; }, nullptr},
+      {"ring start beyond the ring", [](DatFile& f) { f.ringStart = 90, f.ringLength = 90; },
+       nullptr},
       {"negative ring start", [](DatFile& f) { f.ringStart = -5; }, nullptr},
       {"ring longer than the frames", [](DatFile& f) { f.ringLength = 101; }, nullptr},
   };

@@ -45,7 +45,7 @@ fmta::FamosFile MakeFamos() {
   c.format = 7;
   c.factor = 3.0;  // not applied to floats
   c.frames = 12345;
-  c.dx = 0.0;      // no "CD" key: the interval of the key before
+  c.dx = 0.0;  // no "CD" key: the interval of the key before
   fmta::FamosChannel d;
   d.name = "Switch";
   d.format = 3;
@@ -59,7 +59,8 @@ fmta::FamosFile MakeFamos() {
 
 TEST(Famos, ReadsBackInStepsAndAtRandom) {
   const fmta::FamosFile f = MakeFamos();
-  const std::string path = fmta::WriteIn(qztest::MakeTempDir("famos"), "m.RAW", fmta::BuildFamos(f));
+  const std::string path =
+      fmta::WriteIn(qztest::MakeTempDir("famos"), "m.RAW", fmta::BuildFamos(f));
   CDataFile r;
   ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError() << r.GetUserMessage();
   EXPECT_EQ(r.GetFileType(), CDataFile::ftFamos);
@@ -94,7 +95,8 @@ TEST(Famos, BufferOffsets) {
   f.raw = [](int, std::int64_t i) { return static_cast<double>(i); };
   const std::string bytes = fmta::BuildFamos(f);
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(qztest::MakeTempDir("famos"), "b.raw", bytes), CDataFile::kReadFlags))
+  ASSERT_TRUE(
+      r.Open(fmta::WriteIn(qztest::MakeTempDir("famos"), "b.raw", bytes), CDataFile::kReadFlags))
       << r.GetLastError();
   // "|CS,1,<length>,1," and then the data section.
   const std::size_t length = bytes.find("|CS,1,") + 6;
@@ -134,7 +136,8 @@ TEST(FamosDamage, KeysThatBreakTheRules) {
   f.raw = [](int, std::int64_t i) { return static_cast<double>(i); };
   const std::string good = fmta::BuildFamos(f);
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "good.raw", good), CDataFile::kReadFlags)) << r.GetUserMessage();
+  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "good.raw", good), CDataFile::kReadFlags))
+      << r.GetUserMessage();
   for (const Case& c : cases) {
     std::string s = good;
     const std::size_t at = s.find(c.from);
@@ -173,13 +176,15 @@ TEST(FamosDamage, OrderCountsAndOffsets) {
       {"buffer before CP", head + cc + cb("0", "0", "100") + cp + cs},
       {"CP before any channel", head + cp + cc + cb("0", "0", "100") + cs},
       {"samples beyond the file", head + cc + cp + cb("0", "0", "102") + cs},
-      {"buffer offset beyond the file", head + cc + cp + cb("9000000000000000000", "9000000000000000000", "2") + cs},
+      {"buffer offset beyond the file",
+       head + cc + cp + cb("9000000000000000000", "9000000000000000000", "2") + cs},
       {"negative offset", head + cc + cp + cb("-10", "0", "2") + cs},
       {"more channels than the table", many + cs},
       {"data section without its index", head + cc + cp + cb("0", "0", "2") + "|CS,1,100,"},
   };
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "ok.raw", head + cc + cp + cb("0", "0", "100") + cs), CDataFile::kReadFlags))
+  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "ok.raw", head + cc + cp + cb("0", "0", "100") + cs),
+                     CDataFile::kReadFlags))
       << r.GetUserMessage();
   EXPECT_EQ(r.GetFrameCount(0), 50);
   for (const Case& c : cases) {
@@ -196,7 +201,8 @@ TEST(FamosDamage, CutShortAndRandomDamage) {
   const std::size_t section = full.find("|CS");
   CDataFile r;
   for (std::size_t length = 0; length < full.size(); length += 3) {
-    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "cut.raw", full.substr(0, length)))) << length;
+    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "cut.raw", full.substr(0, length))))
+        << length;
     if (length <= section + 10) {
       EXPECT_FALSE(r.IsOpen()) << "cut at " << length;
     }
@@ -212,7 +218,8 @@ TEST(FamosDamage, CutShortAndRandomDamage) {
 // ---- dcf -------------------------------------------------------------------------------------
 
 double DcfValue(int ch, std::int64_t i) {
-  return ch == 0 ? static_cast<double>((i * 71) % 65536 - 32768) : std::cos(0.003 * static_cast<double>(i)) * 1e3 * ch;
+  return ch == 0 ? static_cast<double>((i * 71) % 65536 - 32768)
+                 : std::cos(0.003 * static_cast<double>(i)) * 1e3 * ch;
 }
 
 std::vector<fmta::DcfChannel> MakeDcf() {
@@ -277,7 +284,8 @@ TEST(DcfDamage, RefusedFiles) {
       {"wrong signature", [](std::string& s) { s[0] = 'X'; }},
       {"value type 3", [&](std::string& s) { s.replace(second + 8, 2, fmta::Le16(3)); }},
       {"size below the record", [&](std::string& s) { s.replace(second + 4, 4, fmta::Le32(111)); }},
-      {"samples beyond the file", [&](std::string& s) { s.replace(second + 4, 4, fmta::Le32(0xFFFFFFF0u)); }},
+      {"samples beyond the file",
+       [&](std::string& s) { s.replace(second + 4, 4, fmta::Le32(0xFFFFFFF0u)); }},
       {"cut inside the samples", [](std::string& s) { s.resize(8 + 112 + 100); }},
   };
   CDataFile r;
@@ -288,7 +296,8 @@ TEST(DcfDamage, RefusedFiles) {
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
   }
   // A file that ends behind a channel's samples has the channels before.
-  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "end.dcf", good.substr(0, second + 50)), CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(fmta::WriteIn(dir, "end.dcf", good.substr(0, second + 50)), CDataFile::kReadFlags));
   EXPECT_EQ(r.GetChannelCount(), 1);
   std::mt19937 rng(29);
   for (int round = 0; round < 300; ++round) {

@@ -17,7 +17,7 @@
 namespace fmta {
 
 struct FuzzFiles {
-  std::string name, bytes;            // the file opened
+  std::string name, bytes;                // the file opened
   std::string companion, companionBytes;  // "" when the format has none
 };
 
@@ -44,7 +44,9 @@ inline void Put(const std::string& path, const std::string& bytes) {
 
 inline void Edit(std::string& file, const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 6 <= size && !file.empty(); i += 6) {
-    const size_t pos = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2] & 0x0F) << 16) % file.size();
+    const size_t pos =
+        (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2] & 0x0F) << 16) %
+        file.size();
     const int width = 1 << (data[i + 2] >> 6);  // 1, 2, 4 or 8 bytes
     uint64_t value = uint64_t(data[i + 3]) | uint64_t(data[i + 4]) << 8;
     if (data[i + 5] & 0x80) value = value * 0x10001ull * (data[i + 5] & 0x7F);
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.ListHeaderKeys(c, keys);
     (void)reader.GetHeaderValue("$Info:", c);
     reader.SeekSample(0, c);
-    for (int total = 0, n; total < 40000 && (n = reader.ReadSamplesDouble(values.data(), c, 1024)) > 0;)
+    for (int total = 0, n;
+         total < 40000 && (n = reader.ReadSamplesDouble(values.data(), c, 1024)) > 0;)
       total += n;
     reader.SeekSample(reader.GetFrameCount(c) / 2 + 1, c);
     (void)reader.ReadSamplesFloat(floats.data(), c, 333);
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The conversion's pattern: channel 0 placed, every channel read in turn.
   for (int64_t pos = 0; pos < 3000; pos += 250) {
     reader.SeekSample(pos, 0);
-    for (int c = 0; c < reader.GetChannelCount(); ++c) (void)reader.ReadSamplesDouble(values.data(), c, 250);
+    for (int c = 0; c < reader.GetChannelCount(); ++c)
+      (void)reader.ReadSamplesDouble(values.data(), c, 250);
   }
   return 0;
 }

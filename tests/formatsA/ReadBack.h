@@ -40,11 +40,13 @@ inline ::testing::AssertionResult ReadInSteps(CDataFile& r, const ExpectFn& want
   for (std::int64_t pos = 0; pos < longest; pos += step) {
     r.SeekSample(pos, 0);
     for (int ch = 0; ch < r.GetChannelCount(); ++ch) {
-      const int expected = static_cast<int>(std::clamp<std::int64_t>(r.GetFrameCount(ch) - pos, 0, step));
+      const int expected =
+          static_cast<int>(std::clamp<std::int64_t>(r.GetFrameCount(ch) - pos, 0, step));
       const int n = r.ReadSamplesDouble(v.data(), ch, step);
       if (n != expected)
-        return ::testing::AssertionFailure() << "channel " << ch << " at " << pos << " delivered " << n
-                                             << " instead of " << expected << ": " << r.GetLastError();
+        return ::testing::AssertionFailure()
+               << "channel " << ch << " at " << pos << " delivered " << n << " instead of "
+               << expected << ": " << r.GetLastError();
       auto m = Matches(want, ch, v.data(), pos, n);
       if (!m) return m;
     }
@@ -72,13 +74,13 @@ inline ::testing::AssertionResult ReadAtRandom(CDataFile& r, const ExpectFn& wan
     const int expected = static_cast<int>(std::clamp<std::int64_t>(frames - p, 0, n));
     const int got = r.ReadSamplesFloat(f.data(), ch, n);
     if (got != expected)
-      return ::testing::AssertionFailure() << "channel " << ch << " at " << p << " delivered " << got
-                                           << " instead of " << expected;
+      return ::testing::AssertionFailure() << "channel " << ch << " at " << p << " delivered "
+                                           << got << " instead of " << expected;
     for (int i = 0; i < got; ++i)
       if (f[static_cast<std::size_t>(i)] != static_cast<float>(want(ch, p + i)))
-        return ::testing::AssertionFailure() << "channel " << ch << " sample " << p + i << ": "
-                                             << f[static_cast<std::size_t>(i)] << " instead of "
-                                             << static_cast<float>(want(ch, p + i));
+        return ::testing::AssertionFailure()
+               << "channel " << ch << " sample " << p + i << ": " << f[static_cast<std::size_t>(i)]
+               << " instead of " << static_cast<float>(want(ch, p + i));
     p += got;
   }
   return ::testing::AssertionSuccess();
@@ -88,14 +90,16 @@ inline ::testing::AssertionResult ReadAtRandom(CDataFile& r, const ExpectFn& wan
 // read in full.
 inline ::testing::AssertionResult OpensSafely(CDataFile& r, const std::string& path) {
   if (!r.Open(path, CDataFile::kReadFlags)) {
-    if (r.GetLastError().empty()) return ::testing::AssertionFailure() << "refused without a reason";
+    if (r.GetLastError().empty())
+      return ::testing::AssertionFailure() << "refused without a reason";
     return ::testing::AssertionSuccess();
   }
   std::vector<double> v(301);
   for (int ch = 0; ch < r.GetChannelCount(); ++ch) {
     (void)r.GetChannelName(ch);
     std::int64_t total = 0;
-    for (int n, guard = 0; guard < 400 && (n = r.ReadSamplesDouble(v.data(), ch, 301)) > 0; ++guard) total += n;
+    for (int n, guard = 0; guard < 400 && (n = r.ReadSamplesDouble(v.data(), ch, 301)) > 0; ++guard)
+      total += n;
     // What Open accepted is in the file: every channel reads in full.
     if (total != std::min<std::int64_t>(r.GetFrameCount(ch), 400 * 301))
       return ::testing::AssertionFailure() << "channel " << ch << " delivered " << total << " of "
@@ -104,7 +108,8 @@ inline ::testing::AssertionResult OpensSafely(CDataFile& r, const std::string& p
   return ::testing::AssertionSuccess();
 }
 
-inline std::string WriteIn(const std::string& dir, const std::string& name, const std::string& bytes) {
+inline std::string WriteIn(const std::string& dir, const std::string& name,
+                           const std::string& bytes) {
   const std::string path = dir + "/" + name;
   EXPECT_TRUE(qztest::WriteFile(path, bytes)) << path;
   return path;

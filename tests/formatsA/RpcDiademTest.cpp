@@ -14,7 +14,8 @@
 namespace {
 
 double RpcValue(int ch, std::int64_t i) {
-  return static_cast<double>(static_cast<std::int16_t>(i * 31 + ch * 1000 - 20000 + (i % 5) * 4096));
+  return static_cast<double>(
+      static_cast<std::int16_t>(i * 31 + ch * 1000 - 20000 + (i % 5) * 4096));
 }
 
 fmta::RpcFile MakeRpc(int channels, int group, int perFrame, int frames) {
@@ -46,7 +47,9 @@ const RpcVariant kRpcVariants[] = {
     {"CountFromDescriptions", 5, 256, 64, 21, [](fmta::RpcFile& f) { f.writeChannels = false; }},
     {"SpareHeaderBlocks", 2, 1024, 1024, 9, [](fmta::RpcFile& f) { f.headerBlocks = 12; }},
     {"DataTypeAfterOthers", 2, 128, 128, 9,
-     [](fmta::RpcFile& f) { f.extra = {{"OPERATION", "test"}, {"DATA_TYPE", "SHORT_INTEGER"}}; }},
+     [](fmta::RpcFile& f) {
+       f.extra = {{"OPERATION", "test"}, {"DATA_TYPE", "SHORT_INTEGER"}};
+     }},
 };
 
 class RpcRoundTrip : public ::testing::TestWithParam<RpcVariant> {};
@@ -80,7 +83,8 @@ TEST(Rpc, TextsAndTheSampleOfGroupOne) {
   const std::size_t dataStart = bytes.size() - static_cast<std::size_t>(2 * 3 * 1024 * 2);
   bytes.replace(dataStart + ((1 * 3 + 1) * 1024 + 6) * 2, 2, fmta::Le16(12345));
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(qztest::MakeTempDir("rpc"), "x.RPC", bytes), CDataFile::kReadFlags))
+  ASSERT_TRUE(
+      r.Open(fmta::WriteIn(qztest::MakeTempDir("rpc"), "x.RPC", bytes), CDataFile::kReadFlags))
       << r.GetLastError();
   EXPECT_EQ(r.GetChannelMnr(1), "4711");
   EXPECT_EQ(r.GetChannelName(1), "Force");
@@ -102,13 +106,17 @@ TEST(Rpc, OtherFilesOpenWithoutChannels) {
   const Case cases[] = {
       {"text format", [](fmta::RpcFile& f) { f.format = "ASCII"; }},
       {"configuration file", [](fmta::RpcFile& f) { f.fileType = "CONFIGURATION"; }},
-      {"floating-point values", [](fmta::RpcFile& f) { f.extra = {{"DATA_TYPE", "FLOATING_POINT"}}; }},
+      {"floating-point values",
+       [](fmta::RpcFile& f) {
+         f.extra = {{"DATA_TYPE", "FLOATING_POINT"}};
+       }},
   };
   CDataFile r;
   for (const Case& c : cases) {
     fmta::RpcFile f = MakeRpc(2, 256, 256, 2);
     c.change(f);
-    ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "o.rsp", fmta::BuildRpc(f)), CDataFile::kReadFlags)) << c.what;
+    ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "o.rsp", fmta::BuildRpc(f)), CDataFile::kReadFlags))
+        << c.what;
     EXPECT_EQ(r.GetChannelCount(), 0) << c.what;
   }
   ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "short.rsp1", "FORMAT"), CDataFile::kReadFlags));
@@ -133,16 +141,23 @@ TEST(RpcDamage, RefusedHeaders) {
     const char* value;
   };
   const Case cases[] = {
-      {"PTS_PER_GROUP", "0"},     {"PTS_PER_GROUP", "-4"},       {"CHANNELS", "5000"},
-      {"CHANNELS", "-1"},         {"FRAMES", "5"},               {"FRAMES", "-1"},
-      {"PTS_PER_FRAME", "99999999"}, {"NUM_HEADER_BLOCKS", "0"}, {"NUM_HEADER_BLOCKS", "2000000000"},
+      {"PTS_PER_GROUP", "0"},
+      {"PTS_PER_GROUP", "-4"},
+      {"CHANNELS", "5000"},
+      {"CHANNELS", "-1"},
+      {"FRAMES", "5"},
+      {"FRAMES", "-1"},
+      {"PTS_PER_FRAME", "99999999"},
+      {"NUM_HEADER_BLOCKS", "0"},
+      {"NUM_HEADER_BLOCKS", "2000000000"},
       {"CHANNELS", "4"},
   };
   CDataFile r;
   for (const Case& c : cases) {
     std::string s = good;
     SetRecord(s, c.key, c.value);
-    EXPECT_FALSE(r.Open(fmta::WriteIn(dir, "bad.rsp", s), CDataFile::kReadFlags)) << c.key << " " << c.value;
+    EXPECT_FALSE(r.Open(fmta::WriteIn(dir, "bad.rsp", s), CDataFile::kReadFlags))
+        << c.key << " " << c.value;
     EXPECT_FALSE(r.GetLastError().empty()) << c.key << " " << c.value;
   }
   // A channel number beyond the table is passed over.
@@ -157,7 +172,8 @@ TEST(RpcDamage, CutShortAndRandomDamage) {
   const std::string full = fmta::BuildRpc(MakeRpc(2, 64, 64, 3));
   CDataFile r;
   for (std::size_t length = 0; length < full.size(); length += 7) {
-    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "cut.rsp", full.substr(0, length)))) << length;
+    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "cut.rsp", full.substr(0, length))))
+        << length;
     EXPECT_EQ(r.GetChannelCount(), 0) << "cut at " << length;
   }
   std::mt19937 rng(9);
@@ -172,7 +188,8 @@ TEST(RpcDamage, CutShortAndRandomDamage) {
 // ---- DIAdem ---------------------------------------------------------------------------------
 
 double DiademValue(int ch, std::int64_t i) {
-  return ch % 2 ? static_cast<double>((i * 37 + ch * 11) % 65536) : std::cos(0.01 * static_cast<double>(i)) * (ch + 2) * 1e5 + 0.125;
+  return ch % 2 ? static_cast<double>((i * 37 + ch * 11) % 65536)
+                : std::cos(0.01 * static_cast<double>(i)) * (ch + 2) * 1e5 + 0.125;
 }
 
 fmta::DiademSet MakeDiadem(fmta::DiademType type, bool utf16) {
@@ -220,7 +237,8 @@ TEST_P(DiademRoundTrip, ReadsBackInStepsAndAtRandom) {
   const fmta::DiademSet s = MakeDiadem(v.type, v.utf16);
   const fmta::DiademFiles files = fmta::BuildDiadem(s);
   const std::string dir = qztest::MakeTempDir("diadem");
-  const std::string path = fmta::WriteIn(dir, std::string("test") + fmta::DiademExtension(v.type), files.data);
+  const std::string path =
+      fmta::WriteIn(dir, std::string("test") + fmta::DiademExtension(v.type), files.data);
   fmta::WriteIn(dir, "test.dat", files.header);
   CDataFile r;
   ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();
@@ -288,9 +306,12 @@ TEST(DiademDamage, RefusedHeaders) {
     const char* to;
   };
   const Case cases[] = {
-      {"221,1\r\n", "221,0\r\n"},          {"221,1\r\n", "221,-7\r\n"},
-      {"220,12000", "220,12001"},          {"220,14000", "220,-3"},
-      {"221,20001", "221,9999999999999999"}, {"221,1\r\n", "221,2305843009213693952\r\n"},
+      {"221,1\r\n", "221,0\r\n"},
+      {"221,1\r\n", "221,-7\r\n"},
+      {"220,12000", "220,12001"},
+      {"220,14000", "220,-3"},
+      {"221,20001", "221,9999999999999999"},
+      {"221,1\r\n", "221,2305843009213693952\r\n"},
   };
   for (const Case& c : cases) {
     std::string h = files.header;
@@ -303,7 +324,8 @@ TEST(DiademDamage, RefusedHeaders) {
   }
   // More channels than the table holds.
   std::string many = "#BEGINGLOBALHEADER\r\n#ENDGLOBALHEADER\r\n";
-  for (int i = 0; i < 4097; ++i) many += "#BEGINCHANNELHEADER\r\n210,IMPLIZIT\r\n220,1\r\n#ENDCHANNELHEADER\r\n";
+  for (int i = 0; i < 4097; ++i)
+    many += "#BEGINCHANNELHEADER\r\n210,IMPLIZIT\r\n220,1\r\n#ENDCHANNELHEADER\r\n";
   fmta::WriteIn(dir, "d.dat", many);
   EXPECT_FALSE(r.Open(data, CDataFile::kReadFlags));
   EXPECT_FALSE(r.GetLastError().empty());

@@ -70,7 +70,8 @@ TEST(Teac, ChannelsGpsAndWords) {
   ASSERT_TRUE(r.Open(t.dat, CDataFile::kReadFlags)) << r.GetLastError();
   EXPECT_EQ(r.GetFileType(), CDataFile::ftTeac);
   ASSERT_EQ(r.GetChannelCount(), 8);
-  const char* names[] = {"A", "B", "Satellites", "Latitude", "Longitude", "Altitude", "Speed", "Direction"};
+  const char* names[] = {"A",         "B",        "Satellites", "Latitude",
+                         "Longitude", "Altitude", "Speed",      "Direction"};
   const char* units[] = {"V", "bar", "", "\xB0", "\xB0", "m", "m/s", "\xB0"};
   for (int ch = 0; ch < 8; ++ch) {
     EXPECT_EQ(r.GetChannelName(ch), names[ch]);
@@ -138,11 +139,14 @@ TEST(Teac, RefusedDataSets) {
     const char* shown;  // the message the system shows, "" for none
   };
   const Case cases[] = {
-      {"storage mode", [](fmta::TeacSet& s) { s.storage = "BLOCK"; }, "Non Interlaced TEAC Dataset is not yet supported"},
-      {"file type", [](fmta::TeacSet& s) { s.fileType = "SHORT"; }, "FILE_TYPE is not LONG. This is not yet supported"},
+      {"storage mode", [](fmta::TeacSet& s) { s.storage = "BLOCK"; },
+       "Non Interlaced TEAC Dataset is not yet supported"},
+      {"file type", [](fmta::TeacSet& s) { s.fileType = "SHORT"; },
+       "FILE_TYPE is not LONG. This is not yet supported"},
       {"rate of 0", [](fmta::TeacSet& s) { s.rate = "0"; }, ""},
       {"negative rate", [](fmta::TeacSet& s) { s.rate = "-100"; }, ""},
-      {"more samples than the file", [](fmta::TeacSet& s) { s.extraLines = {"NUM_SAMPS 99999"}; }, ""},
+      {"more samples than the file", [](fmta::TeacSet& s) { s.extraLines = {"NUM_SAMPS 99999"}; },
+       ""},
       {"negative samples", [](fmta::TeacSet& s) { s.extraLines = {"NUM_SAMPS -4"}; }, ""},
   };
   CDataFile r;

@@ -106,11 +106,15 @@ TEST(AsciiHeader, DamagedHeadersAreRefused) {
       {"channel count of text", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "many"; }},
       {"more channels than the table", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "4097"; }},
       {"channels beyond the file", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "4000"; }},
-      {"frames of 0 samples", [](fmtb::AsciiHeaderFile& f) { f.frameFr = [](std::int64_t) { return 0; }; }},
+      {"frames of 0 samples",
+       [](fmtb::AsciiHeaderFile& f) { f.frameFr = [](std::int64_t) { return 0; }; }},
       {"frame header without FR", [](fmtb::AsciiHeaderFile& f) { f.frameHeaderSize = 10; }},
-      {"header size beyond the file", [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HEADER SIZE=99999999\r\n"; }},
-      {"more samples than the file holds", [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=25001\r\n"; }},
-      {"negative sample count", [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=-5\r\n"; }},
+      {"header size beyond the file",
+       [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HEADER SIZE=99999999\r\n"; }},
+      {"more samples than the file holds",
+       [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=25001\r\n"; }},
+      {"negative sample count",
+       [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=-5\r\n"; }},
   };
   for (const Case& c : cases) {
     fmtb::AsciiHeaderFile f = ThreeChannels();
@@ -121,7 +125,8 @@ TEST(AsciiHeader, DamagedHeadersAreRefused) {
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
   }
   // Keys that are missing altogether.
-  for (const char* key : {"CHANNEL HEADER SIZE=", "FRAME HEADER SIZE=", "HISTORY LENGTH=", "\nCHANNELS="}) {
+  for (const char* key :
+       {"CHANNEL HEADER SIZE=", "FRAME HEADER SIZE=", "HISTORY LENGTH=", "\nCHANNELS="}) {
     std::string bytes = fmtb::BuildAsciiHeader(ThreeChannels());
     const std::size_t at = bytes.find(key);
     ASSERT_NE(at, std::string::npos);

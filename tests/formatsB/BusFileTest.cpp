@@ -23,7 +23,10 @@ fmtb::BusFile FiveChannels() {
   fmtb::BusFile f;
   f.channels = {{"Druck", "bar", 10.0, 0.5, 2.0, 1.0},
                 {"EightChr", "a unit text of forty-three characters.....", 5.0, -1.25, 0.0, 4.0},
-                {"T", "\xB0" "C", 100.0, 0.0, -50.0, 0.5},
+                {"T",
+                 "\xB0"
+                 "C",
+                 100.0, 0.0, -50.0, 0.5},
                 {"n", "1/min", 8000.0, 0.0, 0.0, 1.0},
                 {"", "", 1.0, 0.0, 0.0, 1.0}};
   f.framesPerBlock = 3000;
@@ -42,9 +45,12 @@ TEST(BusFile, ForeignFloats) {
     float value;
   };
   const Case cases[] = {
-      {{0x80, 0x00, 0x00, 0x41}, 1.0f},   {{0x80, 0x00, 0x00, 0xC1}, -1.0f},
-      {{0x40, 0x00, 0x00, 0x42}, 1.0f},   {{0x00, 0x00, 0x00, 0x7F}, 0.0f},
-      {{0xC0, 0x00, 0x00, 0x40}, 0.75f},  {{0x80, 0x00, 0x00, 0x00}, 0x1p-65f},
+      {{0x80, 0x00, 0x00, 0x41}, 1.0f},
+      {{0x80, 0x00, 0x00, 0xC1}, -1.0f},
+      {{0x40, 0x00, 0x00, 0x42}, 1.0f},
+      {{0x00, 0x00, 0x00, 0x7F}, 0.0f},
+      {{0xC0, 0x00, 0x00, 0x40}, 0.75f},
+      {{0x80, 0x00, 0x00, 0x00}, 0x1p-65f},
       {{0xFF, 0xFF, 0xFF, 0x7F}, 0x1p63f * (1.0f - 0x1p-24f)},
   };
   for (const Case& c : cases)
@@ -68,7 +74,9 @@ TEST(BusFile, HeaderAndChannelRecords) {
   EXPECT_EQ(r.GetChannelName(0), "Druck");
   EXPECT_EQ(r.GetChannelName(1), "EightChr");  // no terminator within its 8 bytes
   EXPECT_EQ(r.GetChannelUnit(1), "a unit text of forty-three characters.....");
-  EXPECT_EQ(r.GetChannelUnit(2), "\xB0" "C");
+  EXPECT_EQ(r.GetChannelUnit(2),
+            "\xB0"
+            "C");
   EXPECT_EQ(r.GetFrameCount(4), 9000);
   EXPECT_DOUBLE_EQ(r.GetSampleInterval(3), 0.001);
   // f0 = 10, f3 = 1, f1 = 0.5, f2 = 2: amplification 10 / 32000, offset 2.5.
@@ -101,7 +109,8 @@ TEST(BusFile, BitsOfTheStoredWord) {
     r.SeekSample(0, 0);
     ASSERT_EQ(r.ReadSamplesDouble(v.data(), 0, 500, bit), 500);
     for (int i = 0; i < 500; ++i)
-      ASSERT_EQ(v[static_cast<std::size_t>(i)], (static_cast<std::uint16_t>(f.sample(0, i)) >> bit) & 1 ? 1.0 : 0.0);
+      ASSERT_EQ(v[static_cast<std::size_t>(i)],
+                (static_cast<std::uint16_t>(f.sample(0, i)) >> bit) & 1 ? 1.0 : 0.0);
   }
 }
 
@@ -117,15 +126,21 @@ TEST(BusFile, DamagedHeadersAreRefused) {
       {"channel records beyond the file", [](fmtb::BusFile& f) { f.channelCount = 4000; }},
       {"data start inside the header", [](fmtb::BusFile& f) { f.dataStart = 0; }},
       {"data start beyond the file", [](fmtb::BusFile& f) { f.dataStart = 0x7FFFFFFF; }},
-      {"more frames than the file holds", [](fmtb::BusFile& f) { f.framesPerBlockWord = 0x7FFFFFFF; }},
-      {"one frame more than the file holds", [](fmtb::BusFile& f) { f.blocksWord = 1; f.framesPerBlockWord = 9001; }},
+      {"more frames than the file holds",
+       [](fmtb::BusFile& f) { f.framesPerBlockWord = 0x7FFFFFFF; }},
+      {"one frame more than the file holds",
+       [](fmtb::BusFile& f) {
+         f.blocksWord = 1;
+         f.framesPerBlockWord = 9001;
+       }},
       {"negative frame count", [](fmtb::BusFile& f) { f.blocksWord = -1; }},
   };
   for (const Case& c : cases) {
     fmtb::BusFile f = FiveChannels();
     c.spoil(f);
     CDataFile r;
-    EXPECT_FALSE(r.Open(WriteTemp("damaged.bus", fmtb::BuildBus(f)), CDataFile::kReadFlags)) << c.what;
+    EXPECT_FALSE(r.Open(WriteTemp("damaged.bus", fmtb::BuildBus(f)), CDataFile::kReadFlags))
+        << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
     EXPECT_EQ(r.GetChannelCount(), 0) << c.what;
   }

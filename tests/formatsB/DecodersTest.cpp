@@ -46,11 +46,12 @@ TEST(CanDecoder, Signals) {
       {"Intel signed 16 bits", 0, 16, 1, Message(0x123, {0x00, 0x80}), -32768},
       {"Intel unsigned 16 bits", 0, 16, 0, Message(0x123, {0x00, 0x80}), 32768},
       {"Intel signed 1 bit", 5, 1, 1, Message(0x123, {0x20}), -1},
-      {"Intel unsigned 24 bits at bit 4", 4, 24, 0, Message(0x123, {0x10, 0x32, 0x54, 0x06}), 0x654321},
+      {"Intel unsigned 24 bits at bit 4", 4, 24, 0, Message(0x123, {0x10, 0x32, 0x54, 0x06}),
+       0x654321},
       {"Intel signed 32 bits", 32, 32, 1, Message(0x123, {0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}), -2},
       {"Motorola signed 20 bits", 16, 20, 3, Message(0x123, {0x0F, 0xFF, 0xFE}), -2},
-      {"Motorola unsigned 32 bits at byte 4", 32, 32, 2, Message(0x123, {0x12, 0x34, 0x56, 0x78, 0x9A}),
-       static_cast<std::int32_t>(0x3456789Au)},
+      {"Motorola unsigned 32 bits at byte 4", 32, 32, 2,
+       Message(0x123, {0x12, 0x34, 0x56, 0x78, 0x9A}), static_cast<std::int32_t>(0x3456789Au)},
       // At the end of the message: the bytes behind it count as 0.
       {"Intel 16 bits at bit 56", 56, 16, 0, Message(0x123, {0, 0, 0, 0, 0, 0, 0, 0xAB}), 0xAB},
       {"Intel 32 bits at bit 60", 60, 32, 0, Message(0x123, {0, 0, 0, 0, 0, 0, 0, 0xF0}), 0xF},
@@ -71,11 +72,11 @@ TEST(CanDecoder, Signals) {
 TEST(CanDecoder, OtherMessagesAndNothingSelected) {
   DecoderReader r;
   r.SetCan(0, 0x200, 0, 8, 0);
-  r.SetCan(1, -1, 0, 8, 0);     // no identifier
-  r.SetCan(2, 0x200, 0, 8, 4);  // no integer format
-  r.SetCan(3, 0x200, -1, 8, 0); // no start bit
-  r.SetCan(4, 0x200, 64, 8, 0); // behind the message
-  r.SetCan(5, 0x200, 0, 0, 0);  // no bits
+  r.SetCan(1, -1, 0, 8, 0);      // no identifier
+  r.SetCan(2, 0x200, 0, 8, 4);   // no integer format
+  r.SetCan(3, 0x200, -1, 8, 0);  // no start bit
+  r.SetCan(4, 0x200, 64, 8, 0);  // behind the message
+  r.SetCan(5, 0x200, 0, 0, 0);   // no bits
   r.SelectCanChannel(0);
   std::int32_t v = 0;
   r.DecodeCanSignal(0, v, Message(0x200, {42}));
@@ -117,7 +118,9 @@ TEST(GpsDecoder, Fields) {
   // Columns: satellites 4, latitude 27 + 30 with N/S at 38, longitude 40 + 44 with E/W at 52,
   // altitude 54, speed 60, direction 67.
   std::string text(128, ' ');
-  auto put = [&](int column, const std::string& s) { text.replace(static_cast<std::size_t>(column), s.size(), s); };
+  auto put = [&](int column, const std::string& s) {
+    text.replace(static_cast<std::size_t>(column), s.size(), s);
+  };
   put(0, "GPS");
   put(4, "  9");
   put(27, "48");

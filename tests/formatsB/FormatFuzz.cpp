@@ -83,7 +83,8 @@ std::string MakeBase() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  g_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + std::to_string(::getpid()) + "." + kExt;
+  g_path =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + std::to_string(::getpid()) + "." + kExt;
   g_base = MakeBase();
   return 0;
 }
@@ -143,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The conversion's pattern: channel 0 placed, every channel read per step.
   for (int64_t pos = 0; pos < 400; pos += 64) {
     reader.SeekSample(pos, 0);
-    for (int c = 0; c < reader.GetChannelCount(); ++c) (void)reader.ReadSamplesDouble(values, c, 64);
+    for (int c = 0; c < reader.GetChannelCount(); ++c)
+      (void)reader.ReadSamplesDouble(values, c, 64);
   }
   return 0;
 }

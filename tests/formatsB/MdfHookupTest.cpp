@@ -46,10 +46,12 @@ std::vector<Mdf4Group> TwoGroups() {
 Values Expected(const std::vector<Mdf4Group>& groups) {
   Values v;
   for (const Mdf4Group& g : groups) {
-    const std::int64_t records = static_cast<std::int64_t>(g.data.size()) / (g.dataBytes + g.invalBytes);
+    const std::int64_t records =
+        static_cast<std::int64_t>(g.data.size()) / (g.dataBytes + g.invalBytes);
     for (std::size_t c = 0; c < g.channels.size(); ++c) {
       v.emplace_back();
-      for (std::int64_t r = 0; r < records; ++r) v.back().push_back(ExpectedValue(g.channels[c], static_cast<int>(c), r));
+      for (std::int64_t r = 0; r < records; ++r)
+        v.back().push_back(ExpectedValue(g.channels[c], static_cast<int>(c), r));
     }
   }
   return v;
@@ -158,7 +160,8 @@ TEST(MdfHookup, Mdf4PositionsPerChannel) {
   r.SeekSample(0, 1);
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 1, 100, 0), 100);
   for (int i = 0; i < 100; ++i)
-    ASSERT_EQ(v[static_cast<std::size_t>(i)], static_cast<std::int64_t>(want[1][static_cast<std::size_t>(i)]) & 1 ? 1.0 : 0.0);
+    ASSERT_EQ(v[static_cast<std::size_t>(i)],
+              static_cast<std::int64_t>(want[1][static_cast<std::size_t>(i)]) & 1 ? 1.0 : 0.0);
 }
 
 TEST(MdfHookup, Mdf4Refusals) {
@@ -179,7 +182,8 @@ TEST(MdfHookup, Mdf4Refusals) {
   EXPECT_FALSE(r.GetUserMessage().empty());
 
   // The reader is fine for the next file.
-  EXPECT_TRUE(r.Open(WriteMdf4File(TwoGroups(), "again.mf4"), CDataFile::kReadFlags)) << r.GetLastError();
+  EXPECT_TRUE(r.Open(WriteMdf4File(TwoGroups(), "again.mf4"), CDataFile::kReadFlags))
+      << r.GetLastError();
   EXPECT_EQ(r.GetChannelCount(), 9);
 }
 

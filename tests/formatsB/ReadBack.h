@@ -39,8 +39,8 @@ inline ::testing::AssertionResult Matches(const double* got, int n, const std::v
     if (k >= want.size())
       return ::testing::AssertionFailure() << "value " << k << " beyond the " << want.size();
     if (!Same(got[i], want[k], tolerance))
-      return ::testing::AssertionFailure() << "value " << k << ": " << got[i] << ", " << want[k]
-                                           << " expected";
+      return ::testing::AssertionFailure()
+             << "value " << k << ": " << got[i] << ", " << want[k] << " expected";
   }
   return ::testing::AssertionSuccess();
 }
@@ -58,7 +58,8 @@ inline void ExpectChannelWise(CDataFile& r, const Values& want, int step, double
       ASSERT_LE(n, step);
       ASSERT_TRUE(Matches(buf.data(), n, w, p, tolerance)) << "channel " << ch << " step " << step;
     }
-    EXPECT_EQ(p, static_cast<std::int64_t>(w.size())) << "channel " << ch << ": " << r.GetLastError();
+    EXPECT_EQ(p, static_cast<std::int64_t>(w.size()))
+        << "channel " << ch << ": " << r.GetLastError();
   }
 }
 
@@ -66,13 +67,15 @@ inline void ExpectChannelWise(CDataFile& r, const Values& want, int step, double
 inline void ExpectConversionPattern(CDataFile& r, const Values& want, int step = 8192,
                                     double tolerance = 0) {
   std::int64_t longest = 0;
-  for (const auto& w : want) longest = std::max<std::int64_t>(longest, static_cast<std::int64_t>(w.size()));
+  for (const auto& w : want)
+    longest = std::max<std::int64_t>(longest, static_cast<std::int64_t>(w.size()));
   std::vector<double> buf(static_cast<std::size_t>(step));
   for (std::int64_t p = 0; p < longest; p += step) {
     r.SeekSample(p, 0);
     for (int ch = 0; ch < r.GetChannelCount(); ++ch) {
       const std::vector<double>& w = want[static_cast<std::size_t>(ch)];
-      const int expect = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(w.size()) - p, 0, step));
+      const int expect = static_cast<int>(
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(w.size()) - p, 0, step));
       const int n = r.ReadSamplesDouble(buf.data(), ch, step);
       ASSERT_EQ(n, expect) << "channel " << ch << " at " << p << ": " << r.GetLastError();
       ASSERT_TRUE(Matches(buf.data(), n, w, p, tolerance)) << "channel " << ch << " at " << p;
@@ -91,15 +94,18 @@ inline void ExpectSeeksAnywhere(CDataFile& r, const Values& want, unsigned seed 
     const std::vector<double>& w = want[static_cast<std::size_t>(ch)];
     if (w.empty()) continue;
     const std::int64_t p = static_cast<std::int64_t>(random() % w.size());
-    const int expect = static_cast<int>(std::min<std::int64_t>(37, static_cast<std::int64_t>(w.size()) - p));
+    const int expect =
+        static_cast<int>(std::min<std::int64_t>(37, static_cast<std::int64_t>(w.size()) - p));
     r.SeekSample(p, ch);
     if (round % 2) {
       ASSERT_EQ(r.ReadSamplesDouble(buf.data(), ch, 37), expect) << "channel " << ch << " at " << p;
       ASSERT_TRUE(Matches(buf.data(), expect, w, p, tolerance)) << "channel " << ch << " at " << p;
     } else {
-      ASSERT_EQ(r.ReadSamplesFloat(floats.data(), ch, 37), expect) << "channel " << ch << " at " << p;
+      ASSERT_EQ(r.ReadSamplesFloat(floats.data(), ch, 37), expect)
+          << "channel " << ch << " at " << p;
       for (int i = 0; i < expect; ++i)
-        ASSERT_TRUE(Same(floats[static_cast<std::size_t>(i)], static_cast<float>(w[static_cast<std::size_t>(p + i)]),
+        ASSERT_TRUE(Same(floats[static_cast<std::size_t>(i)],
+                         static_cast<float>(w[static_cast<std::size_t>(p + i)]),
                          std::max(tolerance, 1e-7)))
             << "channel " << ch << " value " << p + i;
     }
@@ -108,7 +114,8 @@ inline void ExpectSeeksAnywhere(CDataFile& r, const Values& want, unsigned seed 
   for (int ch = 0; ch < r.GetChannelCount(); ++ch) {
     const std::int64_t n = r.GetFrameCount(ch);
     r.SeekSample(std::max<std::int64_t>(0, n - 3), ch);
-    EXPECT_EQ(r.ReadSamplesDouble(buf.data(), ch, 64), static_cast<int>(std::min<std::int64_t>(3, n)));
+    EXPECT_EQ(r.ReadSamplesDouble(buf.data(), ch, 64),
+              static_cast<int>(std::min<std::int64_t>(3, n)));
     EXPECT_EQ(r.ReadSamplesDouble(buf.data(), ch, 64), 0);
     r.SeekSample(n + 10, ch);
     EXPECT_EQ(r.ReadSamplesDouble(buf.data(), ch, 64), 0);

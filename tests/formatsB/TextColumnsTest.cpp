@@ -36,7 +36,8 @@ CTextImportSettings Separated(const fmtb::TextTable& t, const fmtb::TextColumns&
 }
 
 // ExpectReadsBack with the settings given to every reader.
-void ExpectTextReadsBack(const std::string& path, const CTextImportSettings& s, const Values& want) {
+void ExpectTextReadsBack(const std::string& path, const CTextImportSettings& s,
+                         const Values& want) {
   for (int step : {1, 7, 1000, 8192}) {
     CDataFile r;
     r.SetTextImportSettings(s);
@@ -71,7 +72,8 @@ TEST(TextColumns, FreeLayoutWithBothLineEnds) {
     cols.commentEvery = 333;
     cols.blankEvery = 1000;
     const fmtb::TextTable t = fmtb::BuildTextColumns(cols);
-    const std::string path = WriteTemp(std::string("free") + (eol[1] ? "crlf" : "lf") + ".txt", t.bytes);
+    const std::string path =
+        WriteTemp(std::string("free") + (eol[1] ? "crlf" : "lf") + ".txt", t.bytes);
     CDataFile r;
     r.SetTextImportSettings(Free());
     ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();

@@ -90,11 +90,27 @@ TEST(Uff, RefusedWithItsMessage) {
   };
   const Case cases[] = {
       {"Kein Zeitsignal", [](fmtb::UffSet& s) { s.functionType = 4; }},
-      {"Unsupported floating point format", [](fmtb::UffSet& s) { s.binary = true; s.floatFormat = 1; }},
-      {"Something wrong with UFF58b", [](fmtb::UffSet& s) { s.binary = true; s.binaryBytes = 1 << 30; }},
-      {"Something wrong with UFF58b", [](fmtb::UffSet& s) { s.binary = true; s.count = 5000; }},
-      {"Something wrong with UFF58b", [](fmtb::UffSet& s) { s.binary = true; s.binaryBytes = -4; }},
-      {"", [](fmtb::UffSet& s) { s.count = 1000; }},        // more values than lines
+      {"Unsupported floating point format",
+       [](fmtb::UffSet& s) {
+         s.binary = true;
+         s.floatFormat = 1;
+       }},
+      {"Something wrong with UFF58b",
+       [](fmtb::UffSet& s) {
+         s.binary = true;
+         s.binaryBytes = 1 << 30;
+       }},
+      {"Something wrong with UFF58b",
+       [](fmtb::UffSet& s) {
+         s.binary = true;
+         s.count = 5000;
+       }},
+      {"Something wrong with UFF58b",
+       [](fmtb::UffSet& s) {
+         s.binary = true;
+         s.binaryBytes = -4;
+       }},
+      {"", [](fmtb::UffSet& s) { s.count = 1000; }},  // more values than lines
       {"", [](fmtb::UffSet& s) { s.count = -1; }},
   };
   for (const Case& c : cases) {
@@ -105,7 +121,8 @@ TEST(Uff, RefusedWithItsMessage) {
     c.spoil(bad);
     f.sets = {good, bad};
     CDataFile r;
-    EXPECT_FALSE(r.Open(WriteTemp("bad.unv", fmtb::BuildUff(f).bytes), CDataFile::kReadFlags)) << c.message;
+    EXPECT_FALSE(r.Open(WriteTemp("bad.unv", fmtb::BuildUff(f).bytes), CDataFile::kReadFlags))
+        << c.message;
     EXPECT_EQ(r.GetUserMessage(), c.message);
     EXPECT_FALSE(r.GetLastError().empty());
     EXPECT_EQ(r.GetChannelCount(), 0);
@@ -125,7 +142,8 @@ TEST(Uff, DataTypeNotSupported) {
   f.sets = {a, complex, c};
   const fmtb::UffBuilt b = fmtb::BuildUff(f);
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("complex.bunv", b.bytes), CDataFile::kReadFlags)) << r.GetLastError();
+  ASSERT_TRUE(r.Open(WriteTemp("complex.bunv", b.bytes), CDataFile::kReadFlags))
+      << r.GetLastError();
   ASSERT_EQ(r.GetChannelCount(), 3);
   EXPECT_EQ(r.GetUserMessage(), "Datentyp 5 wird nicht unterst\xFCtzt\n");
   std::vector<double> v(100);

@@ -11,7 +11,9 @@ using namespace fmtbtest;
 namespace {
 
 Values Expected(const fmtb::WaveFile& f, std::int64_t frames = -1) {
-  const fmtb::SampleFn sample = f.sample ? f.sample : (f.bits == 8 ? fmtb::SampleFn(fmtb::Pattern8) : fmtb::SampleFn(fmtb::Pattern16));
+  const fmtb::SampleFn sample =
+      f.sample ? f.sample
+               : (f.bits == 8 ? fmtb::SampleFn(fmtb::Pattern8) : fmtb::SampleFn(fmtb::Pattern16));
   Values v(static_cast<std::size_t>(f.channels));
   for (int c = 0; c < f.channels; ++c)
     for (std::int64_t i = 0; i < (frames < 0 ? f.frames : frames); ++i)
@@ -55,7 +57,9 @@ TEST(WaveFile, ReadsBack) {
   five.rate = 1000;
   five.frames = 20000;
   five.fmtExtra = "\x01";  // a fmt chunk of 17 bytes, padded
-  for (int i = 0; i < 10; ++i) five.before.push_back({"pad" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x')});
+  for (int i = 0; i < 10; ++i)
+    five.before.push_back(
+        {"pad" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x')});
   ExpectReadsBack(WriteTemp("five.wav", fmtb::BuildWave(five)), Expected(five));
 
   fmtb::WaveFile stereo8;
@@ -109,15 +113,23 @@ TEST(WaveFile, RefusedWithItsMessage) {
          for (int i = 0; i < 11; ++i) f.before.push_back({"LIST", "x"});
        })},
       {"cant read chunk\n", []() { return fmtb::BuildWave(fmtb::WaveFile()).substr(0, 40); }},
-      {"cant seek\n", with([](fmtb::WaveFile& f) { f.before = {{"LIST", "x"}}; f.fmtExtra = std::string(40000, 'x'); })},
+      {"cant seek\n", with([](fmtb::WaveFile& f) {
+         f.before = {{"LIST", "x"}};
+         f.fmtExtra = std::string(40000, 'x');
+       })},
       {"The WAVE file has a sample rate of 0", with([](fmtb::WaveFile& f) { f.rate = 0; })},
       {"The WAVE file has no channels", with([](fmtb::WaveFile& f) { f.channels = 0; })},
-      {"The WAVE file has 5000 channels; at most 4096 can be read", with([](fmtb::WaveFile& f) { f.channels = 5000; f.frames = 1; })},
-      {"The \"fmt \" chunk of the WAVE file is shorter than 16 bytes", patched(16, std::string("\x0e\0\0\0", 4))},
+      {"The WAVE file has 5000 channels; at most 4096 can be read", with([](fmtb::WaveFile& f) {
+         f.channels = 5000;
+         f.frames = 1;
+       })},
+      {"The \"fmt \" chunk of the WAVE file is shorter than 16 bytes",
+       patched(16, std::string("\x0e\0\0\0", 4))},
   };
   for (const Case& c : cases) {
     std::string bytes = c.bytes();
-    if (std::string(c.message) == "cant seek\n") bytes.resize(60);  // the fmt chunk runs beyond the file
+    if (std::string(c.message) == "cant seek\n")
+      bytes.resize(60);  // the fmt chunk runs beyond the file
     CDataFile r;
     EXPECT_FALSE(r.Open(WriteTemp("bad.wav", bytes), CDataFile::kReadFlags)) << c.message;
     EXPECT_EQ(r.GetUserMessage(), c.message);
@@ -127,7 +139,8 @@ TEST(WaveFile, RefusedWithItsMessage) {
   fmtb::WaveFile ten;
   for (int i = 0; i < 10; ++i) ten.before.push_back({"LIST", "x"});
   CDataFile r;
-  EXPECT_TRUE(r.Open(WriteTemp("ten.wav", fmtb::BuildWave(ten)), CDataFile::kReadFlags)) << r.GetLastError();
+  EXPECT_TRUE(r.Open(WriteTemp("ten.wav", fmtb::BuildWave(ten)), CDataFile::kReadFlags))
+      << r.GetLastError();
 }
 
 TEST(WaveFile, DamagedFilesReadSafely) {

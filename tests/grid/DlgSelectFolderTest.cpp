@@ -34,7 +34,8 @@ protected:
     fw::SetUiLanguage(fw::Language::English);
     // root/Alpha, root/Beta/Gamma, root/Better, root/DATA, root/daten, root/notes.txt
     root = qztest::MakeTempDir("folders");
-    for (const char* d : {"Alpha", "Beta/Gamma", "Better", "DATA", "daten"}) fs::create_directories(root + "/" + d);
+    for (const char* d : {"Alpha", "Beta/Gamma", "Better", "DATA", "daten"})
+      fs::create_directories(root + "/" + d);
     ASSERT_TRUE(qztest::WriteFile(root + "/notes.txt", "x"));
     ASSERT_TRUE(qztest::WriteFile(root + "/run1.kdt", "x"));
   }
@@ -57,7 +58,9 @@ protected:
     return dlg.DoModal();
   }
 
-  static fw::Edit* EditOf(CDlgSelectFolder& d) { return dynamic_cast<fw::Edit*>(d.GetDlgItem(IDC_FOLDER_EDIT)); }
+  static fw::Edit* EditOf(CDlgSelectFolder& d) {
+    return dynamic_cast<fw::Edit*>(d.GetDlgItem(IDC_FOLDER_EDIT));
+  }
   static void SetText(CDlgSelectFolder& d, const std::string& t) {
     fw::Edit* e = EditOf(d);
     e->SetWindowText(t);
@@ -67,7 +70,9 @@ protected:
   static void Type(CDlgSelectFolder& d, const std::string& t) {
     for (char c : t) QTest::keyClick(d.GetDlgItem(IDC_FOLDER_EDIT)->Widget(), c);
   }
-  static void Key(CDlgSelectFolder& d, Qt::Key k) { QTest::keyClick(d.GetDlgItem(IDC_FOLDER_EDIT)->Widget(), k); }
+  static void Key(CDlgSelectFolder& d, Qt::Key k) {
+    QTest::keyClick(d.GetDlgItem(IDC_FOLDER_EDIT)->Widget(), k);
+  }
   static void Open(CDlgSelectFolder& d) { d.SendCommand(IDC_FOLDER_OPEN, fw::BN_CLICKED); }
   static void Cancel(CDlgSelectFolder& d) { d.SendCommand(fw::IDCANCEL, fw::BN_CLICKED); }
   // The control that has the focus within the dialog (the offscreen window need not be
@@ -100,7 +105,8 @@ protected:
 
 TEST_F(FolderPicker, StartsInTheInitialFolderWithItsFilter) {
   CDlgSelectFolder dlg(root + "/Beta", "Datenfiles (*.kdt)|*.kdt|All Files (*.*)|*.*||");
-  EXPECT_EQ(dlg.GetFilterText(), "Show Folders Only|.|Datenfiles (*.kdt)|*.kdt|All Files (*.*)|*.*||");
+  EXPECT_EQ(dlg.GetFilterText(),
+            "Show Folders Only|.|Datenfiles (*.kdt)|*.kdt|All Files (*.*)|*.*||");
   EXPECT_EQ(CDlgSelectFolder(root).GetFilterText(), "Show Folders Only|.|All Files (*.*)|*.*||");
   int r = Run(dlg, [&] {
     EXPECT_EQ(dlg.GetWindowText(), "Select Folder");
@@ -114,7 +120,8 @@ TEST_F(FolderPicker, StartsInTheInitialFolderWithItsFilter) {
     SetText(dlg, "..");
     Key(dlg, Qt::Key_Return);
     EXPECT_EQ(dlg.GetCurrentFolder(), root);
-    EXPECT_EQ(ListEntries(dlg), (std::vector<std::string>{"../", "Alpha/", "Beta/", "Better/", "DATA/", "daten/"}));
+    EXPECT_EQ(ListEntries(dlg),
+              (std::vector<std::string>{"../", "Alpha/", "Beta/", "Better/", "DATA/", "daten/"}));
     auto* types = dlg.GetDlgItemAs<fw::ComboBox>(IDC_FOLDER_FILTER);
     types->SetCurSel(1);
     dlg.SendMessage(fw::WM_COMMAND, fw::MakeLong(IDC_FOLDER_FILTER, fw::CBN_SELCHANGE), 0);
@@ -150,9 +157,9 @@ TEST_F(FolderPicker, OpenAcceptsExistingFolders) {
   } cases[] = {
       {root + "/Beta/Gamma/", root + "/Beta/Gamma/"},  // with the trailing slash
       {root + "/Alpha", root + "/Alpha/"},
-      {"Alpha", root + "/Alpha/"},                     // relative to the folder shown
+      {"Alpha", root + "/Alpha/"},  // relative to the folder shown
       {"Beta/../DATA/", root + "/DATA/"},
-      {"", root + "/"},                                // the folder shown
+      {"", root + "/"},  // the folder shown
       {"/", "/"},
   };
   for (const auto& c : cases) {
@@ -174,7 +181,8 @@ TEST_F(FolderPicker, MissingFoldersAreCreatedOnYes) {
     rec.AnswerNext(fw::IDNO);
     Open(dlg);
     ASSERT_EQ(rec.MessageBoxCount(), 1u);
-    EXPECT_EQ(rec.LastText(), "New/Deeper\nThis folder does not exist.\n\nDo you want to create it?");
+    EXPECT_EQ(rec.LastText(),
+              "New/Deeper\nThis folder does not exist.\n\nDo you want to create it?");
     EXPECT_EQ(rec.MessageBoxes()[0].type & fw::MB_TYPEMASK, fw::MB_YESNO);
     EXPECT_FALSE(fs::exists(root + "/New")) << "No creates nothing";
     EXPECT_TRUE(dlg.IsWindowVisible());
@@ -263,12 +271,10 @@ TEST_F(FolderPicker, TypingCompletesTheOnlyFolderAndKeepsCase) {
       const char* text;
       int selFrom, selTo;
     } cases[] = {
-        {"DA", "DATA", 2, 4},      // upper case typed: the upper-case folder
-        {"da", "daten", 2, 5},     // lower case: the lower-case one, as spelt
-        {"Be", "Be", 2, 2},        // Beta and Better: no completion
-        {"Bett", "Better", 4, 6},
-        {"Al", "Alpha", 2, 5},
-        {"x", "x", 1, 1},
+        {"DA", "DATA", 2, 4},   // upper case typed: the upper-case folder
+        {"da", "daten", 2, 5},  // lower case: the lower-case one, as spelt
+        {"Be", "Be", 2, 2},     // Beta and Better: no completion
+        {"Bett", "Better", 4, 6}, {"Al", "Alpha", 2, 5}, {"x", "x", 1, 1},
     };
     for (const auto& c : cases) {
       e->SetWindowText("");
@@ -318,7 +324,8 @@ TEST_F(FolderPicker, FolderThatCannotBeCreated) {
     SetText(dlg, "notes.txt/x");
     rec.AnswerNext(fw::IDYES);
     Key(dlg, Qt::Key_Return);
-    EXPECT_EQ(rec.LastText(), "You do not have permission or\notherwise cannot create this folder.");
+    EXPECT_EQ(rec.LastText(),
+              "You do not have permission or\notherwise cannot create this folder.");
     EXPECT_EQ(rec.MessageBoxCount(), 4u) << "two questions, two failures";
     Cancel(dlg);
   });

@@ -119,7 +119,8 @@ TEST_F(GridEditor, TextCellTypedCommittedMovedAndCancelled) {
   Key(Qt::Key_Escape);
   EXPECT_EQ(table.m_pEditor, nullptr) << "Esc closes";
   EXPECT_EQ(Cell(1, kName), "Kanal 1") << "and keeps the old text";
-  EXPECT_EQ(table.m_Codes, (std::vector<unsigned>{GRID_DOWN, GRID_RIGHT, GRID_LEFT, GRID_UP, GRID_DOWN, GRID_ESCAPE}));
+  EXPECT_EQ(table.m_Codes, (std::vector<unsigned>{GRID_DOWN, GRID_RIGHT, GRID_LEFT, GRID_UP,
+                                                  GRID_DOWN, GRID_ESCAPE}));
 
   // The keyboard reopens the editor on the view.
   view->SetFocus();
@@ -149,18 +150,14 @@ TEST_F(GridEditor, NumberCellKeyFilter) {
     const char* typed;
     const char* text;
   } cases[] = {
-      {"1k2", "1k"},     // after a prefix letter only backspace
-      {"-.", "-"},       // '-' alone admits digits only
-      {"-5", "-5"},      {"--", "-"},
-      {"1e-3", "1e-3"},  // after 'e' a sign
-      {"1e-3e", "1e-3"}, // once there is an exponent, digits only
-      {"2.5.", "2.5"},   // a second point is refused
-      {"2.5k", "2.5k"},  {"2.5e", "2.5e"},
-      {".5", "5"},       // no point first
-      {"x5", "5"},       {"5x", "5"},
-      {"1.2.3", "1.23"}, {"1mm", "1m"},
-      {"12E4", "12E4"},  {"7M", "7M"},
-      {"3u", "3u"},      {"1 2", "12"},
+      {"1k2", "1k"},  // after a prefix letter only backspace
+      {"-.", "-"},    // '-' alone admits digits only
+      {"-5", "-5"},      {"--", "-"},      {"1e-3", "1e-3"},  // after 'e' a sign
+      {"1e-3e", "1e-3"},                                 // once there is an exponent, digits only
+      {"2.5.", "2.5"},                                   // a second point is refused
+      {"2.5k", "2.5k"},  {"2.5e", "2.5e"}, {".5", "5"},  // no point first
+      {"x5", "5"},       {"5x", "5"},      {"1.2.3", "1.23"}, {"1mm", "1m"},
+      {"12E4", "12E4"},  {"7M", "7M"},     {"3u", "3u"},      {"1 2", "12"},
   };
   for (const auto& c : cases) {
     table.m_Cells[0][kFrom] = "";
@@ -178,7 +175,8 @@ TEST_F(GridEditor, NumberCellKeyFilter) {
   static_cast<CGridEdit*>(Ctl())->SetSel(0, -1);
   Type("-");
   EXPECT_EQ(Ctl()->GetWindowText(), "-");
-  EXPECT_EQ(W()->property("alignment").toInt() & Qt::AlignRight, Qt::AlignRight) << "numbers right-aligned";
+  EXPECT_EQ(W()->property("alignment").toInt() & Qt::AlignRight, Qt::AlignRight)
+      << "numbers right-aligned";
 }
 
 TEST_F(GridEditor, DigitCellTakesDigitsAndXButNoBackspace) {
@@ -249,12 +247,11 @@ TEST_F(GridEditor, ComboPreselectsTheStoredValueItself) {
     const char* stored;
     const char* shown;
   } cases[] = {
-      {"AC", "AC"},        // not "AC+DC", which begins the same
-      {"ac", "AC"},        // case is ignored
-      {"AC+DC", "AC+DC"},
-      {"GND", "GND"},
-      {"A", "AC+DC"},      // no exact entry: the prefix search after the first entry
-      {"", ""},            // an empty cell preselects nothing
+      {"AC", "AC"},  // not "AC+DC", which begins the same
+      {"ac", "AC"},  // case is ignored
+      {"AC+DC", "AC+DC"}, {"GND", "GND"},
+      {"A", "AC+DC"},  // no exact entry: the prefix search after the first entry
+      {"", ""},        // an empty cell preselects nothing
       {"xyz", ""},
   };
   for (const auto& c : cases) {
@@ -350,7 +347,8 @@ TEST_F(GridEditor, HostRules) {
   EXPECT_FALSE(ed.Close(true)) << "nothing open";
 
   // A drop-down of type 5 repaints the table when it closes.
-  ASSERT_TRUE(ed.Open(fw::Rect(0, 0, 80, 15), view.get(), &target, "a\rb\r", GRIDCELL_COMBO_REPAINT));
+  ASSERT_TRUE(
+      ed.Open(fw::Rect(0, 0, 80, 15), view.get(), &target, "a\rb\r", GRIDCELL_COMBO_REPAINT));
   view->UpdateWindow();
   fw::Rect dirty;
   EXPECT_FALSE(view->GetUpdateRect(&dirty));

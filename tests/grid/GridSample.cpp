@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   std::string shot;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--lang") && i + 1 < argc) {
-      fw::SetUiLanguage(std::strcmp(argv[++i], "en") == 0 ? fw::Language::English : fw::Language::German);
+      fw::SetUiLanguage(std::strcmp(argv[++i], "en") == 0 ? fw::Language::English
+                                                          : fw::Language::German);
     } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
       shot = argv[++i];
     }
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
   bool saved = false;
   QTimer::singleShot(400, [&] {
     QApplication::processEvents();
-    saved = view.Widget() && view.Widget()->grab().toImage().save(QString::fromLocal8Bit(shot.c_str()));
+    saved =
+        view.Widget() && view.Widget()->grab().toImage().save(QString::fromLocal8Bit(shot.c_str()));
     QApplication::quit();
   });
   app.exec();

@@ -47,7 +47,8 @@ struct Canvas {
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x) {
         fw::ColorRef c = At(x, y);
-        if (fw::GetRValue(c) > level && fw::GetGValue(c) > level && fw::GetBValue(c) > level) return true;
+        if (fw::GetRValue(c) > level && fw::GetGValue(c) > level && fw::GetBValue(c) > level)
+          return true;
       }
     return false;
   }
@@ -133,7 +134,7 @@ TEST(GridTableDraw, CaptionColoursByStyle) {
   struct Case {
     int style;
     fw::ColorRef colour;
-  } cases[] = {{0, RGB(112, 112, 112)}, {1, RGB(255, 0, 0)}, {2, RGB(0, 0, 128)},
+  } cases[] = {{0, RGB(112, 112, 112)}, {1, RGB(255, 0, 0)},     {2, RGB(0, 0, 128)},
                {3, RGB(192, 0, 0)},     {4, RGB(160, 160, 160)}, {5, RGB(160, 160, 160)},
                {17, RGB(112, 112, 112)}};
   for (const auto& c : cases) {
@@ -191,7 +192,8 @@ TEST(GridTableDraw, BitmapsMoveTheCaptionText) {
     if (c.mark2X >= 0) {
       EXPECT_EQ(cv.At(c.mark2X + 1, 3), RGB(0, 0, 255));
     }
-    EXPECT_FALSE(cv.Any(fw::Rect(0, 0, c.textFrom, 15), kYellow)) << "text starts at " << c.textFrom;
+    EXPECT_FALSE(cv.Any(fw::Rect(0, 0, c.textFrom, 15), kYellow))
+        << "text starts at " << c.textFrom;
     EXPECT_TRUE(cv.Any(fw::Rect(c.textFrom, 0, c.textFrom + 30, 15), kYellow));
   }
 }
@@ -258,7 +260,7 @@ TEST(GridTableHit, CellBordersRowsAndScrollOffset) {
       {{0, 30}, {20, 5}, true, 0, 0, false},    // scrolled down by 30
       {{0, 30}, {20, 49}, true, 0, 2, false},
       {{0, 30}, {20, -10}, false, 0, 0, true},
-      {{5, 0}, {45, 40}, false, 0, 0, false},   // scrolled right onto the A/B edge
+      {{5, 0}, {45, 40}, false, 0, 0, false},  // scrolled right onto the A/B edge
       {{5, 0}, {46, 40}, true, 1, 0, false},
   };
   for (const auto& c : cases) {
@@ -403,11 +405,11 @@ TEST(GridTabStrip, HitTest) {
     fw::Point p;
     int tab;
   } cases[] = {
-      {{1, 10}, 0},  {{7, 10}, 0},   // 1 to 7 pixels right of the left edge: tab 0
-      {{8, 10}, 0},  {{71, 10}, 0},  {{72, 10}, 1}, {{199, 10}, 2}, {{200, 10}, -1},
-      {{201, 10}, -1},               // beyond the third tab
-      {{0, 10}, -1},                 // on the left edge
-      {{299, 10}, -1}, {{50, 4}, -1}, {{50, 20}, -1}, {{50, 5}, 0}, {{50, 19}, 0},
+      {{1, 10}, 0},    {{7, 10}, 0},  // 1 to 7 pixels right of the left edge: tab 0
+      {{8, 10}, 0},    {{71, 10}, 0}, {{72, 10}, 1},  {{199, 10}, 2}, {{200, 10}, -1},
+      {{201, 10}, -1},  // beyond the third tab
+      {{0, 10}, -1},    // on the left edge
+      {{299, 10}, -1}, {{50, 4}, -1}, {{50, 20}, -1}, {{50, 5}, 0},   {{50, 19}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(s.strip.HitTest(c.p), c.tab) << c.p.x << "," << c.p.y;
   CGridTabStrip zero;

@@ -61,13 +61,14 @@ TEST(NumberText, FinishedNumbers) {
     const char* text;
     bool number;
   } cases[] = {
-      {"1", true},      {"-1.5e-3", true}, {"10k", true},  {"2.5 k", true}, {"1,5", true},
-      {"1.000,5", true}, {" 7 ", true},    {"+3", true},   {".5", true},    {"5.", true},
-      {"3E4u", true},   {"", false},       {"-", false},   {"1e", false},   {"1e-", false},
-      {"k", false},     {".", false},      {"1kk", false}, {"abc", false},  {"1 2", false},
-      {"1e3.5", false}, {"--1", false},
+      {"1", true},       {"-1.5e-3", true}, {"10k", true},  {"2.5 k", true}, {"1,5", true},
+      {"1.000,5", true}, {" 7 ", true},     {"+3", true},   {".5", true},    {"5.", true},
+      {"3E4u", true},    {"", false},       {"-", false},   {"1e", false},   {"1e-", false},
+      {"k", false},      {".", false},      {"1kk", false}, {"abc", false},  {"1 2", false},
+      {"1e3.5", false},  {"--1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsNumberWithPrefix(c.text), c.number) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(IsNumberWithPrefix(c.text), c.number) << '"' << c.text << '"';
   // The key filter admits what the Part's examples say (the whole rule is typed through
   // the real cell editor in the editor tests).
   EXPECT_TRUE(AcceptNumberChar("", '-'));

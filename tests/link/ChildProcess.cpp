@@ -120,8 +120,16 @@ void ChildProcess::Drain(int timeoutMs) {
     int n = 0;
     int* which[2];
     std::string* into[2];
-    if (outFd_ >= 0) { fds[n] = {outFd_, POLLIN, 0}; which[n] = &outFd_; into[n++] = &out_; }
-    if (errFd_ >= 0) { fds[n] = {errFd_, POLLIN, 0}; which[n] = &errFd_; into[n++] = &err_; }
+    if (outFd_ >= 0) {
+      fds[n] = {outFd_, POLLIN, 0};
+      which[n] = &outFd_;
+      into[n++] = &out_;
+    }
+    if (errFd_ >= 0) {
+      fds[n] = {errFd_, POLLIN, 0};
+      which[n] = &errFd_;
+      into[n++] = &err_;
+    }
     int r = ::poll(fds, static_cast<nfds_t>(n), LeftMs(deadline));
     if (r == 0) return;
     if (r < 0) {
@@ -138,8 +146,7 @@ int ChildProcess::Wait(int timeoutMs) {
   Drain(timeoutMs);
   if (outFd_ >= 0 || errFd_ >= 0) ::kill(pid_, SIGKILL);  // still running at the time-out
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
   Drain(1000);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -149,8 +156,7 @@ void ChildProcess::Kill() {
   if (pid_ < 0) return;
   ::kill(pid_, SIGKILL);
   int status;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
 }
 

@@ -118,7 +118,8 @@ int RunChildRole(int argc, char** argv) {
   }
   if (role == "read" && argc > 3) return ReaderRole(std::atoi(argv[3]));
   if (role == "recorder") return RecorderRole();
-  if (role == "writer" && argc > 3) return WriterRole(static_cast<std::uint32_t>(std::atol(argv[3])));
+  if (role == "writer" && argc > 3)
+    return WriterRole(static_cast<std::uint32_t>(std::atol(argv[3])));
   std::fprintf(stderr, "unknown child role %s\n", role.c_str());
   return 2;
 }
@@ -163,8 +164,8 @@ TEST(LinkProcesses, ReaderFollowsAWriterProcessAcrossManyWraps) {
   const std::uint32_t total = 2000000;
   ChildProcess writer;
   std::string reason;
-  ASSERT_TRUE(writer.Start(kxtest::Self(), {"--child", "writer", std::to_string(total)}, {},
-                           &reason))
+  ASSERT_TRUE(
+      writer.Start(kxtest::Self(), {"--child", "writer", std::to_string(total)}, {}, &reason))
       << reason;
   std::vector<std::uint32_t> buf(7622);
   std::uint32_t expected = 0;

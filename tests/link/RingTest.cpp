@@ -54,12 +54,19 @@ private:
   bool ok_ = false;
 };
 
-enum Field { kWritePos = 432, kReadPos = 436, kFrozenWrite = 440, kFrozenRead = 444,
-             kCapacity = 448, kRingOffset = 420 };
+enum Field {
+  kWritePos = 432,
+  kReadPos = 436,
+  kFrozenWrite = 440,
+  kFrozenRead = 444,
+  kCapacity = 448,
+  kRingOffset = 420
+};
 
 std::vector<std::uint32_t> Seq(std::uint32_t first, int count) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) v[static_cast<std::size_t>(i)] = first + static_cast<std::uint32_t>(i);
+  for (int i = 0; i < count; ++i)
+    v[static_cast<std::size_t>(i)] = first + static_cast<std::uint32_t>(i);
   return v;
 }
 
@@ -80,9 +87,12 @@ std::int32_t Capacity(int n) { return ((67109320 - 2280 * n) / 4) / n; }
 TEST(LinkLayout, ChannelLayoutAndCapacityRule) {
   Raw raw;
   ASSERT_TRUE(raw.Ok());
-  struct Case { int n; std::int32_t cap; };
-  for (Case c : {Case{1, 16776760}, Case{2, Capacity(2)}, Case{2048, 7622},
-                 Case{29382, Capacity(29382)}}) {
+  struct Case {
+    int n;
+    std::int32_t cap;
+  };
+  for (Case c :
+       {Case{1, 16776760}, Case{2, Capacity(2)}, Case{2048, 7622}, Case{29382, Capacity(29382)}}) {
     SCOPED_TRACE(c.n);
     KX_SetNrOfChan(c.n);
     EXPECT_EQ(KX_GetNrOfChan(), c.n);
@@ -98,7 +108,8 @@ TEST(LinkLayout, ChannelLayoutAndCapacityRule) {
       }
     }
     // The last ring ends inside the mapping.
-    EXPECT_LE(area + static_cast<std::int64_t>(c.n) * c.cap * 4, static_cast<std::int64_t>(kMapSize));
+    EXPECT_LE(area + static_cast<std::int64_t>(c.n) * c.cap * 4,
+              static_cast<std::int64_t>(kMapSize));
   }
   EXPECT_GE(Capacity(29382), 1);
 
@@ -178,8 +189,8 @@ TEST(LinkRing, ReadsWithinOneFreezeAllSeeTheSameValues) {
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
   EXPECT_EQ(Read(KXCLIENT_DISPLAY, 1, 4), Seq(10, 4));
   EXPECT_EQ(Read(KXCLIENT_DISPLAY, 1, 4), Seq(10, 4));  // a second window, same values
-  WriteValues(1, Seq(16, 2));                            // the writer goes on meanwhile
-  EXPECT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 1), 6);       // counts stay frozen
+  WriteValues(1, Seq(16, 2));                           // the writer goes on meanwhile
+  EXPECT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 1), 6);      // counts stay frozen
   KX_DefrostBuffers();
   // The next cycle continues behind the last read.
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
@@ -375,8 +386,12 @@ TEST(LinkHeader, TextsAreCutToTheirFields) {
   KX_WriteCommand(nullptr);
   EXPECT_STREQ(KX_ReadCommand(), "");
   // 8-bit texts pass unchanged.
-  KX_SetState("M\xfc\x64\xe9 \xb0""C");
-  EXPECT_STREQ(KX_GetState(), "M\xfc\x64\xe9 \xb0""C");
+  KX_SetState(
+      "M\xfc\x64\xe9 \xb0"
+      "C");
+  EXPECT_STREQ(KX_GetState(),
+               "M\xfc\x64\xe9 \xb0"
+               "C");
 }
 
 TEST(LinkChannels, DefinitionsAndQueries) {
@@ -384,10 +399,10 @@ TEST(LinkChannels, DefinitionsAndQueries) {
   ASSERT_TRUE(raw.Ok());
   const int n = 3;
   KX_SetNrOfChan(n);
-  KX_SetChanDef(1, 17, "1234567890123", "Drehzahl", "1/min\xb2", "bipolar", 0.001, -1.0, 1.0,
-                -10.0, 10.0, 0x0F);
+  KX_SetChanDef(1, 17, "1234567890123", "Drehzahl", "1/min\xb2", "bipolar", 0.001, -1.0, 1.0, -10.0,
+                10.0, 0x0F);
   KX_SetChanDef(3, 1, "x", "x", "x", "x", 1, 1, 1, 1, 1, 1);  // out of range: nothing
-  EXPECT_STREQ(KX_GetChanMstnr(1), "123456789");  // 10-byte field
+  EXPECT_STREQ(KX_GetChanMstnr(1), "123456789");              // 10-byte field
   EXPECT_STREQ(KX_GetChanName(1), "Drehzahl");
   EXPECT_STREQ(KX_GetChanUnit(1), "1/min\xb2");
   EXPECT_EQ(KX_GetChanPChan(1), 17);
@@ -422,13 +437,17 @@ TEST(LinkChannels, DefinitionsAndQueries) {
   EXPECT_EQ(msk, 0x0F);
 
   KX_SetChanName(2, "Temperatur");
-  KX_SetChanUnit(2, "\xb0""C");
+  KX_SetChanUnit(2,
+                 "\xb0"
+                 "C");
   KX_SetChanPolarity(2, "unipolar");
   KX_SetChanClk(2, 0.5);
   char name2[256] = "old", unit2[20] = "old";
   EX_GetChannelDef(2, &pchan, nullptr, name2, unit2);
   EXPECT_STREQ(name2, "Temperatur");
-  EXPECT_STREQ(unit2, "\xb0""C");
+  EXPECT_STREQ(unit2,
+               "\xb0"
+               "C");
   EXPECT_EQ(EX_GetChannelCount(), n);
   EX_GetChannelDef(3, &pchan, mstnr, name2, unit2);  // out of range: untouched
   EXPECT_STREQ(name2, "Temperatur");

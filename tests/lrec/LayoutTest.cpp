@@ -21,7 +21,7 @@ using namespace disptest;
 namespace {
 
 class Layout : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     UseWholeDisplay();
     KX_Run(false);
@@ -143,7 +143,8 @@ TEST_F(Layout, DamagedValuesAreHeldOrSkipped) {
                     "View:12\r\n");
   ASSERT_TRUE(run->frame().LoadLayout(path, true));
   Settle();
-  ASSERT_EQ(run->frame().GetFrameCount(), 1) << "the window kind 3 is not there: its block is passed over";
+  ASSERT_EQ(run->frame().GetFrameCount(), 1)
+      << "the window kind 3 is not there: its block is passed over";
   CChildWndDataViewSynchron* v = LineRecorder(run->frame(), 0);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->GetName(), "Kaputt");
@@ -155,7 +156,8 @@ TEST_F(Layout, DamagedValuesAreHeldOrSkipped) {
   ASSERT_EQ(v->GetRowCount(), 1);
   ASSERT_EQ(v->GetRow(0)->GetKanalCount(), 2);
   EXPECT_EQ(v->GetRow(0)->GetKanal(0)->GetKanal(), -1) << "an index past the list names no channel";
-  EXPECT_EQ(v->GetRow(0)->GetKanal(1)->GetKanal(), 1) << "found again by its measuring-point number";
+  EXPECT_EQ(v->GetRow(0)->GetKanal(1)->GetKanal(), 1)
+      << "found again by its measuring-point number";
   EXPECT_EQ(v->GetRow(0)->GetKanalLabel(0), "Ung\xFCltig");
 
   // Running over it draws and never divides by the empty range of the first record.

@@ -24,12 +24,12 @@ constexpr int kBlock = 30;
 constexpr int kTicksPerBlock = 3;
 
 struct Case {
-  double seconds;  // written in all
+  double seconds;      // written in all
   int blocksEachTick;  // 0: kTicksPerBlock ticks per block; 1: one tick per block
 };
 
 class TimeAxis : public ::testing::TestWithParam<Case> {
- protected:
+protected:
   void SetUp() override {
     UseWholeDisplay();
     KX_Run(false);
@@ -72,7 +72,8 @@ TraceSpan Around(const CDiagramm& row, int kanal, int column) {
 
 TEST_P(TimeAxis, TracesFollowTheSamplesTime) {
   const Case c = GetParam();
-  CChildWndDataViewSynchron* view = OpenLineRecorder(run->frame(), {{0, 1}, {2, 3}, {4, 5}, {6, 7}});
+  CChildWndDataViewSynchron* view =
+      OpenLineRecorder(run->frame(), {{0, 1}, {2, 3}, {4, 5}, {6, 7}});
   ASSERT_NE(view, nullptr);
   view->SetRange(0, kRangeSeconds, 0, 10);
   view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
@@ -110,7 +111,8 @@ TEST_P(TimeAxis, TracesFollowTheSamplesTime) {
       // the trough half a period later stays well away from it.
       for (double t = 0.25 * period; t + 0.5 * period < elapsed; t += period) {
         const int at = static_cast<int>(std::lround((t - row->GetXOrigin()) * perSecond));
-        const int trough = static_cast<int>(std::lround((t + 0.5 * period - row->GetXOrigin()) * perSecond));
+        const int trough =
+            static_cast<int>(std::lround((t + 0.5 * period - row->GetXOrigin()) * perSecond));
         if (at < 2 || trough + 2 >= row->GetCurrentColumn()) continue;
         SCOPED_TRACE("peak at " + std::to_string(t) + " s, column " + std::to_string(at));
         const TraceSpan p = Around(*row, j, at);
@@ -127,12 +129,12 @@ TEST_P(TimeAxis, TracesFollowTheSamplesTime) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, TimeAxis,
-                         ::testing::Values(Case{3.51, 0}, Case{12.3, 0}, Case{3.51, 1}, Case{12.3, 1}),
-                         [](const ::testing::TestParamInfo<TimeAxis::ParamType>& i) {
-                           return std::string(i.param.seconds > kRangeSeconds ? "Scrolled" : "Within") +
-                                  (i.param.blocksEachTick ? "BlockEveryTick" : "EmptyTicksBetween");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, TimeAxis, ::testing::Values(Case{3.51, 0}, Case{12.3, 0}, Case{3.51, 1}, Case{12.3, 1}),
+    [](const ::testing::TestParamInfo<TimeAxis::ParamType>& i) {
+      return std::string(i.param.seconds > kRangeSeconds ? "Scrolled" : "Within") +
+             (i.param.blocksEachTick ? "BlockEveryTick" : "EmptyTicksBetween");
+    });
 
 // A diagram that reads through its own records (the base Update) draws each update's new
 // values once: an update that finds nothing new leaves the trace where it is.

@@ -19,7 +19,7 @@ using namespace disptest;
 namespace {
 
 constexpr double kRate = 1000.0;
-constexpr int kTicks = 60;          // 6 s of 100 samples per tick
+constexpr int kTicks = 60;  // 6 s of 100 samples per tick
 constexpr int kPerTick = 100;
 constexpr double kRangeSeconds = 10.0;
 
@@ -29,7 +29,7 @@ struct Case {
 };
 
 class Traces : public ::testing::TestWithParam<Case> {
- protected:
+protected:
   void SetUp() override {
     UseWholeDisplay();
     KX_Run(false);
@@ -68,7 +68,8 @@ std::vector<int> Columns(const CMinMaxReducer& reducer, bool repaint, int length
     } else {
       const double step = reducer.GetStageStep(0);
       const long long pair = static_cast<long long>(std::ceil((n + 1) * step / one)) - 1;
-      col[static_cast<std::size_t>(n)] = static_cast<int>(pair * length / CMinMaxReducer::kRingPairs);
+      col[static_cast<std::size_t>(n)] =
+          static_cast<int>(pair * length / CMinMaxReducer::kRingPairs);
     }
   }
   return col;
@@ -97,7 +98,8 @@ TEST_P(Traces, EveryColumnHoldsItsMinimumAndMaximum) {
   EXPECT_EQ(hi, 5.0f);
   ASSERT_TRUE(view->GetReceivedRange(0, &lo, &hi));
   EXPECT_EQ(lo, feeder.GetValue(0, 0)) << "the ramp starts at its lowest";
-  if (c.repaint) view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
+  if (c.repaint)
+    view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
 
   // Per row: the times to look at (seconds) and the sample pairs that must share a column
   // when they fall on one (the ramp's wrap, the square's edges).
@@ -113,12 +115,14 @@ TEST_P(Traces, EveryColumnHoldsItsMinimumAndMaximum) {
     ASSERT_TRUE(row->HasOffscreen());
     ASSERT_EQ(row->IsVertical(), c.orientation == 1);
     const CDiagrammKanal& k = *row->GetKanal(0);
-    const int length = c.orientation == 1 ? row->GetPosition().Height() : row->GetPosition().Width();
+    const int length =
+        c.orientation == 1 ? row->GetPosition().Height() : row->GetPosition().Width();
     ASSERT_GT(length, 100);
     const std::vector<int> col = Columns(*view->GetReducer(r), c.repaint, length, samples);
     // Expected pixel extremes per column, from the samples the feeder wrote.
     const int columns = col.back() + 1;
-    std::vector<int> lo(static_cast<std::size_t>(columns), 1 << 30), hi(static_cast<std::size_t>(columns), -(1 << 30));
+    std::vector<int> lo(static_cast<std::size_t>(columns), 1 << 30),
+        hi(static_cast<std::size_t>(columns), -(1 << 30));
     for (int n = 0; n < samples; ++n) {
       const int p = k.ValueToPixel(feeder.GetValue(r, n));
       const auto cc = static_cast<std::size_t>(col[static_cast<std::size_t>(n)]);
@@ -153,7 +157,8 @@ TEST_P(Traces, EveryColumnHoldsItsMinimumAndMaximum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrientations, Traces,
-                         ::testing::Values(Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}),
+                         ::testing::Values(Case{0, false}, Case{1, false}, Case{0, true},
+                                           Case{1, true}),
                          [](const ::testing::TestParamInfo<Case>& i) {
                            return std::string(i.param.orientation ? "Vertical" : "Horizontal") +
                                   (i.param.repaint ? "Painted" : "Live");

@@ -27,7 +27,7 @@ namespace {
 
 // A drag from the table is let go over the line recorder at a chosen point.
 class DropOnto : public qztest::DialogRecorder {
- public:
+public:
   fw::Wnd* target = nullptr;
   fw::Point point;
   int drags = 0;
@@ -40,7 +40,7 @@ class DropOnto : public qztest::DialogRecorder {
 };
 
 class Window : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     UseWholeDisplay();
     KX_Run(false);
@@ -71,8 +71,9 @@ class Window : public ::testing::Test {
   // Selects the table's rows showing these list indices.
   void Select(const std::vector<int>& listIndices) {
     for (int r = 0; r < table->List().GetItemCount(); ++r) {
-      const bool on = std::find(listIndices.begin(), listIndices.end(),
-                                table->Rows()[static_cast<std::size_t>(r)].GetListIndex()) != listIndices.end();
+      const bool on =
+          std::find(listIndices.begin(), listIndices.end(),
+                    table->Rows()[static_cast<std::size_t>(r)].GetListIndex()) != listIndices.end();
       table->List().SetItemState(r, on ? fw::LVIS_SELECTED : 0, fw::LVIS_SELECTED);
     }
   }
@@ -117,7 +118,8 @@ TEST_F(Window, DraggedRowsBecomeRowsOrJoinTheRowTheyFallOn) {
   Select({0, 1, 2});
   EXPECT_EQ(table->BeginDrag(-1), fw::DROPEFFECT_LINK);
   EXPECT_EQ(drop.drags, 1);
-  EXPECT_EQ(drop.formats, std::vector<std::string>{KanalDragFormat()}) << "never offered as plain text";
+  EXPECT_EQ(drop.formats, std::vector<std::string>{KanalDragFormat()})
+      << "never offered as plain text";
   ASSERT_EQ(view->GetRowCount(), 3);
   // In the table's row order: "" (index 2), "2" (index 1), "10" (index 0).
   EXPECT_EQ(view->GetRow(0)->GetKanal(0)->GetKanal(), 2);
@@ -163,8 +165,11 @@ TEST_F(Window, ForeignDataIsRefused) {
   } cases[] = {
       {"plain text", [](fw::DataObject& d) { d.SetText("1\t2\t3"); }},
       {"an index past the list",
-       [](fw::DataObject& d) { d.SetData(KanalDragFormat(), PackKanalDrag({0, g_KanalListe.GetSize()})); }},
-      {"a negative index", [](fw::DataObject& d) { d.SetData(KanalDragFormat(), PackKanalDrag({-1})); }},
+       [](fw::DataObject& d) {
+         d.SetData(KanalDragFormat(), PackKanalDrag({0, g_KanalListe.GetSize()}));
+       }},
+      {"a negative index",
+       [](fw::DataObject& d) { d.SetData(KanalDragFormat(), PackKanalDrag({-1})); }},
       {"a count larger than the block",
        [](fw::DataObject& d) {
          std::string block = PackKanalDrag({0, 1});
@@ -177,7 +182,8 @@ TEST_F(Window, ForeignDataIsRefused) {
     SCOPED_TRACE(f.what);
     fw::DataObject data;
     f.fill(data);
-    EXPECT_EQ(fw::DeliverDrop(view, data, below, fw::DROPEFFECT_LINK | fw::DROPEFFECT_COPY), fw::DROPEFFECT_NONE);
+    EXPECT_EQ(fw::DeliverDrop(view, data, below, fw::DROPEFFECT_LINK | fw::DROPEFFECT_COPY),
+              fw::DROPEFFECT_NONE);
     EXPECT_EQ(view->GetRowCount(), 0);
   }
 }
@@ -235,7 +241,8 @@ TEST_F(Window, AClickOnALegendEntrySetsThatChannelsRange) {
   ASSERT_EQ(legend.size(), 2u);
   std::string caption;
   QTimer::singleShot(20, [&] {
-    auto* dlg = dynamic_cast<CDlgYParameter*>(fw::Wnd::FromWidget(QApplication::activeModalWidget()));
+    auto* dlg =
+        dynamic_cast<CDlgYParameter*>(fw::Wnd::FromWidget(QApplication::activeModalWidget()));
     if (!dlg) return;
     caption = dlg->GetWindowText();
     dlg->SetDlgItemText(IDC_YHIGH, " 2.5");
@@ -243,7 +250,9 @@ TEST_F(Window, AClickOnALegendEntrySetsThatChannelsRange) {
     dlg->CheckDlgButton(IDC_BIPOLAR, 0);
     dlg->OnOK();
   });
-  view->SendMessage(fw::WM_LBUTTONUP, 0, static_cast<fw::LParam>((legend[1].CenterPoint().y << 16) | (legend[1].CenterPoint().x & 0xFFFF)));
+  view->SendMessage(fw::WM_LBUTTONUP, 0,
+                    static_cast<fw::LParam>((legend[1].CenterPoint().y << 16) |
+                                            (legend[1].CenterPoint().x & 0xFFFF)));
   EXPECT_NE(caption.find(view->GetRow(0)->GetKanalLabel(1)), std::string::npos) << caption;
   EXPECT_EQ(view->GetRow(0)->GetKanal(1)->GetYMax(), 2.5);
   EXPECT_EQ(view->GetRow(0)->GetKanal(1)->GetYMaxText(), "2.5");

@@ -23,7 +23,8 @@ std::string BaseFile() {
   g1.dataBytes = 22;
   g1.data = MakeRecords(g1.channels, 22, 0, 0, kRecords);
   g1.layout = Mdf4Group::Layout::HeaderList;
-  g1.blocks = {{Mdf4Block::DT, 22 * 100 + 3}, {Mdf4Block::DZ, 22 * 200}, {Mdf4Block::DZTransposed, 0}};
+  g1.blocks = {
+      {Mdf4Block::DT, 22 * 100 + 3}, {Mdf4Block::DZ, 22 * 200}, {Mdf4Block::DZTransposed, 0}};
   Mdf4Group g2;
   g2.channels = {IntChannel("x", 0, 0, 16)};
   g2.dataBytes = 2;
@@ -117,7 +118,10 @@ TEST(Mdf4Damage, EachDamageIsRefused) {
       {"chain of data groups loops", Expect::OpenFails,
        [](std::string& f) { Set(f, Find(f, "##DG", 1) + 24, Find(f, "##DG"), 8); }},
       {"chain of channels loops", Expect::OpenFails,
-       [](std::string& f) { size_t cn = Find(f, "##CN"); Set(f, cn + 24, cn, 8); }},
+       [](std::string& f) {
+         size_t cn = Find(f, "##CN");
+         Set(f, cn + 24, cn, 8);
+       }},
       {"channel beyond its record", Expect::OpenFails,
        [](std::string& f) { Set(f, DataOf(f, Find(f, "##CN")) + 4, 1000, 4); }},
       {"channel block shorter than its fields", Expect::OpenFails,
@@ -131,7 +135,10 @@ TEST(Mdf4Damage, EachDamageIsRefused) {
       {"text beyond the file", Expect::OpenFails,
        [](std::string& f) { Set(f, Find(f, "##TX") + 8, f.size(), 8); }},
       {"name link to a channel", Expect::OpenFails,
-       [](std::string& f) { size_t cn = Find(f, "##CN"); Set(f, cn + 24 + 16, cn, 8); }},
+       [](std::string& f) {
+         size_t cn = Find(f, "##CN");
+         Set(f, cn + 24 + 16, cn, 8);
+       }},
       {"linear conversion without values", Expect::OpenFails,
        [](std::string& f) { Set(f, DataOf(f, Find(f, "##CC")) + 6, 0, 2); }},
       {"data list counts more blocks than it links", Expect::OpenFails,
@@ -139,7 +146,10 @@ TEST(Mdf4Damage, EachDamageIsRefused) {
       {"data list with an empty link", Expect::OpenFails,
        [](std::string& f) { Set(f, Find(f, "##DL") + 32, 0, 8); }},
       {"data list links itself", Expect::OpenFails,
-       [](std::string& f) { size_t dl = Find(f, "##DL"); Set(f, dl + 32, dl, 8); }},
+       [](std::string& f) {
+         size_t dl = Find(f, "##DL");
+         Set(f, dl + 32, dl, 8);
+       }},
       {"header list without links", Expect::OpenFails,
        [](std::string& f) { Set(f, Find(f, "##HL") + 16, 0, 8); }},
       {"data link to a channel", Expect::OpenFails,
@@ -147,8 +157,12 @@ TEST(Mdf4Damage, EachDamageIsRefused) {
       {"data link to a text", Expect::OpenFails,
        [](std::string& f) { Set(f, Find(f, "##DG", 1) + 24 + 16, Find(f, "##TX"), 8); }},
       {"channel group link to a data group", Expect::OpenFails,
-       [](std::string& f) { size_t dg = Find(f, "##DG"); Set(f, dg + 32, dg, 8); }},
-      {"records too large", Expect::OpenFails, [](std::string& f) {
+       [](std::string& f) {
+         size_t dg = Find(f, "##DG");
+         Set(f, dg + 32, dg, 8);
+       }},
+      {"records too large", Expect::OpenFails,
+       [](std::string& f) {
          size_t d = DataOf(f, Find(f, "##CG"));
          Set(f, d + 24, 0xFFFFFFFF, 4);
          Set(f, d + 28, 2, 4);
@@ -164,15 +178,26 @@ TEST(Mdf4Damage, EachDamageIsRefused) {
       {"transposed without columns", Expect::OpenFails,
        [](std::string& f) { Set(f, Find(f, "##DZ", 1) + 28, 0, 4); }},
       {"damaged zlib stream", Expect::ReadFails,
-       [](std::string& f) { size_t z = Find(f, "##DZ") + 48; f[z + 20] ^= 0x5A; f[z + 21] ^= 0x33; }},
-      {"damaged checksum", Expect::ReadFails, [](std::string& f) {
+       [](std::string& f) {
+         size_t z = Find(f, "##DZ") + 48;
+         f[z + 20] ^= 0x5A;
+         f[z + 21] ^= 0x33;
+       }},
+      {"damaged checksum", Expect::ReadFails,
+       [](std::string& f) {
          size_t dz = Find(f, "##DZ");
          f[dz + 48 + Get(f, dz + 40, 8) - 1] ^= 1;
        }},
       {"zipped data shorter than stated", Expect::ReadFails,
-       [](std::string& f) { size_t dz = Find(f, "##DZ"); Set(f, dz + 32, Get(f, dz + 32, 8) + 8, 8); }},
+       [](std::string& f) {
+         size_t dz = Find(f, "##DZ");
+         Set(f, dz + 32, Get(f, dz + 32, 8) + 8, 8);
+       }},
       {"zipped data longer than stated", Expect::ReadFails,
-       [](std::string& f) { size_t dz = Find(f, "##DZ"); Set(f, dz + 32, Get(f, dz + 32, 8) - 8, 8); }},
+       [](std::string& f) {
+         size_t dz = Find(f, "##DZ");
+         Set(f, dz + 32, Get(f, dz + 32, 8) - 8, 8);
+       }},
       {"cycle count beyond the data", Expect::Either,
        [](std::string& f) { Set(f, DataOf(f, Find(f, "##CG")) + 8, uint64_t(1) << 62, 8); }},
       {"huge records", Expect::Either,

@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file[pos + size_t(b)] = char(uint8_t(value >> (8 * b)));
     }
   }
-  if (ftruncate(g_fd, 0) != 0 ||
-      pwrite(g_fd, file.data(), file.size(), 0) != ssize_t(file.size()))
+  if (ftruncate(g_fd, 0) != 0 || pwrite(g_fd, file.data(), file.size(), 0) != ssize_t(file.size()))
     std::abort();
 
   CMdf4Reader reader;
@@ -95,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)reader.GetChannelName(c);
     (void)reader.GetMasterChannel(c);
     reader.SelectChannel(c);
-    for (int total = 0, n; total < 20000 && (n = reader.ReadSamples(values, 256)) > 0;)
-      total += n;
+    for (int total = 0, n; total < 20000 && (n = reader.ReadSamples(values, 256)) > 0;) total += n;
     reader.SeekSample(reader.GetRecordCount(c) / 2, c);
     (void)reader.ReadSamples(values, 3);
   }

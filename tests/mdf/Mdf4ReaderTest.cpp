@@ -123,15 +123,20 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"DLofDT", Mdf4Group::Layout::List, {}, 1000, Mdf4Block::DT, 0},
         Layout{"HLofDLchain", Mdf4Group::Layout::HeaderList, {}, 10000, Mdf4Block::DT, 3},
         Layout{"DLofDZ", Mdf4Group::Layout::List, {}, 4096, Mdf4Block::DZ, 5},
-        Layout{"HLofTransposed", Mdf4Group::Layout::HeaderList, {}, 4096,
-               Mdf4Block::DZTransposed, 0},
+        Layout{
+            "HLofTransposed", Mdf4Group::Layout::HeaderList, {}, 4096, Mdf4Block::DZTransposed, 0},
         // Every record spread over many blocks.
         Layout{"TinyBlocks", Mdf4Group::Layout::List, {}, 7, Mdf4Block::DT, 1000},
         Layout{"MixedLists",
                Mdf4Group::Layout::HeaderList,
-               {{Mdf4Block::DT, 66 * 10}, {Mdf4Block::DZ, 66 * 1000 + 5},
-                {Mdf4Block::DZTransposed, 66 * 700}, {Mdf4Block::DT, 1}, {Mdf4Block::DZ, 0}},
-               0, Mdf4Block::DT, 2}),
+               {{Mdf4Block::DT, 66 * 10},
+                {Mdf4Block::DZ, 66 * 1000 + 5},
+                {Mdf4Block::DZTransposed, 66 * 700},
+                {Mdf4Block::DT, 1},
+                {Mdf4Block::DZ, 0}},
+               0,
+               Mdf4Block::DT,
+               2}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // Doubles side by side are decoded together when the channels are read in turn; runs of

@@ -82,12 +82,9 @@ struct Mdf3Fixture {
 Mdf3Fixture WriteMdf3File(bool bigEndian, const std::string& dir) {
   Mdf3Fixture fx;
   std::vector<Mdf3Column> g1 = {
-      Col("time", 3, 0, 64, bigEndian),
-      Col("u8", 0, 64, 8, bigEndian),
-      Col("i16 BE lin", 10, 72, 16, bigEndian),
-      Col("u32 LE", 13, 88, 32, bigEndian),
-      Col("i12 at bit 4", 1, 124, 12, bigEndian),
-      Col("f32 BE", 11, 136, 32, bigEndian),
+      Col("time", 3, 0, 64, bigEndian),           Col("u8", 0, 64, 8, bigEndian),
+      Col("i16 BE lin", 10, 72, 16, bigEndian),   Col("u32 LE", 13, 88, 32, bigEndian),
+      Col("i12 at bit 4", 1, 124, 12, bigEndian), Col("f32 BE", 11, 136, 32, bigEndian),
       Col("f64", 3, 168, 64, bigEndian),
   };
   g1[0].ch.channelType = 1;
@@ -116,8 +113,8 @@ Mdf3Fixture WriteMdf3File(bool bigEndian, const std::string& dir) {
       for (size_t c = 0; c < fx.groups[gi].size(); ++c) {
         const Mdf3Column& col = fx.groups[gi][c];
         PutBits(reinterpret_cast<uint8_t*>(g.records.data()) + size_t(r) * g.recordSize,
-                col.ch.bitStart / 8, col.ch.bitStart % 8, col.ch.bitCount,
-                col.Bits(int(c), r), col.bigEndian);
+                col.ch.bitStart / 8, col.ch.bitStart % 8, col.ch.bitCount, col.Bits(int(c), r),
+                col.bigEndian);
       }
     file.groups.push_back(std::move(g));
   }
@@ -178,9 +175,8 @@ TEST(Mdf3File, ReadsChannelsThroughTheLibrary) {
     EXPECT_EQ(info.channels[0].kept, 1);                      // the time channel
     EXPECT_EQ(info.startDate, "21:12:2026");
     EXPECT_EQ(info.startTime, "16:06:53");
-    const std::vector<std::string> header = {"$Author:tester", "$Organization:QZ",
-                                             "$Project:mdf", "$Subject:bench",
-                                             "$MDFText:line1\x01\x02line2\r\n"};
+    const std::vector<std::string> header = {"$Author:tester", "$Organization:QZ", "$Project:mdf",
+                                             "$Subject:bench", "$MDFText:line1\x01\x02line2\r\n"};
     EXPECT_EQ(info.headerLines, header);
 
     // Every channel, all channels per step of 500.

@@ -57,15 +57,19 @@ protected:
   }
   // The measurement ended and its end was handled (the card stopped, the link idle).
   bool WaitForEnd(int timeoutMs = 15000) {
-    return WaitUntil([&] { return Card() && !Card()->IsRunning() && !Card()->IsDataFileOpen() && !KX_IsRunning(); },
-                     timeoutMs);
+    return WaitUntil(
+        [&] {
+          return Card() && !Card()->IsRunning() && !Card()->IsDataFileOpen() && !KX_IsRunning();
+        },
+        timeoutMs);
   }
   // The codes the display heard since the mark.
   std::vector<int> HeardCodes(std::size_t from = 0) {
     Pump();
     std::vector<int> codes;
     const auto entries = display.Entries("broadcast");
-    for (std::size_t i = from; i < entries.size(); ++i) codes.push_back(static_cast<int>(entries[i].Int("code")));
+    for (std::size_t i = from; i < entries.size(); ++i)
+      codes.push_back(static_cast<int>(entries[i].Int("code")));
     return codes;
   }
   std::size_t Mark() { return display.Entries("broadcast").size(); }
@@ -113,12 +117,15 @@ TEST_F(Commands, StartWithoutStoringWritesNoFileAndStaysWithoutStoring) {
   const std::size_t mark = Mark();
   Command(ID_START_WITHOUT_STORING);
   ASSERT_TRUE(WaitForRunning(true)) << dialogs.LastText();
-  ASSERT_TRUE(WaitUntil([] { return g_nSamplesReceived.load() > 0 || g_Acq.nFramesInFile.load() > 0; }));
+  ASSERT_TRUE(
+      WaitUntil([] { return g_nSamplesReceived.load() > 0 || g_Acq.nFramesInFile.load() > 0; }));
   Command(ID_STOP_MEASUREMENT);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_FALSE(Exists(dir + "/plain.kdt"));
   std::string why;
-  EXPECT_TRUE(WaitUntil([&] { return qztest::MeasurementCodesInOrder(HeardCodes(mark), false, &why); })) << why;
+  EXPECT_TRUE(WaitUntil([&] {
+    return qztest::MeasurementCodesInOrder(HeardCodes(mark), false, &why);
+  })) << why;
   // The storage mode stays 0 and is saved so.
   EXPECT_EQ(Card()->StorageMode, 0);
   ASSERT_TRUE(ActiveDoc()->DoSave(config, true));
@@ -148,7 +155,8 @@ TEST_F(Commands, ASecondConfigurationNeitherStartsNorClosesWhileTheFirstMeasures
   EXPECT_EQ(app->GetDocuments().size(), 2u);
   EXPECT_TRUE(a->IsMeasuring());
   a->OnStopMeasurement();
-  ASSERT_TRUE(WaitUntil([&] { return !a->GetCard()->IsRunning() && !a->GetCard()->IsDataFileOpen(); }, 15000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !a->GetCard()->IsRunning() && !a->GetCard()->IsDataFileOpen(); }, 15000));
   EXPECT_TRUE(Exists(dir + "/first.kdt"));
   EXPECT_FALSE(Exists(dir + "/second.kdt"));
   EXPECT_TRUE(b->SaveModified()) << "idle again: closing is allowed";
@@ -187,7 +195,8 @@ TEST_F(Commands, ReadyAndCalibrationModesOfTheFamiliesThatHaveThem) {
   // OK starts; the end of the measurement leaves the ready state.
   dialogs.AnswerNext(fw::IDOK);
   Command(ID_START_MEASUREMENT);
-  ASSERT_TRUE(WaitUntil([&] { return card->IsRunning() || Exists(dir + "/ready.kdt"); })) << dialogs.LastText();
+  ASSERT_TRUE(WaitUntil([&] { return card->IsRunning() || Exists(dir + "/ready.kdt"); }))
+      << dialogs.LastText();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_FALSE(card->m_bReadyState);
   EXPECT_FALSE(ActiveDoc()->IsMeasurementReady());
@@ -226,7 +235,8 @@ TEST_F(Commands, TimedRestartStartsAtOnceAndAgainAfterTheDelayUntilSwitchedOff) 
     const std::vector<int> codes = HeardCodes(mark);
     return std::count(codes.begin(), codes.end(), NOTIFY_STARTED);
   };
-  EXPECT_TRUE(WaitUntil([&] { return starts() >= 2; }, 15000)) << "the start at once and one after the delay";
+  EXPECT_TRUE(WaitUntil([&] { return starts() >= 2; }, 15000))
+      << "the start at once and one after the delay";
   Command(ID_TIMED_RESTART);
   EXPECT_EQ(Frame()->m_nTimedRestartState, 0);
   ASSERT_TRUE(WaitForEnd());

@@ -56,14 +56,17 @@ protected:
   }
   std::vector<int> Heard() {
     std::vector<int> codes;
-    for (const auto& e : display.Entries("broadcast")) codes.push_back(static_cast<int>(e.Int("code")));
+    for (const auto& e : display.Entries("broadcast"))
+      codes.push_back(static_cast<int>(e.Int("code")));
     return codes;
   }
   bool WaitHeard(int code, int count = 1, int timeoutMs = 20000) {
-    return qztest::WaitUntil([&] {
-      const auto codes = Heard();
-      return std::count(codes.begin(), codes.end(), code) >= count;
-    }, timeoutMs);
+    return qztest::WaitUntil(
+        [&] {
+          const auto codes = Heard();
+          return std::count(codes.begin(), codes.end(), code) >= count;
+        },
+        timeoutMs);
   }
   void ExpectCompleteFile(const std::string& path, long long frames = -1) {
     qztest::DataFileSummary file;
@@ -86,16 +89,23 @@ protected:
 
 // The automation object's answer, or nothing for an error reply.
 std::optional<bool> Call(const char* method, const QVariantList& args = {}) {
-  QDBusMessage call = QDBusMessage::createMethodCall("Tolvar.Document", "/Document", "Tolvar.Document", method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall("Tolvar.Document", "/Document", "Tolvar.Document", method);
   call.setArguments(args);
   const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
-  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1) return std::nullopt;
+  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1)
+    return std::nullopt;
   return answer.arguments().at(0).toBool();
 }
 
 bool WaitForService() {
   return qztest::WaitUntil(
-      [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("Tolvar.Document").value(); },
+      [] {
+        return QDBusConnection::sessionBus()
+            .interface()
+            ->isServiceRegistered("Tolvar.Document")
+            .value();
+      },
       20000);
 }
 
@@ -142,7 +152,8 @@ TEST_F(Program, TheAutomationObjectLoadsStartsAndStops) {
   ASSERT_TRUE(WaitForService());
   // Only ".tvr" files are opened.
   EXPECT_EQ(Call("LoadConfiguration", {QString::fromStdString(dir + "/notes.txt")}), false);
-  EXPECT_EQ(Call("LoadConfiguration", {42}), std::nullopt) << "a wrong signature gets an error reply";
+  EXPECT_EQ(Call("LoadConfiguration", {42}), std::nullopt)
+      << "a wrong signature gets an error reply";
   EXPECT_EQ(Call("Launch"), std::nullopt);
   const std::string cfg = Config("auto", 600.0);
   EXPECT_EQ(Call("LoadConfiguration", {QString::fromStdString(cfg)}), true);

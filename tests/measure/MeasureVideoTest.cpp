@@ -147,8 +147,8 @@ TEST_F(Video, SwitchingOnStartsTheVideoRecorderAndHandsItTheConfiguration) {
   if (g_bVideoRecording) {
     ASSERT_TRUE(adopted);
     qztest::SimLogEntry entry;
-    ASSERT_TRUE(lorcam.WaitForEntry("video", [](const qztest::SimLogEntry& e) { return e.Int("wParam") == 1; },
-                                    10000, &entry));
+    ASSERT_TRUE(lorcam.WaitForEntry(
+        "video", [](const qztest::SimLogEntry& e) { return e.Int("wParam") == 1; }, 10000, &entry));
     EXPECT_EQ(entry.Get("text"), config);
     Frame()->SendCommand(ID_VIDEO_RECORDER);
     EXPECT_FALSE(g_bVideoRecording);

@@ -63,11 +63,14 @@ TEST(ReaderText, MidTrim) {
 }
 
 TEST(ReaderText, SameNumberText) {
-  struct Case { const char* a; const char* b; bool same; };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
   const Case cases[] = {
-      {" 12 ", "12", true}, {"0012", "12", true}, {"12.50", "12.5", false},
-      {"007", "7", true},   {"000", "0", true},   {"", "0", false},
-      {"", "", true},       {"1", "10", false},
+      {" 12 ", "12", true}, {"0012", "12", true}, {"12.50", "12.5", false}, {"007", "7", true},
+      {"000", "0", true},   {"", "0", false},     {"", "", true},           {"1", "10", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CDataFile::SameNumberText(c.a, c.b), c.same) << "'" << c.a << "' '" << c.b << "'";
@@ -148,8 +151,10 @@ TEST(ReaderText, RingGather) {
   std::vector<double> out(2000, -1.0);
   std::int64_t fileFrames = L;  // frames the file holds
   auto reader = [&](std::int64_t frame, int n, int done) {
-    int have = static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(n, fileFrames - frame)));
-    for (int i = 0; i < have; ++i) out[static_cast<std::size_t>(done + i)] = static_cast<double>(frame + i);
+    int have =
+        static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(n, fileFrames - frame)));
+    for (int i = 0; i < have; ++i)
+      out[static_cast<std::size_t>(done + i)] = static_cast<double>(frame + i);
     return have;
   };
   ASSERT_EQ(CDataFile::GatherRing(0, 1000, R, L, reader), 1000);

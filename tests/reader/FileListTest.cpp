@@ -14,11 +14,12 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(FileList, SplitAndSort) {
-  struct Case { const char* names; Lines list; };
+  struct Case {
+    const char* names;
+    Lines list;
+  };
   const Case cases[] = {
-      {"b.kdt;A.kdt", {"A.kdt", "b.kdt"}},
-      {"c;a", {"a", "c"}},
-      {"x", {"x"}},
+      {"b.kdt;A.kdt", {"A.kdt", "b.kdt"}}, {"c;a", {"a", "c"}}, {"x", {"x"}},
       {"b;;a;", {"", "", "a", "b"}},  // empty pieces are entries and sort first
       {"B;a;A", {"a", "A", "B"}},     // equal ignoring case: kept in their order
   };
@@ -57,8 +58,9 @@ protected:
 
 TEST_F(Merge, ThreeFilesOnOneTimeAxis) {
   // A marker as the very first key of a file counts like any other.
-  const std::string a = Put("a.kdt", MarkerFile({"$Marke0:12.5:Start", "$MVersion:1", "$Marke5:40:Gap"},
-                                                2, 0.01, 10000, {"$Marke9:1:channel"}));
+  const std::string a =
+      Put("a.kdt", MarkerFile({"$Marke0:12.5:Start", "$MVersion:1", "$Marke5:40:Gap"}, 2, 0.01,
+                              10000, {"$Marke9:1:channel"}));
   const std::string b = Put("B.kdt", MarkerFile({"$Marke0:3:Stop", "$Markierung:x"}));
   const std::string c = Put("c.kdt", MarkerFile({"$Marke0:7", "$Marke1: 50:End:late"}));
   CDataFile r;
@@ -80,7 +82,11 @@ TEST_F(Merge, AMismatchLeavesTheHeaderAsItWas) {
   const std::string a = Put("a.kdt", MarkerFile({"$Marke0:7"}));
   const std::string more = Put("b.kdt", MarkerFile({"$Marke0:1:x"}, 3));
   const std::string slower = Put("c.kdt", MarkerFile({"$Marke0:1:x"}, 2, 0.02));
-  struct Case { std::string names; int result; const char* reason; };
+  struct Case {
+    std::string names;
+    int result;
+    const char* reason;
+  };
   const Case cases[] = {
       {a + ";" + more, CDataFile::mergeCountDiffers, "3 channels"},
       {a + ";" + slower, CDataFile::mergeIntervalDiffers, "sample interval"},
@@ -102,8 +108,9 @@ TEST_F(Merge, AMismatchLeavesTheHeaderAsItWas) {
 
 TEST_F(Merge, AddAndRemoveHeaderLines) {
   CDataFile r;
-  ASSERT_TRUE(r.Open(Put("a.kdt", MarkerFile({"$Marke0:1:a", "$Other:2"}, 2, 0.01, 100, {"$Marke0:3"})),
-                     CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(Put("a.kdt", MarkerFile({"$Marke0:1:a", "$Other:2"}, 2, 0.01, 100, {"$Marke0:3"})),
+             CDataFile::kReadFlags));
   r.AddHeaderLine(1, "$Extra:1");
   r.AddHeaderLine(-1, "$Extra:2");
   EXPECT_EQ(r.GetHeaderValue("$Extra:", 1), "1");

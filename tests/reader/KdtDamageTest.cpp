@@ -77,8 +77,10 @@ TEST(KdtDamage, CutShortAtEveryLength) {
       ASSERT_GE(length, count > 0 ? ends[static_cast<std::size_t>(count - 1)] : header)
           << kdt::OrgName(org) << " cut at " << length << " opened with " << count;
       for (int ch = 0; ch < count; ++ch) {
-        ASSERT_EQ(r.ReadSamplesDouble(v.data(), ch, 300), rec.channels[static_cast<std::size_t>(ch)].frames);
-        for (int i = 0; i < 10; ++i) ASSERT_EQ(v[static_cast<std::size_t>(i)], kdt::Expected(rec, ch, i));
+        ASSERT_EQ(r.ReadSamplesDouble(v.data(), ch, 300),
+                  rec.channels[static_cast<std::size_t>(ch)].frames);
+        for (int i = 0; i < 10; ++i)
+          ASSERT_EQ(v[static_cast<std::size_t>(i)], kdt::Expected(rec, ch, i));
       }
     }
   }
@@ -87,7 +89,10 @@ TEST(KdtDamage, CutShortAtEveryLength) {
 TEST(KdtDamage, HeaderOffsetOutsideTheFile) {
   const std::string full = kdt::BuildKdt(Small(kdt::Org::Linear));
   CDataFile r;
-  struct Case { std::int64_t offset; const char* reason; };
+  struct Case {
+    std::int64_t offset;
+    const char* reason;
+  };
   const Case cases[] = {
       {static_cast<std::int64_t>(full.size()) + 1, "outside the file"},
       {INT64_MAX, "outside the file"},
@@ -156,14 +161,21 @@ TEST(KdtDamage, CountsBeyondTheFileAndTheTables) {
     h += "beginchannel:\r\nchannel_offset:32\r\nframes:100\r\n" + channel + "endchannel:\r\n";
     return kdt::LeadBlock(32 + static_cast<std::int64_t>(data.size())) + data + h;
   };
-  struct Case { const char* what; std::string bytes; const char* reason; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
   std::string many = "beginheader:\r\ntyp:int16\r\norg:linear\r\nendheader:\r\n";
-  for (int i = 0; i < 4097; ++i) many += "beginchannel:\r\nchannel_offset:32\r\nframes:1\r\nendchannel:\r\n";
+  for (int i = 0; i < 4097; ++i)
+    many += "beginchannel:\r\nchannel_offset:32\r\nframes:1\r\nendchannel:\r\n";
   const Case cases[] = {
       {"4097 channels", kdt::LeadBlock(32 + 2000) + data + many, "more than 4096"},
       {"frames beyond the file", file("org:linear\r\n", "frames:1001\r\n"), "does not hold"},
-      {"frames at the top", file("org:linear\r\n", "frames:9223372036854775807\r\n"), "does not hold"},
-      {"frames int32 beyond", file("org:linear\r\n", "typ:real64\r\nframes:251\r\n"), "does not hold"},
+      {"frames at the top", file("org:linear\r\n", "frames:9223372036854775807\r\n"),
+       "does not hold"},
+      {"frames int32 beyond", file("org:linear\r\n", "typ:real64\r\nframes:251\r\n"),
+       "does not hold"},
       {"bits beyond", file("org:linear\r\n", "typ:digital\r\nframes:16001\r\n"), "does not hold"},
       {"negative frames", file("org:linear\r\n", "frames:-1\r\n"), "negative"},
       {"offset beyond", file("org:linear\r\n", "channel_offset:2033\r\n"), "outside"},
@@ -180,21 +192,25 @@ TEST(KdtDamage, CountsBeyondTheFileAndTheTables) {
       {"ring at the top",
        file("org:Block100\r\nPTBlocks:9223372036854775807\r\nPTReadPos:0\r\nPTFrames:50\r\n", ""),
        "damaged"},
-      {"compressed at the lead", file("org:compress1\r\n", "channel_offset:3\r\n"), "does not hold"},
+      {"compressed at the lead", file("org:compress1\r\n", "channel_offset:3\r\n"),
+       "does not hold"},
       {"nested channel", file("org:linear\r\n", "beginchannel:\r\n"), "inside channel"},
       {"stray end", file("org:linear\r\n", "") + "endchannel:\r\n", "did not open"},
-      {"open at the end", file("org:linear\r\n", "") + "beginchannel:\r\nframes:1\r\n", "cut short"},
+      {"open at the end", file("org:linear\r\n", "") + "beginchannel:\r\nframes:1\r\n",
+       "cut short"},
       {"unknown type", file("typ:float\r\n", ""), "unknown sample type"},
   };
   CDataFile r;
   for (const Case& c : cases) {
     EXPECT_FALSE(r.Open(Write(c.bytes), CDataFile::kReadFlags)) << c.what;
-    EXPECT_NE(r.GetLastError().find(c.reason), std::string::npos) << c.what << ": " << r.GetLastError();
+    EXPECT_NE(r.GetLastError().find(c.reason), std::string::npos)
+        << c.what << ": " << r.GetLastError();
     EXPECT_EQ(r.GetChannelCount(), 0) << c.what;
   }
   // The same file with its counts in order opens.
-  EXPECT_TRUE(r.Open(Write(file("org:Block100\r\nPTBlocks:1\r\nPTReadPos:99\r\nPTFrames:100\r\n", "")),
-                     CDataFile::kReadFlags))
+  EXPECT_TRUE(
+      r.Open(Write(file("org:Block100\r\nPTBlocks:1\r\nPTReadPos:99\r\nPTFrames:100\r\n", "")),
+             CDataFile::kReadFlags))
       << r.GetLastError();
 }
 
@@ -202,24 +218,31 @@ TEST(KdtDamage, CountsBeyondTheFileAndTheTables) {
 // the read ends with a reason and never loops or reads outside.
 TEST(KdtDamage, BrokenRunLengthChains) {
   auto file = [](const std::string& data, std::int64_t frames) {
-    const std::string h = "beginheader:\r\ntyp:int16\r\norg:compress1\r\nendheader:\r\n"
-                          "beginchannel:\r\nchannel_offset:32\r\nframes:" + std::to_string(frames) +
-                          "\r\nendchannel:\r\n";
+    const std::string h =
+        "beginheader:\r\ntyp:int16\r\norg:compress1\r\nendheader:\r\n"
+        "beginchannel:\r\nchannel_offset:32\r\nframes:" +
+        std::to_string(frames) + "\r\nendchannel:\r\n";
     return kdt::LeadBlock(32 + static_cast<std::int64_t>(data.size())) + data + h;
   };
   const std::string run = std::string("\x05") + kdt::Le16(7);  // five samples of 7
-  struct Case { const char* what; std::string data; int delivered; };
+  struct Case {
+    const char* what;
+    std::string data;
+    int delivered;
+  };
   const Case cases[] = {
       {"link to itself", kdt::Le16(1) + kdt::Le32(32) + run, 5},
       {"link back", kdt::Le16(1) + kdt::Le32(41) + run + kdt::Le16(1) + kdt::Le32(32) + run, 10},
       {"link beyond", kdt::Le16(1) + kdt::Le32(100000) + run, 5},
       {"runs beyond", kdt::Le16(65535) + kdt::Le32(0) + run, 0},
-      {"zero repeats", kdt::Le16(2) + kdt::Le32(0) + std::string("\x00", 1) + kdt::Le16(1) + run, 5},
+      {"zero repeats", kdt::Le16(2) + kdt::Le32(0) + std::string("\x00", 1) + kdt::Le16(1) + run,
+       5},
   };
   CDataFile r;
   std::vector<double> v(100);
   for (const Case& c : cases) {
-    ASSERT_TRUE(r.Open(Write(file(c.data, 100)), CDataFile::kReadFlags)) << c.what << r.GetLastError();
+    ASSERT_TRUE(r.Open(Write(file(c.data, 100)), CDataFile::kReadFlags))
+        << c.what << r.GetLastError();
     EXPECT_EQ(r.ReadSamplesDouble(v.data(), 0, 100), c.delivered) << c.what;
     EXPECT_EQ(r.ReadSamplesDouble(v.data(), 0, 100), 0) << c.what;
     if (c.delivered > 0) {

@@ -50,11 +50,13 @@ std::vector<Param> AllParams() {
   return list;
 }
 
-bool Same(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
+bool Same(double a, double b) {
+  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
 
 // Compares n delivered values of a channel from position p; the first difference is told.
-::testing::AssertionResult Matches(const kdt::ExpectedChannel& e, const double* got,
-                                   std::int64_t p, int n) {
+::testing::AssertionResult Matches(const kdt::ExpectedChannel& e, const double* got, std::int64_t p,
+                                   int n) {
   for (int i = 0; i < n; ++i) {
     const double want = e.value(p + i);
     if (!Same(got[i], want))
@@ -98,7 +100,8 @@ TEST_P(KdtRoundTrip, ChannelTexts) {
 
 // The conversion to text: every step places channel 0 and reads every channel.
 TEST_P(KdtRoundTrip, StepsAsTheConversionReads) {
-  std::vector<std::vector<double>> blocks(static_cast<std::size_t>(Count()), std::vector<double>(kStep));
+  std::vector<std::vector<double>> blocks(static_cast<std::size_t>(Count()),
+                                          std::vector<double>(kStep));
   for (std::int64_t p = 0; p < longest_; p += kStep) {
     reader_.SeekSample(p, 0);
     for (int ch = 0; ch < Count(); ++ch) {
@@ -168,7 +171,8 @@ TEST_P(KdtRoundTrip, SeekAnywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Organisations, KdtRoundTrip, ::testing::ValuesIn(AllParams()),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                           return std::string(info.param.source.name) + kdt::OrgName(info.param.org);
+                           return std::string(info.param.source.name) +
+                                  kdt::OrgName(info.param.org);
                          });
 
 // ---- hand-made files -------------------------------------------------------------------
@@ -205,9 +209,9 @@ TEST(KdtRead, HeaderValuesAndTexts) {
   const std::string data = Int16s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   const std::string header = FourSampleHeader(
       3, "$von Ue1:-10\r\n$Info:first\r\nsecond\r\n$Takt:100\r\n$NewClkrate:2\r\n",
-      {"name:123 Temp oil\r\nunit:\x81\r\nclk:0\r\n",
-       "name:Temp 1\r\nmnr:  7 \r\n$Pol.:-1\r\n",
-       "name:\x81" "ber\r\n$von Ue1:-5\r\n$Note:a\r\nb\r\nxoffset:3\r\n"});
+      {"name:123 Temp oil\r\nunit:\x81\r\nclk:0\r\n", "name:Temp 1\r\nmnr:  7 \r\n$Pol.:-1\r\n",
+       "name:\x81"
+       "ber\r\n$von Ue1:-5\r\n$Note:a\r\nb\r\nxoffset:3\r\n"});
   CDataFile r;
   ASSERT_TRUE(r.Open(WriteTemp("values.kdt", Kdt(data, header)), CDataFile::kReadFlags))
       << r.GetLastError();
@@ -217,7 +221,9 @@ TEST(KdtRead, HeaderValuesAndTexts) {
   EXPECT_EQ(r.GetChannelUnit(0), "\xFC");
   EXPECT_EQ(r.GetChannelName(1), "Temp 1");
   EXPECT_EQ(r.GetChannelMnr(1), "7");
-  EXPECT_EQ(r.GetChannelName(2), "\xFC" "ber");
+  EXPECT_EQ(r.GetChannelName(2),
+            "\xFC"
+            "ber");
   EXPECT_EQ(r.GetChannelName(-1), "...");
   EXPECT_EQ(r.GetChannelName(3), "");
   EXPECT_TRUE(r.GetPolarityFlag(1));
@@ -256,8 +262,9 @@ TEST(KdtRead, SampleTypeWords) {
   const std::string data = Int16s({-1, 2, 3, 4});
   CDataFile r;
   // The file-level word is exact.
-  EXPECT_FALSE(r.Open(WriteTemp("caps.kdt", Kdt(data, "beginheader:\r\ntyp:Int16\r\nendheader:\r\n")),
-                      CDataFile::kReadFlags));
+  EXPECT_FALSE(
+      r.Open(WriteTemp("caps.kdt", Kdt(data, "beginheader:\r\ntyp:Int16\r\nendheader:\r\n")),
+             CDataFile::kReadFlags));
   EXPECT_NE(r.GetLastError().find("Int16"), std::string::npos);
   EXPECT_TRUE(r.GetUserMessage().empty());
   // The channel's word is compared without regard to case and wins over the file's.
@@ -267,7 +274,8 @@ TEST(KdtRead, SampleTypeWords) {
       "beginchannel:\r\nchannel_offset:32\r\nframes:4\r\ntyp:uint16\r\nendchannel:\r\n"
       "beginchannel:\r\nchannel_offset:32\r\nframes:4\r\ntyp:DIGITAL16.0002\r\nendchannel:\r\n"
       "beginchannel:\r\nchannel_offset:32\r\nframes:2\r\nendchannel:\r\n";
-  ASSERT_TRUE(r.Open(WriteTemp("types.kdt", Kdt(data, h)), CDataFile::kReadFlags)) << r.GetLastError();
+  ASSERT_TRUE(r.Open(WriteTemp("types.kdt", Kdt(data, h)), CDataFile::kReadFlags))
+      << r.GetLastError();
   EXPECT_EQ(r.GetChannel(0)->nSampleCode, CDataFile::scInt16);
   EXPECT_EQ(r.GetChannel(1)->nSampleCode, CDataFile::scUInt16);
   EXPECT_EQ(r.GetChannel(2)->nSampleCode, CDataFile::scDigital16);
@@ -310,7 +318,10 @@ TEST(KdtRead, PreTriggerRing) {
   ASSERT_TRUE(r.Open(WriteTemp("ring.kdt", Kdt(Int16s(places), h)), CDataFile::kReadFlags))
       << r.GetLastError();
   double v = -1;
-  struct Case { std::int64_t sample; double place; };
+  struct Case {
+    std::int64_t sample;
+    double place;
+  };
   for (Case c : {Case{0, 700}, Case{300, 1000}, Case{1299, 1999}, Case{1300, 0}, Case{1499, 199},
                  Case{1500, 2000}, Case{3499, 3999}}) {
     r.SeekSample(c.sample, 0);
@@ -330,8 +341,8 @@ TEST(KdtRead, PreTriggerRing) {
 TEST(KdtRead, SharedRegionCountedOnce) {
   std::string data;
   for (int b = 0; b < 2; ++b) {
-    for (int i = 0; i < 10; ++i) data += kdt::Le16(100 * b + i);       // region of A and B
-    for (int i = 0; i < 10; ++i) data += kdt::Le16(1000 + 100 * b + i); // region of C
+    for (int i = 0; i < 10; ++i) data += kdt::Le16(100 * b + i);         // region of A and B
+    for (int i = 0; i < 10; ++i) data += kdt::Le16(1000 + 100 * b + i);  // region of C
   }
   auto channel = [](int offset, const char* extra) {
     return "beginchannel:\r\nchannel_offset:" + std::to_string(offset) +
@@ -340,7 +351,8 @@ TEST(KdtRead, SharedRegionCountedOnce) {
   const std::string h = "beginheader:\r\ntyp:int16\r\norg:Block10\r\nendheader:\r\n" +
                         channel(32, "") + channel(32, "typ:digital16.0001\r\n") + channel(52, "");
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("shared.kdt", Kdt(data, h)), CDataFile::kReadFlags)) << r.GetLastError();
+  ASSERT_TRUE(r.Open(WriteTemp("shared.kdt", Kdt(data, h)), CDataFile::kReadFlags))
+      << r.GetLastError();
   std::vector<double> v(20);
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 2, 20), 20);
   EXPECT_EQ(v[0], 1000.0);
@@ -358,8 +370,9 @@ TEST(KdtRead, ReusedReaderStartsFromDefaults) {
        "$ModulIdx:3\r\n$von Ue1:-5\r\n",
        "name:Second\r\n", "name:Third\r\n"});
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("first.kdt", Kdt(Int16s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), first)),
-                     CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(WriteTemp("first.kdt", Kdt(Int16s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), first)),
+             CDataFile::kReadFlags));
   const CDataFileChannel* c = r.GetChannel(0);
   EXPECT_EQ(c->dAmplification, 2.0);
   EXPECT_EQ(c->nCanId, 0x123);
@@ -367,10 +380,12 @@ TEST(KdtRead, ReusedReaderStartsFromDefaults) {
   EXPECT_EQ(c->nCanBitCount, 12);
   EXPECT_EQ(c->nCanFormat, 3);
   EXPECT_TRUE(c->bNegativePolarity);
-  EXPECT_EQ(c->lines, (std::vector<std::string>{"$Pol.:-in", "$von Ue1:-5"}));  // module lines are not kept
+  EXPECT_EQ(c->lines,
+            (std::vector<std::string>{"$Pol.:-in", "$von Ue1:-5"}));  // module lines are not kept
 
   const std::string second = FourSampleHeader(1, "", {"name:Only\r\n"});
-  ASSERT_TRUE(r.Open(WriteTemp("second.kdt", Kdt(Int16s({4, 3, 2, 1}), second)), CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(WriteTemp("second.kdt", Kdt(Int16s({4, 3, 2, 1}), second)), CDataFile::kReadFlags));
   ASSERT_EQ(r.GetChannelCount(), 1);
   c = r.GetChannel(0);
   EXPECT_EQ(c->dAmplification, 1.0);
@@ -391,7 +406,10 @@ TEST(KdtRead, ReusedReaderStartsFromDefaults) {
 }
 
 TEST(KdtRead, FileTypes) {
-  struct Case { const char* name; int type; };
+  struct Case {
+    const char* name;
+    int type;
+  };
   const Case cases[] = {
       {"MEASURE.KDT", CDataFile::ftKdt}, {"a.b.dat", CDataFile::ftDat},
       {"noext", CDataFile::ftNone},      {"c:\\a.b\\file", CDataFile::ftNone},
@@ -409,8 +427,9 @@ TEST(KdtRead, FileTypes) {
   // Upper-case extension of an own file; a file without a type opens with no channels; a
   // foreign format not built yet is refused with a message for the user.
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("MEASURE.KDT", Kdt(Int16s({1, 2, 3, 4}), FourSampleHeader(1, "", {}))),
-                     CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(WriteTemp("MEASURE.KDT", Kdt(Int16s({1, 2, 3, 4}), FourSampleHeader(1, "", {}))),
+             CDataFile::kReadFlags));
   EXPECT_EQ(r.GetChannelCount(), 1);
   ASSERT_TRUE(qztest::WriteFile(dir + "/plain", "anything"));
   ASSERT_TRUE(r.Open(dir + "/plain", CDataFile::kReadFlags)) << r.GetLastError();
@@ -431,11 +450,13 @@ TEST(KdtRead, PackedBitsAtAnySample) {
       "beginheader:\r\ntyp:int16\r\norg:linear\r\nendheader:\r\n"
       "beginchannel:\r\nchannel_offset:32\r\ntyp:digital\r\nframes:21\r\nendchannel:\r\n";
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("bits.kdt", Kdt(bits, h)), CDataFile::kReadFlags)) << r.GetLastError();
+  ASSERT_TRUE(r.Open(WriteTemp("bits.kdt", Kdt(bits, h)), CDataFile::kReadFlags))
+      << r.GetLastError();
   std::vector<double> v(32, -1);
   r.SeekSample(5, 0);
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 0, 7), 7);
-  EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 7), (std::vector<double>{1, 0, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 7),
+            (std::vector<double>{1, 0, 1, 1, 1, 1, 1}));
   r.SeekSample(0, 0);
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 0, 32), 21);
   EXPECT_EQ(v[16], 0.0);

@@ -15,7 +15,9 @@ CChanDef FullRecord() {
   c.bEin = true;
   c.strMnr = "12.01";
   c.strName = "Vorlauf K\xE4lte";
-  c.strUnit = "\xB0" "C";
+  c.strUnit =
+      "\xB0"
+      "C";
   c.strPol = "+";
   c.strVon = "-40";
   c.strBis = "150";
@@ -42,7 +44,9 @@ CChanDef FullRecord() {
   c.strCANOffset = "-100";
   c.strCANVon = "-100";
   c.strCANBis = "900";
-  c.strSensor = "PT100 \xAB" "A\xBB";
+  c.strSensor =
+      "PT100 \xAB"
+      "A\xBB";
   c.strSensorSn = "SN-0042";
   c.strCalDate = "2024-03-01";
   c.strVOZASens = "2.5";
@@ -88,7 +92,9 @@ TEST(ChanDef, GoldenRoundTripBytesExact) {
   StringArchive in(Golden());
   loaded.Serialize(in);
   EXPECT_EQ(Store(loaded), Golden());
-  EXPECT_EQ(loaded.strUnit, "\xB0" "C");
+  EXPECT_EQ(loaded.strUnit,
+            "\xB0"
+            "C");
   EXPECT_DOUBLE_EQ(loaded.dVOZAZLevel, 0.125);
 }
 
@@ -119,7 +125,7 @@ TEST(ChanDef, LoadSkipsUnknownLinesKeepsMissingKeysStopsAtEnd) {
   EXPECT_EQ(c.strName, "neu");
   EXPECT_EQ(c.strCalDate, "2020-01-01");  // not in the text: kept
   EXPECT_EQ(c.strVonUe, "0");
-  EXPECT_EQ(c.strVon, "");                // VonUe does not touch Von
+  EXPECT_EQ(c.strVon, "");  // VonUe does not touch Von
   EXPECT_TRUE(c.bEin);
   EXPECT_EQ(c.strMnr, "5");
   std::string rest;
@@ -156,7 +162,7 @@ TEST(ChanDef, DefaultsResetAndCopy) {
   EXPECT_FALSE(full.bEin);
   EXPECT_EQ(full.strMnr, "");
   EXPECT_EQ(full.strCANFormat, "Signed Intel");
-  EXPECT_EQ(full.strCalDate, "2024-03-01");   // kept
+  EXPECT_EQ(full.strCalDate, "2024-03-01");  // kept
   EXPECT_EQ(full.strCANByteOrder, "Big Endian");
   EXPECT_EQ(full.strVOZABereich, "10V");
   EXPECT_EQ(full.strAmplifier, "+-20V");
@@ -180,11 +186,11 @@ TEST(ChanDef, CanFormatCodesAndNames) {
     const char* order;
     int code;
   } cases[] = {
-      {"Unsigned Intel", "", 0},      {"Signed Intel", "", 1},
-      {"Unsigned Motorola", "", 2},   {"Signed Motorola", "", 3},
-      {"Real32 Intel", "", 10},       {"Real64 Motorola", "", 13},
-      {"A_INT16", "Big Endian", 3},   {"A_UINT8", "Big Endian", 2},
-      {"A_INT16", "Motorola", 0},     {"A_INT32", "Little Endian", 1},
+      {"Unsigned Intel", "", 0},        {"Signed Intel", "", 1},
+      {"Unsigned Motorola", "", 2},     {"Signed Motorola", "", 3},
+      {"Real32 Intel", "", 10},         {"Real64 Motorola", "", 13},
+      {"A_INT16", "Big Endian", 3},     {"A_UINT8", "Big Endian", 2},
+      {"A_INT16", "Motorola", 0},       {"A_INT32", "Little Endian", 1},
       {"A_UINT32", "Little Endian", 0}, {"A_FLOAT32", "Big Endian", 0},
   };
   for (const Case& c : cases) {
@@ -206,7 +212,8 @@ TEST(ChanDef, CanFormatCodesAndNames) {
 TEST(ChanDef, HeaderLines) {
   CChanDef c = FullRecord();
   EXPECT_EQ(c.GetHeaderLines(),
-            "$W38SensorName:PT100 \xAB" "A\xBB\r\n$W38SensorSerialno:SN-0042\r\n");
+            "$W38SensorName:PT100 \xAB"
+            "A\xBB\r\n$W38SensorSerialno:SN-0042\r\n");
   c.nKind = 2;
   EXPECT_EQ(c.GetHeaderLines(),
             "$W38CANIdent:0x1F3\r\n"
@@ -216,6 +223,7 @@ TEST(ChanDef, HeaderLines) {
             "$W38CANOffset:-100\r\n"
             "$W38CANDlc:6\r\n"
             "$W38CANFormat:Unsigned Motorola\r\n"
-            "$W38SensorName:PT100 \xAB" "A\xBB\r\n"
+            "$W38SensorName:PT100 \xAB"
+            "A\xBB\r\n"
             "$W38SensorSerialno:SN-0042\r\n");
 }

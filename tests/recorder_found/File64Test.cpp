@@ -43,7 +43,8 @@ TEST(File64, OpenFlags) {
   EXPECT_FALSE(f.IsOpen());
   EXPECT_EQ(f.GetFilePath(), "");
 
-  ASSERT_TRUE(f.Open(dir + "/new.bin", CFile64::modeWrite | CFile64::modeCreate | CFile64::modeNoTruncate));
+  ASSERT_TRUE(
+      f.Open(dir + "/new.bin", CFile64::modeWrite | CFile64::modeCreate | CFile64::modeNoTruncate));
   f.Close();
   EXPECT_EQ(qztest::ReadFile(dir + "/new.bin"), "");
 
@@ -202,8 +203,10 @@ TEST(File64, FileTitle) {
   struct Case {
     const char* path;
     const char* title;
-  } cases[] = {{"c:\\data\\run01.kdt", "run01"}, {"c:\\a.b\\file", "a"},
-               {"d:run.kdt", "run"},             {"plain", "plain"},
+  } cases[] = {{"c:\\data\\run01.kdt", "run01"},
+               {"c:\\a.b\\file", "a"},
+               {"d:run.kdt", "run"},
+               {"plain", "plain"},
                {"/home/u/run02.kdt", "run02"}};
   for (const Case& c : cases) EXPECT_EQ(TitleOnly(c.path).GetFileTitle(), c.title) << c.path;
 

@@ -76,7 +76,7 @@ TEST(Lzw, RoundTripsPastTheFullTable) {
   }
   inputs.push_back(text);
   inputs.push_back(Bytes(100000, 0x55));  // long runs: the longest strings the table holds
-  Bytes small(4000);                       // few symbols: the table fills with long strings
+  Bytes small(4000);                      // few symbols: the table fills with long strings
   for (auto& b : small) b = static_cast<std::uint8_t>('0' + rng() % 3);
   inputs.push_back(small);
 

@@ -17,8 +17,8 @@ namespace {
 
 // Writes a small JPEG: a left (or top) half in colour a and a right (or bottom) half in
 // colour b (one value per component, in the file's colour space).
-std::string WriteJpeg(const std::string& name, int w, int h, int components,
-                      J_COLOR_SPACE space, const std::vector<int>& a, const std::vector<int>& b,
+std::string WriteJpeg(const std::string& name, int w, int h, int components, J_COLOR_SPACE space,
+                      const std::vector<int>& a, const std::vector<int>& b,
                       bool topBottom = false) {
   std::string path = qztest::MakeTempDir("jpg") + "/" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -87,8 +87,8 @@ TEST(Picture, GreyAndCmykAreConverted) {
 
   // Full cyan on the left, no ink (white) on the right, stored inverted as in files with
   // an Adobe marker (which the writer adds to every CMYK picture).
-  std::string cmyk = WriteJpeg("c.jpg", 16, 8, 4, JCS_CMYK, {0, 255, 255, 255},
-                               {255, 255, 255, 255});
+  std::string cmyk =
+      WriteJpeg("c.jpg", 16, 8, 4, JCS_CMYK, {0, 255, 255, 255}, {255, 255, 255, 255});
   ASSERT_TRUE(DecodeJpegFile(cmyk, pic, &reason)) << reason;
   ExpectNear(&pic.bits[2 * pic.stride + 3], 255, 255, 0, "cyan");
   ExpectNear(&pic.bits[2 * pic.stride + 3 * 12], 255, 255, 255, "white");

@@ -37,20 +37,32 @@ TEST(SerialPort, ReplyParserTable) {
     CSerialPort::ReplyStep step;
     size_t at;
   } cases[] = {
-      {"sum 531: ')' follows the data", false, {'(', 'r', 's', '$', 5, 100, 100, 61, ')'},
-       CSerialPort::replyDone, 8},
-      {"sum 530: one check byte, then ')'", false,
-       {'(', 'r', 's', '$', 5, 100, 100, 60, 0x55, ')'}, CSerialPort::replyDone, 9},
-      {"sum 530 without check byte", false, {'(', 'r', 's', '$', 5, 100, 100, 60, ')', 'x'},
-       CSerialPort::replyFailed, 9},
+      {"sum 531: ')' follows the data",
+       false,
+       {'(', 'r', 's', '$', 5, 100, 100, 61, ')'},
+       CSerialPort::replyDone,
+       8},
+      {"sum 530: one check byte, then ')'",
+       false,
+       {'(', 'r', 's', '$', 5, 100, 100, 60, 0x55, ')'},
+       CSerialPort::replyDone,
+       9},
+      {"sum 530 without check byte",
+       false,
+       {'(', 'r', 's', '$', 5, 100, 100, 60, ')', 'x'},
+       CSerialPort::replyFailed,
+       9},
       {"reply kind c", false, {'(', 'r', 'c', '$', 3, 7, 0, ')'}, CSerialPort::replyDone, 7},
       {"second byte x", false, {'(', 'x', 's', '$'}, CSerialPort::replyFailed, 1},
       {"no opening bracket", false, {'r', 's'}, CSerialPort::replyFailed, 0},
       {"wrong kind", false, {'(', 'r', 'q'}, CSerialPort::replyFailed, 2},
       {"missing dollar", false, {'(', 'r', 's', '#'}, CSerialPort::replyFailed, 3},
       {"length below 3", false, {'(', 'r', 's', '$', 2, 0, 0}, CSerialPort::replyFailed, 4},
-      {"four extra bytes before the check byte", true,
-       {'(', 'r', 's', '$', 3, 1, 2, 3, 4, 5, 0xEE, ')'}, CSerialPort::replyDone, 11},
+      {"four extra bytes before the check byte",
+       true,
+       {'(', 'r', 's', '$', 3, 1, 2, 3, 4, 5, 0xEE, ')'},
+       CSerialPort::replyDone,
+       11},
       {"bad closing byte", false, {'(', 'r', 's', '$', 3, 1, 9, ']'}, CSerialPort::replyFailed, 7},
   };
   for (const Case& c : cases) {
@@ -179,8 +191,9 @@ TEST(SerialPort, RequestAndFramedReply) {
   ASSERT_TRUE(port.WriteString("(c)"));
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port.ReadReply(), nullptr);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - t0).count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   EXPECT_GE(ms, 90);
   // Silence: null as well.
   dev.SetResponder([](std::string_view) { return std::string(); });

@@ -47,8 +47,8 @@ TEST(Companions, FoundRecordTheirArgumentsAndMessages) {
     EXPECT_TRUE(standIn.WaitForEntry("msg", [](auto& e) {
       return e.Int("msg") == static_cast<long long>(fw::WM_FW_BRINGTOFRONT);
     }));
-    ASSERT_TRUE(standIn.WaitForEntry("msg", [](auto& e) { return e.Int("msg") == 0x0B83; }, 0,
-                                     &command));
+    ASSERT_TRUE(standIn.WaitForEntry(
+        "msg", [](auto& e) { return e.Int("msg") == 0x0B83; }, 0, &command));
     EXPECT_EQ(command.Int("wParam"), 3);
     EXPECT_EQ(command.Int("lParam"), 7);
 

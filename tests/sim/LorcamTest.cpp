@@ -80,7 +80,7 @@ TEST(Lorcam, CodesWithoutTextLogNone) {
   ASSERT_NE(w, 0u);
   KX_WriteCommand("left over");
   fw::LResult answer = 0;
-  ASSERT_TRUE(fw::SendMessage(w, WM_VIDEO, 3, 0, &answer, 1000));  // storing starts
+  ASSERT_TRUE(fw::SendMessage(w, WM_VIDEO, 3, 0, &answer, 1000));     // storing starts
   ASSERT_TRUE(fw::SendMessage(w, WM_VIDEO, 4, 1234, &answer, 1000));  // trigger frame
   const auto video = lorcam.Entries("video");
   ASSERT_EQ(video.size(), 2u);
@@ -103,8 +103,8 @@ TEST(Lorcam, LateAnswerMissesAShortTimeOutAndStaysResponsive) {
   // Still waiting to answer, it handles what else arrives.
   fw::BroadcastMessage(fw::RegisterWindowMessage("Skorva"), NOTIFY_STOPPED, 0);
   qztest::SimLogEntry broadcast, late;
-  ASSERT_TRUE(lorcam.WaitForEntry("broadcast", [](auto& e) { return e.Int("code") == 2; }, 10000,
-                                  &broadcast));
+  ASSERT_TRUE(lorcam.WaitForEntry(
+      "broadcast", [](auto& e) { return e.Int("code") == 2; }, 10000, &broadcast));
   ASSERT_TRUE(lorcam.WaitForEntry("answer", Code(0), 10000, &late));
   EXPECT_LT(broadcast.Int("ms"), late.Int("ms"));
   qztest::SimLogEntry received;
@@ -172,8 +172,8 @@ TEST(Lorcam, LogsBroadcastsWithTheirCommandText) {
   ASSERT_TRUE(lorcam.WaitForEntry("broadcast", [](auto& e) { return e.Int("code") == 9; }));
   ASSERT_GT(fw::BroadcastMessage(skorva, NOTIFY_STATE, 4), 0);
   qztest::SimLogEntry state;
-  ASSERT_TRUE(lorcam.WaitForEntry("broadcast", [](auto& e) { return e.Int("code") == 7; }, 10000,
-                                  &state));
+  ASSERT_TRUE(lorcam.WaitForEntry(
+      "broadcast", [](auto& e) { return e.Int("code") == 7; }, 10000, &state));
   EXPECT_EQ(state.Int("lParam"), 4);
   EXPECT_FALSE(state.Has("text"));
   const auto all = lorcam.Entries("broadcast");
@@ -183,8 +183,8 @@ TEST(Lorcam, LogsBroadcastsWithTheirCommandText) {
 
 TEST(Lorcam, BadOptionsEndWithStatus2) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--fps"}, {"--fps", "-1"}, {"--fps", "25fps"}, {"--late", "x"},
-      {"--codes", ""}, {"--codes", "0,,5"}, {"--bogus"}, {"--late", "10", "--no-answer"},
+      {"--fps"},       {"--fps", "-1"},     {"--fps", "25fps"}, {"--late", "x"},
+      {"--codes", ""}, {"--codes", "0,,5"}, {"--bogus"},        {"--late", "10", "--no-answer"},
       {"--log", ""}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -9,7 +9,8 @@ namespace {
 TEST(SimLog, ParsesValuesQuotedTextsAndEscapes) {
   const std::string text =
       "start ms=0 program=\"Lorcam\" pid=12 argc=1 arg1=\"a \\\"b\\\" c\\\\d\"\n"
-      "video ms=5 wParam=0 lParam=981668463 interval=0.001 text=\"x=y;1\\t2\\n\\x01\" mode=\"late\"\n"
+      "video ms=5 wParam=0 lParam=981668463 interval=0.001 text=\"x=y;1\\t2\\n\\x01\" "
+      "mode=\"late\"\n"
       "window ms=1 hwnd=0x80a20c00 class=\"LorcamWnd\" title=\"\" link=true\n"
       "\n"
       "end ms=9 reason=\"clo";  // not complete yet

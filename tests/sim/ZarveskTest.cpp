@@ -26,8 +26,9 @@ QDBusMessage Call(const QString& method, const QVariantList& args = {}) {
   return QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
 }
 
-#define REQUIRE_SESSION_BUS() \
-  if (!qztest::OwnSessionBus()) GTEST_SKIP() << "no session bus of our own: " << qztest::NoSessionBusReason()
+#define REQUIRE_SESSION_BUS()   \
+  if (!qztest::OwnSessionBus()) \
+  GTEST_SKIP() << "no session bus of our own: " << qztest::NoSessionBusReason()
 
 TEST(Zarvesk, StartedWithAFileAndHandedMoreByCode16) {
   qztest::StandIn zarvesk("Zarvesk");

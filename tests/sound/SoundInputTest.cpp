@@ -112,10 +112,7 @@ TEST_F(SoundInputTest, PeakIsTheLargestSampleFromZero) {
   };
   const Case cases[] = {
       {{-1, -32768, -5, -200}, 0},  // all negative
-      {{-3, 7, 2, -9}, 7},
-      {{0, 0, 0}, 0},
-      {{32767, -32768}, 32767},
-      {{}, 0},
+      {{-3, 7, 2, -9}, 7},         {{0, 0, 0}, 0}, {{32767, -32768}, 32767}, {{}, 0},
   };
   CSoundInput input;
   for (const Case& c : cases) {

@@ -104,8 +104,12 @@ TEST_F(SimulatedSound, BuffersFillInTurnWithTheContinuousSignal) {
   ASSERT_EQ(a.header.bytesRecorded, 2000u);
   ASSERT_EQ(b.header.bytesRecorded, 2000u);
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(a.data[static_cast<std::size_t>(i)], fw::SimulatedSoundSample(static_cast<std::uint64_t>(i))) << i;
-    ASSERT_EQ(b.data[static_cast<std::size_t>(i)], fw::SimulatedSoundSample(static_cast<std::uint64_t>(1000 + i))) << i;
+    ASSERT_EQ(a.data[static_cast<std::size_t>(i)],
+              fw::SimulatedSoundSample(static_cast<std::uint64_t>(i)))
+        << i;
+    ASSERT_EQ(b.data[static_cast<std::size_t>(i)],
+              fw::SimulatedSoundSample(static_cast<std::uint64_t>(1000 + i)))
+        << i;
   }
   // A stop hands back the buffer being filled with what it holds.
   ASSERT_EQ(in.UnprepareHeader(c.header), fw::SoundResult::Ok);
@@ -133,8 +137,9 @@ TEST_F(SimulatedSound, MicrophoneVolumeScalesTheSignal) {
   ASSERT_EQ(in.Start(), fw::SoundResult::Ok);
   ASSERT_TRUE(WaitDone(ev, a.header));
   for (int i = 0; i < 500; ++i)
-    ASSERT_EQ(a.data[static_cast<std::size_t>(i)],
-              static_cast<std::int16_t>(fw::SimulatedSoundSample(static_cast<std::uint64_t>(i)) * 0.5))
+    ASSERT_EQ(
+        a.data[static_cast<std::size_t>(i)],
+        static_cast<std::int16_t>(fw::SimulatedSoundSample(static_cast<std::uint64_t>(i)) * 0.5))
         << i;
 }
 

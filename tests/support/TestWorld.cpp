@@ -22,8 +22,8 @@ std::string MakeTempDir(const std::string& hint) {
   ::mkdir(World().c_str(), 0700);
   ::mkdir(base.c_str(), 0700);
   for (;;) {
-    std::string dir = base + "/" + hint + "-" + std::to_string(getpid()) + "-" +
-                      std::to_string(counter++);
+    std::string dir =
+        base + "/" + hint + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     if (::mkdir(dir.c_str(), 0700) == 0) return dir;
   }
 }

@@ -40,23 +40,22 @@ TEST(ComboSearch, PrefixSearchStartsAfterTheGivenEntryWrapsAndIgnoresCase) {
   Host h;
   ComboBox cb;
   ASSERT_TRUE(cb.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, Rect(0, 0, 100, 120), &h.wnd, 1));
-  for (const char* s : {"-NONE-", "10 Temp", "1 Drehzahl", "11 temp2", "\xC4nderung"}) cb.AddString(s);
+  for (const char* s : {"-NONE-", "10 Temp", "1 Drehzahl", "11 temp2", "\xC4nderung"})
+    cb.AddString(s);
   EXPECT_EQ(cb.GetCurSel(), CB_ERR) << "adding selects nothing";
   struct Case {
     int startAfter;
     const char* text;
     int found;
   } cases[] = {
-      {-1, "1", 1},          // from the top
-      {1, "1", 2},           // after entry 1
-      {3, "1", 1},           // past the end, on from the top
-      {-1, "10 TEMP", 1},    // case ignored
-      {-1, "11 TEMP2", 3},
-      {-1, "\xE4nd", 4},     // also in the code page's letters
-      {-1, "x", CB_ERR},
-      {0, "-", 0},           // wraps round to the start entry itself
-      {-1, "", 0},           // an empty prefix fits the first entry searched
-      {99, "1", 1},          // a start beyond the list searches it all
+      {-1, "1", 1},                            // from the top
+      {1, "1", 2},                             // after entry 1
+      {3, "1", 1},                             // past the end, on from the top
+      {-1, "10 TEMP", 1},                      // case ignored
+      {-1, "11 TEMP2", 3}, {-1, "\xE4nd", 4},  // also in the code page's letters
+      {-1, "x", CB_ERR},   {0, "-", 0},        // wraps round to the start entry itself
+      {-1, "", 0},                             // an empty prefix fits the first entry searched
+      {99, "1", 1},                            // a start beyond the list searches it all
   };
   for (const auto& c : cases) EXPECT_EQ(cb.FindString(c.startAfter, c.text), c.found) << c.text;
   EXPECT_EQ(cb.FindStringExact(-1, "10 temp"), 1);
@@ -76,7 +75,8 @@ TEST(ComboSearch, PrefixSearchStartsAfterTheGivenEntryWrapsAndIgnoresCase) {
   EXPECT_EQ(cb.GetItemData(1), 77u);
 
   ListBox lb;
-  ASSERT_TRUE(lb.Create(WS_CHILD | WS_VISIBLE | LBS_EXTENDEDSEL | LBS_SORT, Rect(0, 150, 100, 250), &h.wnd, 2));
+  ASSERT_TRUE(lb.Create(WS_CHILD | WS_VISIBLE | LBS_EXTENDEDSEL | LBS_SORT, Rect(0, 150, 100, 250),
+                        &h.wnd, 2));
   for (const char* s : {"b", "C", "a"}) lb.AddString(s);
   EXPECT_EQ(lb.GetText(0), "a");
   EXPECT_EQ(lb.GetText(2), "C");
@@ -99,9 +99,11 @@ TEST(ControlNotifications, ParentsGetTheNotificationsOfTheirControlsById) {
   Edit e;
   ASSERT_TRUE(e.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, Rect(0, 0, 80, 20), &h.wnd, 10));
   ComboBox cb;
-  ASSERT_TRUE(cb.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, Rect(0, 30, 80, 130), &h.wnd, 11));
+  ASSERT_TRUE(cb.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, Rect(0, 30, 80, 130),
+                        &h.wnd, 11));
   Button b;
-  ASSERT_TRUE(b.Create("Trg.", WS_CHILD | WS_VISIBLE | WS_TABSTOP, Rect(100, 0, 150, 20), &h.wnd, 12));
+  ASSERT_TRUE(
+      b.Create("Trg.", WS_CHILD | WS_VISIBLE | WS_TABSTOP, Rect(100, 0, 150, 20), &h.wnd, 12));
   // The list can be filled when it drops down, before it shows.
   h.wnd.MapControl(11, CBN_DROPDOWN, [&] {
     seen.push_back("dropped");
@@ -113,7 +115,7 @@ TEST(ControlNotifications, ParentsGetTheNotificationsOfTheirControlsById) {
   e.SetWindowText("0.05");  // program changes count as changes too
   EXPECT_EQ(seen, (std::vector<std::string>{"edit changed"}));
   seen.clear();
-  cb.SetCurSel(0);          // a program's selection is no notification
+  cb.SetCurSel(0);  // a program's selection is no notification
   EXPECT_TRUE(seen.empty());
   e.SetFocus();
   qztest::ProcessEvents();
@@ -149,7 +151,8 @@ TEST(ControlKeys, AControlCanTakeKeysOutAndFilterCharacters) {
   public:
     std::vector<unsigned> codes;
     bool PreTranslateMessage(Msg& m) override {
-      if (m.message == WM_KEYDOWN && (m.wParam == VK_RETURN || m.wParam == VK_TAB || m.wParam == VK_UP)) {
+      if (m.message == WM_KEYDOWN &&
+          (m.wParam == VK_RETURN || m.wParam == VK_TAB || m.wParam == VK_UP)) {
         codes.push_back(static_cast<unsigned>(m.wParam));
         return true;
       }
@@ -186,7 +189,8 @@ TEST(ControlKeys, AControlCanTakeKeysOutAndFilterCharacters) {
   EXPECT_EQ(n.GetWindowText(), "123");
   // Multi-line texts use the system's line breaks.
   Edit m;
-  ASSERT_TRUE(m.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, Rect(100, 0, 300, 100), &h.wnd, 1057));
+  ASSERT_TRUE(m.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, Rect(100, 0, 300, 100),
+                       &h.wnd, 1057));
   m.SetWindowText("Kommentar\r\n----------\r\n");
   EXPECT_EQ(m.GetWindowText(), "Kommentar\r\n----------\r\n");
   m.SetSel(10000, 10000);
@@ -204,7 +208,8 @@ public:
   void DrawItem(DrawItemStruct* dis) override {
     ++drawn;
     Rect r = dis->rcItem;
-    dis->dc->DrawFrameControl(&r, DFC_BUTTON, DFCS_BUTTONPUSH | ((dis->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
+    dis->dc->DrawFrameControl(
+        &r, DFC_BUTTON, DFCS_BUTTONPUSH | ((dis->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
     dis->dc->FillSolidRect(Rect(2, 2, r.right - 2, r.bottom - 2), face);
     dis->dc->SetBkMode(TRANSPARENT);
     Rect t = dis->rcItem;
@@ -253,7 +258,8 @@ TEST(ControlPainting, OwnerDrawnButtonsAndColoursFromTheParent) {
 TEST(ListViews, ColumnsRowsSelectionClicksAndDrags) {
   Host h;
   ListCtrl lv;
-  ASSERT_TRUE(lv.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, Rect(0, 0, 300, 200), &h.wnd, 1125));
+  ASSERT_TRUE(lv.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, Rect(0, 0, 300, 200),
+                        &h.wnd, 1125));
   EXPECT_EQ(lv.InsertColumn(0, "Kanal", LVCFMT_LEFT, 50), 0);
   EXPECT_EQ(lv.InsertColumn(1, "Meldung", LVCFMT_LEFT, 250), 1);
   lv.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
@@ -328,6 +334,8 @@ TEST(ToolTips, LineBreaksAndTheMaximumWidth) {
   EXPECT_FALSE(label.Widget()->toolTip().isEmpty());
   // Captions: "&&" shows one '&', a lone '&' marks a mnemonic.
   Static amp;
-  ASSERT_TRUE(amp.Create("Modul SN per Drag&&Drop &zuweisen", WS_CHILD | WS_VISIBLE, Rect(0, 30, 200, 50), &h.wnd));
-  EXPECT_EQ(qobject_cast<QLabel*>(amp.Widget())->text(), QStringLiteral("Modul SN per Drag&Drop zuweisen"));
+  ASSERT_TRUE(amp.Create("Modul SN per Drag&&Drop &zuweisen", WS_CHILD | WS_VISIBLE,
+                         Rect(0, 30, 200, 50), &h.wnd));
+  EXPECT_EQ(qobject_cast<QLabel*>(amp.Widget())->text(),
+            QStringLiteral("Modul SN per Drag&Drop zuweisen"));
 }

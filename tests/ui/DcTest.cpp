@@ -31,7 +31,8 @@ struct Canvas {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)
-        if (RGB(qRed(img.pixel(x, y)), qGreen(img.pixel(x, y)), qBlue(img.pixel(x, y))) != fill) ++n;
+        if (RGB(qRed(img.pixel(x, y)), qGreen(img.pixel(x, y)), qBlue(img.pixel(x, y))) != fill)
+          ++n;
     return n;
   }
   // Bounding box of the pixels that differ from the fill colour.
@@ -63,7 +64,7 @@ void Noise(Bitmap& bmp, unsigned seed) {
 TEST(DcLines, LineToLeavesOutTheEndPixel) {
   struct Case {
     Point from, to;
-  } cases[] = {{{2, 5}, {12, 5}}, {{12, 7}, {2, 7}}, {{4, 2}, {4, 20}},
+  } cases[] = {{{2, 5}, {12, 5}}, {{12, 7}, {2, 7}},  {{4, 2}, {4, 20}},
                {{6, 20}, {6, 2}}, {{2, 2}, {20, 12}}, {{3, 30}, {13, 20}}};
   for (const auto& c : cases) {
     Canvas cv;
@@ -127,7 +128,7 @@ TEST(DcFigures, RectangleAndFillRectExcludeRightAndBottom) {
       dc.Rectangle(5, 6, 15, 12);
     }
     EXPECT_EQ(cv.Ink(), Rect(5, 6, 15, 12));
-    EXPECT_EQ(cv.At(14, 11), kBlack);     // outline on the last column and row inside
+    EXPECT_EQ(cv.At(14, 11), kBlack);        // outline on the last column and row inside
     EXPECT_EQ(cv.At(6, 7), RGB(255, 0, 0));  // brush inside
     EXPECT_EQ(cv.At(13, 10), RGB(255, 0, 0));
   }
@@ -330,11 +331,14 @@ TEST(DcText, DrawTextFormats) {
     const char* name;
   } cases[] = {
       {DT_SINGLELINE | DT_LEFT | DT_TOP,
-       [](const Rect& ink, const Rect& box) { return ink.left - box.left < 4 && ink.top - box.top < 6; },
+       [](const Rect& ink, const Rect& box) {
+         return ink.left - box.left < 4 && ink.top - box.top < 6;
+       },
        "left top"},
       {DT_SINGLELINE | DT_RIGHT | DT_BOTTOM,
        [](const Rect& ink, const Rect& box) {
-         return box.right - ink.right < 4 && box.bottom - ink.bottom < 6 && box.bottom >= ink.bottom;
+         return box.right - ink.right < 4 && box.bottom - ink.bottom < 6 &&
+                box.bottom >= ink.bottom;
        },
        "right bottom"},
       {DT_SINGLELINE | DT_CENTER | DT_VCENTER,
@@ -367,7 +371,8 @@ TEST(DcText, DrawTextFormats) {
   EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
   // Word break: three words in a narrow box give three lines.
   Rect narrow(0, 0, dc.GetTextExtent("Channel").cx + 4, 100);
-  EXPECT_EQ(dc.DrawText("Channel Channel Channel", &narrow, DT_WORDBREAK | DT_CALCRECT), 3 * tm.tmHeight);
+  EXPECT_EQ(dc.DrawText("Channel Channel Channel", &narrow, DT_WORDBREAK | DT_CALCRECT),
+            3 * tm.tmHeight);
   // Line breaks of the system ("\r\n", "\n", "\r") each start a line.
   Rect wide(0, 0, 200, 100);
   EXPECT_EQ(dc.DrawText("a\r\nb\nc\rd", &wide, DT_CALCRECT), 4 * tm.tmHeight);
@@ -432,9 +437,9 @@ TEST(DcText, FontHeightsInPixelsAndPoints) {
   Canvas cv;
   Dc dc(cv.bmp);
   Font cell, chars, points;
-  cell.CreateFont(20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");   // cell height
+  cell.CreateFont(20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");    // cell height
   chars.CreateFont(-20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");  // character height
-  points.CreatePointFont(90, "Arial", &dc);                             // 9 pt at 96 dpi
+  points.CreatePointFont(90, "Arial", &dc);                            // 9 pt at 96 dpi
   TextMetric a, b, c;
   dc.SelectObject(cell);
   dc.GetTextMetrics(&a);
@@ -486,9 +491,11 @@ TEST(DcDib, DeviceIndependentBitmapsAndDamagedData) {
     Dc dc(cv.bmp);
     dc.SetStretchBltMode(HALFTONE);
     EXPECT_EQ(dc.StretchDIBits(0, 0, 30, 20, 0, 0, 3, 2, bits, sizeof bits, &h, nullptr, 0,
-                               DIB_RGB_COLORS, SRCCOPY), 2);
-    EXPECT_EQ(dc.StretchDIBits(0, 0, 30, 20, 0, 0, 3, 2, bits, 5, &h, nullptr, 0,
-                               DIB_RGB_COLORS, SRCCOPY), 0);
+                               DIB_RGB_COLORS, SRCCOPY),
+              2);
+    EXPECT_EQ(dc.StretchDIBits(0, 0, 30, 20, 0, 0, 3, 2, bits, 5, &h, nullptr, 0, DIB_RGB_COLORS,
+                               SRCCOPY),
+              0);
   }
   EXPECT_EQ(cv.At(1, 18), RGB(255, 0, 0));
 }

@@ -51,7 +51,8 @@ TEST_F(DialogTemplate, BuiltInBothLanguagesWithControlsFoundById) {
     Dialog d(IDD_TIMEOUT);
     ASSERT_TRUE(d.Create(IDD_TIMEOUT));
     bool de = lang == Language::German;
-    EXPECT_EQ(d.GetWindowText(), de ? "Timeout Zeit f\xFCr Unterbrechung der Daten\xFC" "bertragung"
+    EXPECT_EQ(d.GetWindowText(), de ? "Timeout Zeit f\xFCr Unterbrechung der Daten\xFC"
+                                      "bertragung"
                                     : "Timeout for interruption of data transfer");
     ASSERT_NE(d.GetDlgItem(IDCANCEL), nullptr);
     EXPECT_EQ(d.GetDlgItem(IDCANCEL)->GetWindowText(), de ? "Abbrechen" : "Cancel");
@@ -85,7 +86,9 @@ TEST_F(DialogTemplate, StringsMenusAcceleratorsAndToolBarsOfTheResources) {
   EXPECT_EQ(LoadString(IDS_NO_CHANNELS), "Keine Kan\xE4le definiert");
   EXPECT_EQ(LoadString(IDS_MEAS_TIME), "-MESSDAUER-");
   // In the code page: en dash 0x96, low and high quotes 0x84 and 0x93, euro 0x80.
-  EXPECT_EQ(LoadString(IDS_UMLAUT), "Gr\xF6\xDF" "te Dateinummer \x96 \x84Z\xE4hler\x93 \x80");
+  EXPECT_EQ(LoadString(IDS_UMLAUT),
+            "Gr\xF6\xDF"
+            "te Dateinummer \x96 \x84Z\xE4hler\x93 \x80");
   SetUiLanguage(Language::English);
   EXPECT_EQ(LoadString(IDS_NO_CHANNELS), "No channels defined.");
   EXPECT_EQ(LoadString(IDS_UMLAUT), LoadString(IDS_UMLAUT)) << "German only serves both";
@@ -287,7 +290,7 @@ TEST_F(DialogExchange, CombosByPrefixOrTextAndTheSelectedTextOrNone) {
   d.UpdateData(false);
   EXPECT_EQ(start->GetCurSel(), 2);
   EXPECT_EQ(unit->GetCurSel(), 2);
-  d.m_unit = "10 Hz/s";  // not in the list: the edit text
+  d.m_unit = "10 Hz/s";      // not in the list: the edit text
   d.m_start = "9 Nirgends";  // not in a drop-down list: the selection stays
   d.UpdateData(false);
   EXPECT_EQ(start->GetCurSel(), 2);
@@ -351,8 +354,8 @@ TEST_F(DialogLife, AcceleratorsOfADialogTurnKeysIntoCommands) {
   d.GetDlgItem(IDC_TIMEOUT)->SetFocus();
   qztest::ProcessEvents();
   QTest::keyClick(edit, Qt::Key_Up);
-  QTest::keyClick(edit, Qt::Key_Plus);                       // a typed '+'
-  QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);   // the keypad's plus
+  QTest::keyClick(edit, Qt::Key_Plus);                      // a typed '+'
+  QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);  // the keypad's plus
   QTest::keyClick(edit, Qt::Key_Down);
   QTest::keyClick(edit, Qt::Key_Minus);
   EXPECT_EQ(d.next, 3);

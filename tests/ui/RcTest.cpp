@@ -43,12 +43,15 @@ TEST(ResourceCompiler, MalformedFilesFailWithTheirLine) {
     const char* message;
   } cases[] = {
       {"dialgo 1 \"x\" 0 0 10 10\n", 1, "unknown keyword \"dialgo\""},
-      {"# no end\ndialog 1 \"x\" 0 0 100 50\n  1 static \"a\" 0 0 10 10\n", 2, "the dialog has no \"end\""},
+      {"# no end\ndialog 1 \"x\" 0 0 100 50\n  1 static \"a\" 0 0 10 10\n", 2,
+       "the dialog has no \"end\""},
       {"dialog 1 \"x\" 0 0 100 50\n  1 static \"a\" 0 0 10 10\n  2 slider \"\" 0 0 10 10\nend\n", 3,
        "unknown control kind \"slider\""},
-      {"dialog 1 \"x\" 0 0 100 50\n  1 static \"abc 0 0 10 10\nend\n", 2, "text without its closing quote"},
+      {"dialog 1 \"x\" 0 0 100 50\n  1 static \"abc 0 0 10 10\nend\n", 2,
+       "text without its closing quote"},
       {"dialog 1 \"x\" 0 0 100 50\n  1 static abc 0 0 10 10\nend\n", 2, "missing control caption"},
-      {"dialog 1 \"x\" 0 0 100 50\n  IDC_NOPE edit \"\" 0 0 10 10\nend\n", 2, "unknown name \"IDC_NOPE\""},
+      {"dialog 1 \"x\" 0 0 100 50\n  IDC_NOPE edit \"\" 0 0 10 10\nend\n", 2,
+       "unknown name \"IDC_NOPE\""},
       {"dialog 1 \"x\" 0 0 100 50\n  5 edit \"\" 0 0 10 10\n  5 edit \"\" 0 20 10 10\nend\n", 3,
        "control id 5 is used twice"},
       {"strings\n  10 \"a\"\n  10 \"b\"\nend\n", 3, "string 10 is defined twice"},
@@ -57,15 +60,19 @@ TEST(ResourceCompiler, MalformedFilesFailWithTheirLine) {
       {"strings\n  10 \"de\" | \nend\n", 2, "missing English string after '|'"},
       {"accelerators 1\n  Ctrl+Foo 100\nend\n", 2, "unknown key \"Foo\""},
       {"accelerators 1\n  F8 100\n  F8 101\nend\n", 3, "bound twice"},
-      {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 0 0 -5 10\nend\n", 2, "control width -5 is outside 0..32767"},
+      {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 0 0 -5 10\nend\n", 2,
+       "control width -5 is outside 0..32767"},
       {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 120 0 10 10\nend\n", 2, "lies outside the dialog"},
-      {"dialog 1 \"x\" 0 0 100 50\n  1 list \"items\" 0 0 10 10\nend\n", 2, "a list has no caption"},
-      {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 0 0 10 10 bold\nend\n", 2, "unknown style flag \"bold\""},
+      {"dialog 1 \"x\" 0 0 100 50\n  1 list \"items\" 0 0 10 10\nend\n", 2,
+       "a list has no caption"},
+      {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 0 0 10 10 bold\nend\n", 2,
+       "unknown style flag \"bold\""},
       {"menu 1\n  popup \"a\"\n    item 5 \"b\"\nend\n", 1, "the menu has no \"end\""},
       {"bitmap 170 \"missing.png\"\n", 1, "cannot find the file \"missing.png\""},
       {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 0 0 10 10\ndialog 2 \"y\" 0 0 10 10\nend\n", 3,
        "lacks its \"end\""},
-      {"dialog 1 \"x\" 0 0 100 50\nend\ndialog 1 \"y\" 0 0 10 10\nend\n", 3, "dialog 1 is defined twice"},
+      {"dialog 1 \"x\" 0 0 100 50\nend\ndialog 1 \"y\" 0 0 10 10\nend\n", 3,
+       "dialog 1 is defined twice"},
       {"dialog 1 \"x\" 0 0 100 50\n  1 edit \"\" 0 0 10 10\n  font 8 \"Arial\"\nend\n", 3,
        "the font line must come before the controls"},
       {"include \"nowhere.h\"\n", 1, "cannot find the file \"nowhere.h\""},
@@ -81,7 +88,8 @@ TEST(ResourceCompiler, MalformedFilesFailWithTheirLine) {
     EXPECT_EQ(r.exitCode, 1) << c.text;
     std::string where = in + ":" + std::to_string(c.line) + ": error: ";
     EXPECT_NE(r.output.find(where), std::string::npos) << "want " << where << "\ngot " << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << "want " << c.message << "\ngot " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos)
+        << "want " << c.message << "\ngot " << r.output;
     EXPECT_FALSE(Exists(out)) << "no output after errors";
   }
 }
@@ -100,7 +108,7 @@ TEST(ResourceCompiler, GoodFileBecomesTablesInTheCodePage) {
   std::string dir = qztest::MakeTempDir("rc");
   std::string out = dir + "/good.cpp", dep = dir + "/good.d";
   RcRun r = RunQzrc("-o " + out + " -d " + dep + " -n tests " + std::string(TEST_RES_DIR) +
-                  "/TestDialogs.qzr");
+                    "/TestDialogs.qzr");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::string src = qztest::ReadFile(out);
   // "Kanäle": ä is 0xE4 in the code page; "–" (U+2013) is 0x96, "€" 0x80.

@@ -32,7 +32,8 @@ public:
   ColorRef text = RGB(0, 0, 0);
   void DrawItem(DrawItemStruct* dis) override {
     Rect r = dis->rcItem;
-    dis->dc->DrawFrameControl(&r, DFC_BUTTON, DFCS_BUTTONPUSH | ((dis->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
+    dis->dc->DrawFrameControl(
+        &r, DFC_BUTTON, DFCS_BUTTONPUSH | ((dis->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
     dis->dc->FillSolidRect(Rect(2, 2, r.right - 2, r.bottom - 2), face);
     dis->dc->SetBkMode(TRANSPARENT);
     dis->dc->SetTextColor(text);
@@ -71,13 +72,17 @@ public:
     for (const char* s : {"-NONE-", "1 Drehzahl", "2 \xD6ldruck", "3 Temperatur"}) ch->AddString(s);
     ch->SelectString(0, "2");
     auto* rate = GetDlgItemAs<ComboBox>(IDC_RATE);
-    for (const char* s : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}) rate->AddString(s);
+    for (const char* s : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"})
+      rate->AddString(s);
     auto* list = GetDlgItemAs<ListCtrl>(IDC_ERRORS);
     list->InsertColumn(0, LoadString(IDS_CHANNEL), LVCFMT_LEFT, 60);
     list->InsertColumn(1, LoadString(IDS_MESSAGE), LVCFMT_LEFT, 300);
     list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     list->SetTextColor(RGB(255, 0, 0));
-    const char* rows[][2] = {{"3", "Messbereich \xFC" "berschritten"}, {"7", "Kein Sensor"}};
+    const char* rows[][2] = {{"3",
+                              "Messbereich \xFC"
+                              "berschritten"},
+                             {"7", "Kein Sensor"}};
     for (int i = 0; i < 2; ++i) {
       list->InsertItem(i, rows[i][0]);
       list->SetItemText(i, 1, rows[i][1]);
@@ -139,7 +144,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(400, [&] {
       dlg.DrawValue();
       QApplication::processEvents();
-      saved = dlg.Widget() && dlg.Widget()->grab().toImage().save(QString::fromLocal8Bit(shot.c_str()));
+      saved =
+          dlg.Widget() && dlg.Widget()->grab().toImage().save(QString::fromLocal8Bit(shot.c_str()));
       dlg.EndDialog(IDCANCEL);
     });
   }

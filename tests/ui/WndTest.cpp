@@ -219,7 +219,8 @@ TEST(WndInput, MouseAndKeysArriveAsMessagesInClientCoordinates) {
 
 TEST(WndBus, ReachableTopLevelWindowsAreFoundAndBroughtToFront) {
   TestWindow w;
-  ASSERT_TRUE(w.Create(nullptr, Rect(0, 0, 100, 80), 0, 0, WindowInfo{"UiTestWnd", "Ui test", true}));
+  ASSERT_TRUE(
+      w.Create(nullptr, Rect(0, 0, 100, 80), 0, 0, WindowInfo{"UiTestWnd", "Ui test", true}));
   EXPECT_EQ(FindWindow("UiTestWnd"), w.GetSafeHwnd());
   std::uint32_t msg = RegisterWindowMessage("UiTestBroadcast");
   ASSERT_NE(msg, 0u);
@@ -264,7 +265,10 @@ TEST(WndMessageBox, AWorkersBoxIsShownOnTheWindowThreadAndAnswered) {
   std::atomic<bool> done{false};
   std::thread::id shownOn;
   std::thread worker([&] {
-    answer = fw::MessageBox(nullptr, "Messdatensatz an Zarvesk \xFC" "bertragen", {}, MB_YESNO | MB_ICONQUESTION);
+    answer = fw::MessageBox(nullptr,
+                            "Messdatensatz an Zarvesk \xFC"
+                            "bertragen",
+                            {}, MB_YESNO | MB_ICONQUESTION);
     done = true;
   });
   ASSERT_TRUE(qztest::WaitUntil([&] { return done.load(); }));
@@ -273,7 +277,9 @@ TEST(WndMessageBox, AWorkersBoxIsShownOnTheWindowThreadAndAnswered) {
   auto boxes = rec.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(boxes[0].onUiThread);
-  EXPECT_EQ(boxes[0].text, "Messdatensatz an Zarvesk \xFC" "bertragen");
+  EXPECT_EQ(boxes[0].text,
+            "Messdatensatz an Zarvesk \xFC"
+            "bertragen");
   EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONQUESTION);
   EXPECT_EQ(boxes[0].caption, "QzTest");
   // Without an answer queued, a box gets the answer of its "Cancel".
@@ -313,7 +319,8 @@ TEST(WndMessageBox, TheRealBoxHasTheButtonsOfTheLanguageAndGivesTheAnswer) {
     for (QAbstractButton* b : box->buttons())
       if (b->text() == QStringLiteral("&Nein")) b->click();
   });
-  int answer = fw::MessageBox(nullptr, "Diesen Kanal l\xF6schen?", "Tolvar", MB_YESNOCANCEL | MB_ICONQUESTION);
+  int answer = fw::MessageBox(nullptr, "Diesen Kanal l\xF6schen?", "Tolvar",
+                              MB_YESNOCANCEL | MB_ICONQUESTION);
   EXPECT_EQ(answer, IDNO);
   EXPECT_EQ(text, QString::fromUtf8("Diesen Kanal löschen?"));
   buttons.sort();

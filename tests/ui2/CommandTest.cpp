@@ -48,9 +48,11 @@ TEST(Commands, RouteFromTheViewThroughDocumentAndFramesToTheApplication) {
   const char* names[] = {"view", "document", "child frame", "main frame", "application"};
   for (int first = 0; first < 5; ++first)
     for (int t = first; t < 5; ++t) route[t]->MapCommand(33001 + first, note(names[t]));
-  for (int id = 33001; id <= 33005; ++id) run.frame().PostMessage(WM_COMMAND, static_cast<WParam>(id), 0);
+  for (int id = 33001; id <= 33005; ++id)
+    run.frame().PostMessage(WM_COMMAND, static_cast<WParam>(id), 0);
   Settle();
-  EXPECT_EQ(ran, (std::vector<std::string>{"view", "document", "child frame", "main frame", "application"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"view", "document", "child frame", "main frame",
+                                           "application"}));
 
   // The document's rule disables what the view would run.
   table->MapCommand(33010, note("view 33010"));
@@ -107,7 +109,8 @@ TEST(Commands, AcceleratorsGoThroughTheSameRules) {
   ASSERT_NE(table, nullptr);
   run.frame().MDIActivate(dynamic_cast<MdiChildWnd*>(table->GetParentFrame()));
   table->SetFocus();
-  ASSERT_TRUE(qztest::WaitUntil([&] { return QApplication::focusWidget() == table->Widget(); }, 2000));
+  ASSERT_TRUE(
+      qztest::WaitUntil([&] { return QApplication::focusWidget() == table->Widget(); }, 2000));
   notes::MainFrame& f = run.frame();
   QTest::keyClick(table->Widget(), Qt::Key_F4);
   Settle();
@@ -146,7 +149,7 @@ TEST(Menus, ItemsShowTheirRulesWhenTheMenuOpens) {
     ui->Show(false);
   });
   emit qm->aboutToShow();
-  EXPECT_FALSE(FindItem(qm, "&Leeren")->isEnabled());  // rule: no lines yet
+  EXPECT_FALSE(FindItem(qm, "&Leeren")->isEnabled());        // rule: no lines yet
   EXPECT_TRUE(FindItem(qm, "Zeile &anfügen")->isEnabled());  // handler, no rule
   EXPECT_FALSE(FindItem(qm, "&Markiert")->isChecked());
   EXPECT_TRUE(FindItem(qm, "&Start\tF4")->isEnabled());

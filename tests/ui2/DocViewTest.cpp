@@ -38,8 +38,8 @@ TEST(Archive, LinesInTheCodePageWithCrLfOnDisk) {
   std::string path = dir + "/a.txt";
   {
     Archive ar(Archive::store, path);
-    ar.WriteString("Name:\xD6l\n");   // cp1252 "Öl"
-    ar.WriteString("Two\r\n");         // a CR LF already there stays one
+    ar.WriteString("Name:\xD6l\n");  // cp1252 "Öl"
+    ar.WriteString("Two\r\n");       // a CR LF already there stays one
     ar.WriteString("no end");
     ASSERT_TRUE(ar.Commit());
   }
@@ -137,7 +137,8 @@ TEST(DocView, OpenEditSaveAndReopenWithTwoViews) {
   run.frame().PostMessage(WM_COMMAND, ID_FILE_SAVE, 0);
   Settle();
   EXPECT_FALSE(doc->IsModified());
-  EXPECT_EQ(qztest::ReadFile(path), NotesFile({"Drehzahl", "\xD6ldruck", "Spannung 13,8 V", "Vierte"}));
+  EXPECT_EQ(qztest::ReadFile(path),
+            NotesFile({"Drehzahl", "\xD6ldruck", "Spannung 13,8 V", "Vierte"}));
   EXPECT_EQ(hooks.MessageBoxCount(), 0u);
 
   // Closed and opened again: the same lines.
@@ -268,7 +269,8 @@ TEST(App, TheRecentFileListSurvivesARestart) {
     RecentFileList* mru = run.app().GetRecentFileList();
     ASSERT_NE(mru, nullptr);
     EXPECT_EQ(mru->GetSize(), 4);
-    std::vector<std::string> now{mru->GetEntry(0), mru->GetEntry(1), mru->GetEntry(2), mru->GetEntry(3)};
+    std::vector<std::string> now{mru->GetEntry(0), mru->GetEntry(1), mru->GetEntry(2),
+                                 mru->GetEntry(3)};
     EXPECT_EQ(now, (std::vector<std::string>{files[2], files[4], files[3], files[1]}));
     run.Stop();
   }

@@ -33,7 +33,8 @@ TEST(DragDrop, TextAndPrivateLinesWithCopyMoveAndLink) {
       {0, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_MOVE, "Drehzahl"},
       {MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, "Drehzahl"},
       {MK_CONTROL | MK_SHIFT, DROPEFFECT_LINK, DROPEFFECT_LINK, "-> Drehzahl"},
-      {MK_SHIFT, DROPEFFECT_COPY, DROPEFFECT_NONE, nullptr},  // the keys ask for what is not offered
+      {MK_SHIFT, DROPEFFECT_COPY, DROPEFFECT_NONE,
+       nullptr},  // the keys ask for what is not offered
   };
   for (const Case& c : cases) {
     doc->lines.clear();
@@ -72,7 +73,8 @@ TEST(DragDrop, UnexpectedOrDamagedDataIsRefusedWithoutACrash) {
   // Data of a kind the view does not take: refused at the door, the drop never comes.
   DataObject picture;
   picture.SetData("image/png", std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(DeliverDrop(table, picture, Point(10, 10), DROPEFFECT_COPY | DROPEFFECT_MOVE), DROPEFFECT_NONE);
+  EXPECT_EQ(DeliverDrop(table, picture, Point(10, 10), DROPEFFECT_COPY | DROPEFFECT_MOVE),
+            DROPEFFECT_NONE);
   DataObject nothing;
   EXPECT_EQ(DeliverDrop(table, nothing, Point(10, 10), DROPEFFECT_COPY), DROPEFFECT_NONE);
   EXPECT_EQ(table->refusedDrops, 0);
@@ -115,7 +117,9 @@ public:
                ? DROPEFFECT_LINK
                : DROPEFFECT_NONE;
   }
-  unsigned OnDragEnter(Wnd* w, const DataObject& d, unsigned k, Point p) override { return OnDragOver(w, d, k, p); }
+  unsigned OnDragEnter(Wnd* w, const DataObject& d, unsigned k, Point p) override {
+    return OnDragOver(w, d, k, p);
+  }
   bool OnDrop(Wnd* w, const DataObject& d, unsigned, Point) override {
     std::string t;
     if (!d.GetText(&t, 8)) return false;
@@ -147,7 +151,8 @@ TEST(DragDrop, AnEditAsDropTargetAndADragSourceOfBothForms) {
   // Qt's own text drop of the edit does not run for what the target refuses.
   DataObject words;
   words.SetText("kein Kanal");
-  EXPECT_EQ(DeliverDrop(edit, words, Point(3, 3), DROPEFFECT_COPY | DROPEFFECT_LINK), DROPEFFECT_NONE);
+  EXPECT_EQ(DeliverDrop(edit, words, Point(3, 3), DROPEFFECT_COPY | DROPEFFECT_LINK),
+            DROPEFFECT_NONE);
   EXPECT_EQ(edit->GetWindowText(), "sin(#12");
 
   // A drag of lines from the table offers the private type and plain text; the hook
@@ -182,7 +187,8 @@ TEST(DragDrop, FilesDroppedOnTheFrameAreOpened) {
   DataObject files;
   files.SetFiles({a, b});
   EXPECT_EQ(files.GetFiles(), (std::vector<std::string>{a, b}));
-  EXPECT_EQ(DeliverDrop(&run.frame(), files, Point(50, 50), DROPEFFECT_COPY | DROPEFFECT_MOVE), DROPEFFECT_COPY);
+  EXPECT_EQ(DeliverDrop(&run.frame(), files, Point(50, 50), DROPEFFECT_COPY | DROPEFFECT_MOVE),
+            DROPEFFECT_COPY);
   Settle();
   EXPECT_EQ(run.app().GetOpenDocumentCount(), 2);
   // Text is no file: refused.

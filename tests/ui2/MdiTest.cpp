@@ -31,7 +31,8 @@ public:
   }
 };
 
-CountingChild* NewChild(MdiFrameWnd& mdi, const std::string& title, std::uint32_t style = WS_OVERLAPPEDWINDOW) {
+CountingChild* NewChild(MdiFrameWnd& mdi, const std::string& title,
+                        std::uint32_t style = WS_OVERLAPPEDWINDOW) {
   auto* c = new CountingChild;
   if (!c->Create(title, style, {}, &mdi)) {
     delete c;
@@ -221,7 +222,9 @@ namespace {
 class ViewerView : public View {
 public:
   int commands = 0;
-  ViewerView() { MapCommand(ID_NOTES_ADD, [this] { ++commands; }); }
+  ViewerView() {
+    MapCommand(ID_NOTES_ADD, [this] { ++commands; });
+  }
   void OnDraw(Dc* dc) override { dc->TextOut(2, 2, "CAN"); }
 };
 
@@ -312,7 +315,8 @@ TEST(Popups, OwnedPopupsSplashWindowsAndTranslucency) {
 
   // A modeless window owned by the frame: a window of its own above it.
   Wnd pos;
-  ASSERT_TRUE(pos.Create(&frame, Rect(10, 100, 200, 200), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, {}, "MNR Pos"));
+  ASSERT_TRUE(pos.Create(&frame, Rect(10, 100, 200, 200), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, {},
+                         "MNR Pos"));
   EXPECT_TRUE(pos.Widget()->isWindow());
   EXPECT_EQ(pos.Widget()->parentWidget(), frame.Widget());
   EXPECT_EQ(pos.GetWindowText(), "MNR Pos");

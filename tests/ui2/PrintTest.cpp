@@ -44,7 +44,8 @@ std::string PdfInfo(const std::string& path, const char* key) {
 void PrintLine(PrinterDc& dc, int y, const std::string& text) {
   Font f;
   // 12 points on the printer: height from its resolution, as page layouts compute it.
-  f.CreateFont(-12 * dc.GetDeviceCaps(LOGPIXELSY) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  f.CreateFont(-12 * dc.GetDeviceCaps(LOGPIXELSY) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0,
+               "Arial");
   dc.SelectObject(f);
   dc.TextOut(0, y, text);
 }
@@ -52,7 +53,8 @@ void PrintLine(PrinterDc& dc, int y, const std::string& text) {
 }  // namespace
 
 TEST(Print, ATwoPageDocumentToPdfWithItsTextAndDeviceCapabilities) {
-  if (!HaveTool("pdfinfo") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+  if (!HaveTool("pdfinfo") || !HaveTool("pdftotext"))
+    GTEST_SKIP() << "poppler-utils are not installed";
   std::string pdf = qztest::MakeTempDir("print") + "/log.pdf";
   AddPdfPrinter("QZ PDF", pdf);
   PrinterDc dc;
@@ -76,7 +78,8 @@ TEST(Print, ATwoPageDocumentToPdfWithItsTextAndDeviceCapabilities) {
   EXPECT_NEAR(dc.GetDeviceCaps(VERTRES) + 2 * oy, ph, 2);
   // What a layout with 20 mm margins computes (the data logger's frame).
   int top = 2000 * dpi / 2540 - oy;
-  int bottom = dc.GetDeviceCaps(VERTRES) - (2000 * dpi / 2540 - (ph - oy - dc.GetDeviceCaps(VERTRES)));
+  int bottom =
+      dc.GetDeviceCaps(VERTRES) - (2000 * dpi / 2540 - (ph - oy - dc.GetDeviceCaps(VERTRES)));
   EXPECT_GT(bottom - top, 200 * dpi / 25.4 * 1.2);
 
   ASSERT_GT(dc.StartDoc("Skorva Datalogger"), 0);

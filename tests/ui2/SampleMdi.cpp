@@ -39,7 +39,10 @@ public:
     // A document with a few lines in its form and table frames, laid out side by side.
     OnFileNew();
     if (auto* doc = dynamic_cast<notes::NotesDoc*>(frame->GetActiveDocument())) {
-      for (const char* l : {"Drehzahl 1500 U/min", "\xD6ltemperatur 92 \xB0" "C", "Spannung 13,8 V"})
+      for (const char* l : {"Drehzahl 1500 U/min",
+                            "\xD6ltemperatur 92 \xB0"
+                            "C",
+                            "Spannung 13,8 V"})
         doc->AddLine(l, nullptr);
       doc->SetModifiedFlag(false);
     }
@@ -49,7 +52,8 @@ public:
       // Give the window system time to show everything, then picture it and end.
       QTimer::singleShot(700, [this] {
         bool ok = true;
-        if (!shot.empty()) ok = frame->Widget()->window()->grab().save(QString::fromStdString(shot)) && ok;
+        if (!shot.empty())
+          ok = frame->Widget()->window()->grab().save(QString::fromStdString(shot)) && ok;
         if (!grab.empty()) {
           QScreen* s = QGuiApplication::primaryScreen();
           ok = s && s->grabWindow(0).save(QString::fromStdString(grab)) && ok;

@@ -49,7 +49,8 @@ TEST(SampleMdi, PicturesItsWindowInBothLanguages) {
   std::string dir = qztest::MakeTempDir("sample-mdi");
   for (const char* lang : {"de", "en"}) {
     std::string png = dir + "/mdi-" + lang + ".png";
-    std::string cmd = Child(std::string(SAMPLE_MDI_PATH) + " --lang " + lang + " --screenshot " + png);
+    std::string cmd =
+        Child(std::string(SAMPLE_MDI_PATH) + " --lang " + lang + " --screenshot " + png);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     QImage img(QString::fromStdString(png));
     ASSERT_FALSE(img.isNull());
@@ -88,10 +89,12 @@ TEST(SampleMdi, ASecondInstanceFindsTheFirstAndAsksItToComeToTheFront) {
 }
 
 TEST(SampleMdiXvfb, ShowsARealWindowOnAnXServer) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
   std::string png = qztest::MakeTempDir("xvfb") + "/screen.png";
-  std::string cmd = Child("xvfb-run -a -s '-screen 0 1024x768x24' env QT_QPA_PLATFORM=xcb " +
-                          std::string(SAMPLE_MDI_PATH) + " --lang en --screen-grab " + png + " 2>&1");
+  std::string cmd =
+      Child("xvfb-run -a -s '-screen 0 1024x768x24' env QT_QPA_PLATFORM=xcb " +
+            std::string(SAMPLE_MDI_PATH) + " --lang en --screen-grab " + png + " 2>&1");
   int rc = std::system(cmd.c_str());
   QImage img(QString::fromStdString(png));
   if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << ")";

@@ -56,7 +56,8 @@ int NotesRun::Stop() {
 }
 
 notes::NotesDoc* NotesRun::Doc() {
-  return app_ && app_->frame ? dynamic_cast<notes::NotesDoc*>(app_->frame->GetActiveDocument()) : nullptr;
+  return app_ && app_->frame ? dynamic_cast<notes::NotesDoc*>(app_->frame->GetActiveDocument())
+                             : nullptr;
 }
 
 notes::NotesForm* NotesRun::Form() {
@@ -79,6 +80,8 @@ void Settle(int ms) {
   qztest::ProcessEvents(0);
 }
 
-std::string ProfilePath(const std::string& name) { return fw::JoinPath(fw::ConfigFolder(), name + ".ini"); }
+std::string ProfilePath(const std::string& name) {
+  return fw::JoinPath(fw::ConfigFolder(), name + ".ini");
+}
 
 }  // namespace ui2test

@@ -73,7 +73,8 @@ TEST_F(FormTest, NoStartTriggerDisablesItsLevelAndPreTriggerOnly) {
   Pick(IDC_START_TRIGGER, "-NONE-");
   EXPECT_FALSE(Enabled(IDC_START_LEVEL));
   EXPECT_FALSE(Enabled(IDC_PRE_TRIGGER));
-  for (int id : {IDC_STOP_TRIGGER, IDC_STOP_LEVEL, IDC_POST_TRIGGER, IDC_STOP_SLOPE}) EXPECT_TRUE(Enabled(id)) << id;
+  for (int id : {IDC_STOP_TRIGGER, IDC_STOP_LEVEL, IDC_POST_TRIGGER, IDC_STOP_SLOPE})
+    EXPECT_TRUE(Enabled(id)) << id;
 
   Pick(IDC_START_TRIGGER, "Druck");
   EXPECT_TRUE(Enabled(IDC_START_LEVEL));
@@ -96,13 +97,14 @@ TEST_F(FormTest, StorageModeAndFileNameDecideWhatIsOffered) {
   Form()->ReadForm(false);
   Form()->UpdateControls();
   EXPECT_EQ(Form()->m_nStorageMode, 2);
-  for (int id : {IDC_FILE_NAME, IDC_DATA_FOLDER, IDC_START_TRIGGER, IDC_STOP_TRIGGER, IDC_STOP_LEVEL,
-                 IDC_POST_TRIGGER, IDC_DURATION, IDC_DIVIDER, IDC_MAX_TIME})
+  for (int id : {IDC_FILE_NAME, IDC_DATA_FOLDER, IDC_START_TRIGGER, IDC_STOP_TRIGGER,
+                 IDC_STOP_LEVEL, IDC_POST_TRIGGER, IDC_DURATION, IDC_DIVIDER, IDC_MAX_TIME})
     EXPECT_FALSE(Enabled(id)) << id;
   Form()->CheckRadioButton(IDC_STORE_NONE, IDC_STORE_PC, IDC_STORE_PC);
   Form()->ReadForm(false);
   Form()->UpdateControls();
-  for (int id : {IDC_FILE_NAME, IDC_DATA_FOLDER, IDC_DURATION, IDC_DIVIDER, IDC_MAX_TIME}) EXPECT_TRUE(Enabled(id)) << id;
+  for (int id : {IDC_FILE_NAME, IDC_DATA_FOLDER, IDC_DURATION, IDC_DIVIDER, IDC_MAX_TIME})
+    EXPECT_TRUE(Enabled(id)) << id;
 
   // The numbering controls follow the '#' of the name, in the modes that write a file.
   struct Case {
@@ -113,7 +115,9 @@ TEST_F(FormTest, StorageModeAndFileNameDecideWhatIsOffered) {
   for (const Case& c : {Case{"test", 1, false}, Case{"test####", 1, true}, Case{"x##run", 3, true},
                         Case{"test####", 0, false}}) {
     Form()->CheckRadioButton(IDC_STORE_NONE, IDC_STORE_PC_SMM,
-                             c.mode == 0 ? IDC_STORE_NONE : c.mode == 1 ? IDC_STORE_PC : IDC_STORE_PC_SMM);
+                             c.mode == 0   ? IDC_STORE_NONE
+                             : c.mode == 1 ? IDC_STORE_PC
+                                           : IDC_STORE_PC_SMM);
     Form()->SetDlgItemText(IDC_FILE_NAME, c.name);  // its change notice runs the rules
     qztest::ProcessEvents(2);
     for (int id : {IDC_LAST_FILE_NO, IDC_CURRENT_NO, IDC_AUTO_RESTART, IDC_FILE_RING})
@@ -202,7 +206,8 @@ TEST_F(FormTest, FolderPickerSetsTheDataFolder) {
   });
   QTimer::singleShot(5000, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* dlg = dynamic_cast<CDlgSelectFolder*>(fw::Wnd::FromWidget(w))) dlg->EndDialog(fw::IDCANCEL);
+      if (auto* dlg = dynamic_cast<CDlgSelectFolder*>(fw::Wnd::FromWidget(w)))
+        dlg->EndDialog(fw::IDCANCEL);
   });
   Doc()->SetModifiedFlag(false);
   Form()->SendMessage(fw::WM_COMMAND, fw::MakeLong(IDC_DATA_FOLDER, fw::BN_CLICKED), 0);
@@ -272,8 +277,9 @@ TEST_F(FormTest, ValuesGoIntoTheSavedFileAndComeBack) {
   const std::string path = dir + "/form.tvr";
   ASSERT_TRUE(Doc()->DoSave(path, true));
   const std::string file = qztest::ReadFile(path);
-  for (const char* line : {"Clkrate:2", "ClkUnitScale:msec", "Messdauer:3.5", "MessDatei:run##", "AnzahlDateien:12",
-                           "CurrentNo:4", "LevelStopTrigger:2.25", "SecNachTrigger:0.5", "TriggerKanalStop:1"})
+  for (const char* line :
+       {"Clkrate:2", "ClkUnitScale:msec", "Messdauer:3.5", "MessDatei:run##", "AnzahlDateien:12",
+        "CurrentNo:4", "LevelStopTrigger:2.25", "SecNachTrigger:0.5", "TriggerKanalStop:1"})
     EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
   EXPECT_NE(file.find("MessPath:" + folder), std::string::npos);
   EXPECT_DOUBLE_EQ(Card()->GetSampleInterval(), 0.002);

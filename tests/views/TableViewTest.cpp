@@ -82,7 +82,8 @@ TEST_F(TableTest, EditorKeysMoveAndCommit) {
 
 TEST_F(TableTest, CopyAndPasteOfTwoChannels) {
   ASSERT_TRUE(StartApp());
-  for (const auto& [r, mnr, name, unit] : {std::tuple{0, "7", "Druck", "bar"}, std::tuple{1, "8", "Temp", "C"}}) {
+  for (const auto& [r, mnr, name, unit] :
+       {std::tuple{0, "7", "Druck", "bar"}, std::tuple{1, "8", "Temp", "C"}}) {
     Row(r).bEin = true;
     Row(r).strMnr = mnr;
     Row(r).strName = name;
@@ -188,7 +189,8 @@ TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {
     const char* reason;  // part of the reason
   };
   const Case cases[] = {
-      {"1\tDruck\tbar\n2\tTemp\tC", true, "1\tDruck\tbar\n2\tTemp\tC\n", ""},  // last line without LF
+      {"1\tDruck\tbar\n2\tTemp\tC", true, "1\tDruck\tbar\n2\tTemp\tC\n",
+       ""},  // last line without LF
       {"1\tA\tV\t+\t-10\t10\t0\t2,5k\r\n", true, "1\tA\tV\t+\t-10\t10\t0\t2,5k\n", ""},
       {"1\tA\tV\t+\t-10\t10\t0\t100\textra\n", true, "1\tA\tV\t+\t-10\t10\t0\t100\n", ""},
       {"1\tA\tV\t+\tabc\n", false, "", "line 1, field 5"},
@@ -231,7 +233,8 @@ TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {
   EXPECT_EQ(fw::DeliverDrop(Table(), bad, at, fw::DROPEFFECT_COPY), fw::DROPEFFECT_NONE);
   EXPECT_EQ(Row(30).strName, "P30");
   ASSERT_EQ(dialogs.MessageBoxCount(), 1u);
-  EXPECT_NE(dialogs.LastText().find("line 1, field 6: \"ten\" is no number"), std::string::npos) << dialogs.LastText();
+  EXPECT_NE(dialogs.LastText().find("line 1, field 6: \"ten\" is no number"), std::string::npos)
+      << dialogs.LastText();
 }
 
 }  // namespace

@@ -33,14 +33,15 @@ public:
   void DrawRowMarker(fw::Dc* dc, int row) override {
     int module = -1, r = -1;
     ChannelToModule(row, module, r);
-    if (module >= 0 && dc) dc->FillSolidRect(GetBlock(module)->GetCellRect(3, r), fw::RGB(255, 0, 0));
+    if (module >= 0 && dc)
+      dc->FillSolidRect(GetBlock(module)->GetCellRect(3, r), fw::RGB(255, 0, 0));
   }
   int GetRateCode(int hz) const override {
-    static const int kRates[][2] = {{1, 6300},    {2, 6301},    {5, 6302},    {10, 6303},   {25, 6304},
-                                    {50, 6305},   {60, 6306},   {75, 6307},   {100, 6308},  {150, 6309},
-                                    {200, 6310},  {300, 6311},  {400, 6312},  {600, 6313},  {800, 6314},
-                                    {1200, 6315}, {1600, 6316}, {2400, 6317}, {3200, 6318}, {4800, 6319},
-                                    {9600, 6320}, {19200, 6345}};
+    static const int kRates[][2] = {
+        {1, 6300},    {2, 6301},    {5, 6302},    {10, 6303},   {25, 6304},   {50, 6305},
+        {60, 6306},   {75, 6307},   {100, 6308},  {150, 6309},  {200, 6310},  {300, 6311},
+        {400, 6312},  {600, 6313},  {800, 6314},  {1200, 6315}, {1600, 6316}, {2400, 6317},
+        {3200, 6318}, {4800, 6319}, {9600, 6320}, {19200, 6345}};
     for (const auto& r : kRates)
       if (r[0] == hz) return r[1];
     return -1;
@@ -167,8 +168,9 @@ void ViewsApp::ClickCell(int column, int row, unsigned modifiers) {
   PaintTable();
   const fw::Rect cell = Card()->GetBlock(0)->GetCellRect(column, row);
   const fw::Point scroll = Table()->GetScrollPosition();
-  QTest::mouseClick(Table()->Widget(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
-                    QPoint((cell.left + cell.right) / 2 - scroll.x, (cell.top + cell.bottom) / 2 - scroll.y));
+  QTest::mouseClick(
+      Table()->Widget(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+      QPoint((cell.left + cell.right) / 2 - scroll.x, (cell.top + cell.bottom) / 2 - scroll.y));
   qztest::ProcessEvents(5);
 }
 

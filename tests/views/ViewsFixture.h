@@ -1,8 +1,8 @@
 // The recorder application in the test's own process with the views of recorder/ui and
 // the demonstration device (card type 6; the MGC type 7 is a demonstration card that
 // answers the amplifiers' rate codes and draws a row marker: a red name cell; type 3, the
-// TBX27, is the demonstration card too; type 11 a CAN card, CCanDemoCard), on the offscreen platform, the system dialogs and
-// pop-up menus recorded and answered by the test.
+// TBX27, is the demonstration card too; type 11 a CAN card, CCanDemoCard), on the offscreen
+// platform, the system dialogs and pop-up menus recorded and answered by the test.
 #pragma once
 
 #include <gtest/gtest.h>

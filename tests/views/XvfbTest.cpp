@@ -63,7 +63,10 @@ QZ_CHILD_ROLE(scene) {
     d->bEin = true;
     d->strMnr = std::to_string(101 + r);
     d->strName = names[r];
-    d->strUnit = r == 2 ? "\xB0" "C" : r == 3 ? "1/min" : "bar";
+    d->strUnit = r == 2   ? "\xB0"
+                            "C"
+                 : r == 3 ? "1/min"
+                          : "bar";
   }
   card->MessDatei = "pruefung####";
   card->AnzahlDateien = 100;
@@ -95,7 +98,8 @@ TEST(ViewsXvfb, TheConfigurationWindowWithBothViews) {
   ::unlink(png.c_str());
   const int rc = qztest::RunChildUnderXvfb("scene", {png}, "1024x768x24", log);
   QImage img(QString::fromStdString(png));
-  if (img.isNull()) GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
+  if (img.isNull())
+    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
   EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
   EXPECT_EQ(img.width(), 1024);
   // The table's switched-on cells are green: the table was drawn with its channels.

@@ -374,9 +374,9 @@ bool Compiler::ReadIdHeader(const std::string& path, const std::string& from, in
     if (!valueOk) continue;  // not an integer id (a string, a macro with arguments, ...)
     auto it = symbols_.find(name);
     if (it != symbols_.end() && it->second != value) {
-      Error(path, number, name + " is defined again with another value (" +
-                              std::to_string(it->second) + " before, " + std::to_string(value) +
-                              " here)");
+      Error(path, number,
+            name + " is defined again with another value (" + std::to_string(it->second) +
+                " before, " + std::to_string(value) + " here)");
       ok = false;
       continue;
     }
@@ -578,8 +578,8 @@ private:
     std::uint32_t clear;
   };
 
-  bool Flags(const Line& l, std::size_t i, const std::vector<FlagDef>& table,
-             std::uint32_t& style, const std::string& what) {
+  bool Flags(const Line& l, std::size_t i, const std::vector<FlagDef>& table, std::uint32_t& style,
+             const std::string& what) {
     bool good = true;
     for (; i < l.tokens.size(); ++i) {
       const Token& t = l.tokens[i];
@@ -607,10 +607,10 @@ private:
   }
 
   static std::vector<FlagDef> CommonFlags() {
-    return {{"tabstop", fw::WS_TABSTOP, 0},   {"notabstop", 0, fw::WS_TABSTOP},
-            {"group", fw::WS_GROUP, 0},       {"disabled", fw::WS_DISABLED, 0},
-            {"hidden", 0, fw::WS_VISIBLE},    {"border", fw::WS_BORDER, 0},
-            {"noborder", 0, fw::WS_BORDER},   {"vscroll", fw::WS_VSCROLL, 0},
+    return {{"tabstop", fw::WS_TABSTOP, 0}, {"notabstop", 0, fw::WS_TABSTOP},
+            {"group", fw::WS_GROUP, 0},     {"disabled", fw::WS_DISABLED, 0},
+            {"hidden", 0, fw::WS_VISIBLE},  {"border", fw::WS_BORDER, 0},
+            {"noborder", 0, fw::WS_BORDER}, {"vscroll", fw::WS_VSCROLL, 0},
             {"hscroll", fw::WS_HSCROLL, 0}};
   }
 
@@ -646,8 +646,8 @@ private:
     } else if (w == "check") {
       k = Kind::Check;
       style |= WS_TABSTOP | BS_AUTOCHECKBOX;
-      flags.insert(flags.end(), {{"3state", BS_AUTO3STATE, BS_TYPEMASK},
-                                 {"multiline", BS_MULTILINE, 0}});
+      flags.insert(flags.end(),
+                   {{"3state", BS_AUTO3STATE, BS_TYPEMASK}, {"multiline", BS_MULTILINE, 0}});
     } else if (w == "radio") {
       k = Kind::Radio;
       style |= BS_AUTORADIOBUTTON;
@@ -745,10 +745,9 @@ private:
         continue;
       }
       if (kw == "dialog" || kw == "strings" || kw == "menu" || kw == "accelerators" ||
-          kw == "toolbar" || kw == "include" || kw == "bitmap" || kw == "cursor" ||
-          kw == "icon") {
-        Err(l, "\"" + kw + "\" inside a dialog: the dialog at line " +
-                   std::to_string(head.number) + " lacks its \"end\"");
+          kw == "toolbar" || kw == "include" || kw == "bitmap" || kw == "cursor" || kw == "icon") {
+        Err(l, "\"" + kw + "\" inside a dialog: the dialog at line " + std::to_string(head.number) +
+                   " lacks its \"end\"");
         --pos_;
         return;
       }
@@ -885,8 +884,7 @@ private:
         std::size_t i = 2;
         std::uint32_t flags = 0;
         if (Id(l, 1, "command id", it.id) && Text(l, i, it.text, "item caption") &&
-            Flags(l, i,
-                  {{"checked", fw::res::MF_CHECKED, 0}, {"grayed", fw::res::MF_GRAYED, 0}},
+            Flags(l, i, {{"checked", fw::res::MF_CHECKED, 0}, {"grayed", fw::res::MF_GRAYED, 0}},
                   flags, "a menu item")) {
           if (it.id <= 0) {
             Err(l, "menu command ids start at 1");
@@ -924,16 +922,20 @@ private:
     using namespace fw;
     std::string n = Lower(name);
     static const std::pair<const char*, std::uint16_t> kNames[] = {
-        {"back", VK_BACK},     {"backspace", VK_BACK}, {"tab", VK_TAB},
-        {"enter", VK_RETURN},  {"return", VK_RETURN},  {"esc", VK_ESCAPE},
-        {"escape", VK_ESCAPE}, {"space", VK_SPACE},    {"pgup", VK_PRIOR},
-        {"pageup", VK_PRIOR},  {"pgdn", VK_NEXT},      {"pagedown", VK_NEXT},
-        {"end", VK_END},       {"home", VK_HOME},      {"left", VK_LEFT},
-        {"up", VK_UP},         {"right", VK_RIGHT},    {"down", VK_DOWN},
-        {"ins", VK_INSERT},    {"insert", VK_INSERT},  {"del", VK_DELETE},
-        {"delete", VK_DELETE}, {"add", VK_ADD},        {"subtract", VK_SUBTRACT},
-        {"multiply", VK_MULTIPLY}, {"divide", VK_DIVIDE}, {"decimal", VK_DECIMAL},
-        {"pause", VK_PAUSE}};
+        {"back", VK_BACK},         {"backspace", VK_BACK},
+        {"tab", VK_TAB},           {"enter", VK_RETURN},
+        {"return", VK_RETURN},     {"esc", VK_ESCAPE},
+        {"escape", VK_ESCAPE},     {"space", VK_SPACE},
+        {"pgup", VK_PRIOR},        {"pageup", VK_PRIOR},
+        {"pgdn", VK_NEXT},         {"pagedown", VK_NEXT},
+        {"end", VK_END},           {"home", VK_HOME},
+        {"left", VK_LEFT},         {"up", VK_UP},
+        {"right", VK_RIGHT},       {"down", VK_DOWN},
+        {"ins", VK_INSERT},        {"insert", VK_INSERT},
+        {"del", VK_DELETE},        {"delete", VK_DELETE},
+        {"add", VK_ADD},           {"subtract", VK_SUBTRACT},
+        {"multiply", VK_MULTIPLY}, {"divide", VK_DIVIDE},
+        {"decimal", VK_DECIMAL},   {"pause", VK_PAUSE}};
     for (const auto& [k, v] : kNames) {
       if (n == k) {
         vk = v;
@@ -1013,7 +1015,8 @@ private:
       }
       if (!Id(l, 1, "command id", e.cmd) || !End(l, 2)) continue;
       bool twice = false;
-      for (const auto& other : a.entries) twice = twice || (other.flags == e.flags && other.key == e.key);
+      for (const auto& other : a.entries)
+        twice = twice || (other.flags == e.flags && other.key == e.key);
       if (twice) {
         Err(l, "the key " + TokenText(k) + " is bound twice in this table");
         continue;
@@ -1147,9 +1150,12 @@ bool Compiler::ParseFile(const std::string& path, const std::vector<Line>& lines
 bool Compiler::CompileFile(const std::string& path) {
   if (symbols_.empty()) {
     for (auto [n, v] : {std::pair<const char*, int>{"IDOK", fw::IDOK},
-                        {"IDCANCEL", fw::IDCANCEL}, {"IDABORT", fw::IDABORT},
-                        {"IDRETRY", fw::IDRETRY}, {"IDIGNORE", fw::IDIGNORE},
-                        {"IDYES", fw::IDYES}, {"IDNO", fw::IDNO},
+                        {"IDCANCEL", fw::IDCANCEL},
+                        {"IDABORT", fw::IDABORT},
+                        {"IDRETRY", fw::IDRETRY},
+                        {"IDIGNORE", fw::IDIGNORE},
+                        {"IDYES", fw::IDYES},
+                        {"IDNO", fw::IDNO},
                         {"IDC_STATIC", fw::IDC_STATIC}})
       symbols_[n] = v;
   }
@@ -1256,8 +1262,8 @@ std::string Compiler::GenerateSource(const std::string& name) const {
       const char* type = it.type == MenuItemType::Popup  ? "MenuItemType::Popup"
                          : it.type == MenuItemType::Item ? "MenuItemType::Item"
                                                          : "MenuItemType::Separator";
-      o << "    {" << it.depth << ", " << type << ", " << it.id << ", " << TextInit(it.text)
-        << ", " << Hex(it.flags) << "},\n";
+      o << "    {" << it.depth << ", " << type << ", " << it.id << ", " << TextInit(it.text) << ", "
+        << Hex(it.flags) << "},\n";
     }
     o << "};\n";
   }
@@ -1265,8 +1271,8 @@ std::string Compiler::GenerateSource(const std::string& name) const {
     o << "\nconst Menu kMenus[] = {\n";
     for (const auto& m : res_.menus)
       o << "    {" << m.id << ", "
-        << (m.items.empty() ? std::string("nullptr") : "kMenuItems" + std::to_string(m.id))
-        << ", " << m.items.size() << "},\n";
+        << (m.items.empty() ? std::string("nullptr") : "kMenuItems" + std::to_string(m.id)) << ", "
+        << m.items.size() << "},\n";
     o << "};\n";
   }
   for (const auto& a : res_.accels) {
@@ -1295,8 +1301,7 @@ std::string Compiler::GenerateSource(const std::string& name) const {
     for (const auto& t : res_.toolbars)
       o << "    {" << t.id << ", " << t.buttonCx << ", " << t.buttonCy << ", " << t.imageBlob
         << ", "
-        << (t.buttons.empty() ? std::string("nullptr")
-                              : "kToolbarButtons" + std::to_string(t.id))
+        << (t.buttons.empty() ? std::string("nullptr") : "kToolbarButtons" + std::to_string(t.id))
         << ", " << t.buttons.size() << "},\n";
     o << "};\n";
   }

@@ -13,8 +13,8 @@
 namespace qzrc {
 
 struct TextPair {
-  std::string de;   // cp1252
-  std::string en;   // cp1252
+  std::string de;  // cp1252
+  std::string en;  // cp1252
   bool hasEn = false;
 };
 

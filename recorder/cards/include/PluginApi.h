@@ -58,9 +58,9 @@ QZ_PLUGIN_STATIC_ASSERT(sizeof(ChanInfo) == 44, "ChanInfo is 44 bytes");
 
 /* The CAN message record of drv_getlog and drv_sendcan's callers; 20 bytes. */
 typedef struct CCANFrame {
-  uint32_t nId;        /* bit 31 set: extended (29-bit) identifier; all bits set: removed */
-  uint32_t nLength;    /* data length, 0 to 8 */
-  uint32_t nTime;      /* time stamp in units of 10 us */
+  uint32_t nId;     /* bit 31 set: extended (29-bit) identifier; all bits set: removed */
+  uint32_t nLength; /* data length, 0 to 8 */
+  uint32_t nTime;   /* time stamp in units of 10 us */
   uint8_t data[8];
 } CCANFrame;
 
@@ -81,8 +81,7 @@ typedef int (*DRV_GETDATA)(int16_t* buffer);
 typedef int (*DRV_INIT_DEMO)(int nChannels, const ChanInfo* table, double interval,
                              const char* path);
 /* NOLAR and TBX27: the last argument is 0. */
-typedef int (*DRV_INIT_PLAIN)(int nChannels, const ChanInfo* table, double interval,
-                              int reserved);
+typedef int (*DRV_INIT_PLAIN)(int nChannels, const ChanInfo* table, double interval, int reserved);
 
 /* ---- Entry points some families export ---------------------------------------------- */
 
@@ -99,7 +98,7 @@ typedef int (*DRV_STOPLOG)(void);
 typedef int (*DRV_SENDCAN)(int port, int id, int length, const uint8_t* data);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* QZ_PLUGIN_API_H */

@@ -31,7 +31,8 @@ bool Describe(const std::string& path) {
     const double interval = file.GetSampleInterval(c);
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     file.SeekSample(0, c);
-    for (int n; (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;) {
+    for (int n;
+         (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;) {
       const auto [mn, mx] = std::minmax_element(buffer.begin(), buffer.begin() + n);
       lo = std::min(lo, *mn);
       hi = std::max(hi, *mx);

@@ -59,28 +59,72 @@ constexpr std::uint32_t kChild = fw::WS_CHILD | fw::WS_VISIBLE;
 
 const fw::res::Control kControls[] = {
     {fw::IDC_STATIC, Kind::Static, {"Suchen in:", "Look in:"}, 7, 9, 42, 8, kChild},
-    {IDC_FOLDER_LOOKIN, Kind::Edit, {"", nullptr}, 52, 7, 241, 12,
+    {IDC_FOLDER_LOOKIN,
+     Kind::Edit,
+     {"", nullptr},
+     52,
+     7,
+     241,
+     12,
      kChild | fw::WS_BORDER | fw::ES_AUTOHSCROLL | fw::ES_READONLY},
-    {IDC_FOLDER_LIST, Kind::List, {"", nullptr}, 7, 23, 286, 118,
+    {IDC_FOLDER_LIST,
+     Kind::List,
+     {"", nullptr},
+     7,
+     23,
+     286,
+     118,
      kChild | fw::WS_TABSTOP | fw::WS_VSCROLL | fw::WS_BORDER | fw::LBS_NOTIFY},
     {IDC_FOLDER_LABEL, Kind::Static, {"Folder:", nullptr}, 7, 150, 42, 8, kChild},
-    {IDC_FOLDER_EDIT, Kind::Edit, {"", nullptr}, 52, 148, 180, 12,
+    {IDC_FOLDER_EDIT,
+     Kind::Edit,
+     {"", nullptr},
+     52,
+     148,
+     180,
+     12,
      kChild | fw::WS_TABSTOP | fw::WS_BORDER | fw::ES_AUTOHSCROLL},
-    {IDC_FOLDER_OPEN, Kind::Button, {"Open", nullptr}, 240, 147, 53, 14,
+    {IDC_FOLDER_OPEN,
+     Kind::Button,
+     {"Open", nullptr},
+     240,
+     147,
+     53,
+     14,
      kChild | fw::WS_TABSTOP | fw::BS_DEFPUSHBUTTON},
-    {fw::IDCANCEL, Kind::Button, {"Abbrechen", "Cancel"}, 240, 165, 53, 14,
+    {fw::IDCANCEL,
+     Kind::Button,
+     {"Abbrechen", "Cancel"},
+     240,
+     165,
+     53,
+     14,
      kChild | fw::WS_TABSTOP | fw::BS_PUSHBUTTON},
     {IDC_FOLDER_TYPES, Kind::Static, {"Dateityp:", "Files of type:"}, 7, 168, 42, 8, kChild},
-    {IDC_FOLDER_FILTER, Kind::Combo, {"", nullptr}, 52, 166, 180, 60,
+    {IDC_FOLDER_FILTER,
+     Kind::Combo,
+     {"", nullptr},
+     52,
+     166,
+     180,
+     60,
      kChild | fw::WS_TABSTOP | fw::WS_VSCROLL | fw::CBS_DROPDOWNLIST},
 };
 
 const fw::res::Dialog kDialog = {
-    IDD_SELECT_FOLDER, {"Select Folder", nullptr}, 0, 0, 300, 186,
+    IDD_SELECT_FOLDER,
+    {"Select Folder", nullptr},
+    0,
+    0,
+    300,
+    186,
     fw::WS_POPUP | fw::WS_CAPTION | fw::WS_SYSMENU | fw::DS_MODALFRAME | fw::DS_CENTER,
-    8, "MS Shell Dlg", kControls, static_cast<int>(std::size(kControls))};
+    8,
+    "MS Shell Dlg",
+    kControls,
+    static_cast<int>(std::size(kControls))};
 
-const fw::res::Module kModule = {"qz_grid", &kDialog, 1,       nullptr, 0, nullptr, 0,
+const fw::res::Module kModule = {"qz_grid", &kDialog, 1,       nullptr, 0,       nullptr, 0,
                                  nullptr,   0,        nullptr, 0,       nullptr, 0};
 
 // The template registers with the first dialog (a static object of a static library
@@ -136,9 +180,12 @@ constexpr unsigned kRefusal = fw::MB_OK | fw::MB_ICONEXCLAMATION;
 
 CDlgSelectFolder::CDlgSelectFolder(const std::string& initialFolder, const std::string& filter,
                                    fw::Wnd* parent)
-    : fw::Dialog(IDD_SELECT_FOLDER, parent), m_strFolderPath(initialFolder), m_strInitial(initialFolder) {
+    : fw::Dialog(IDD_SELECT_FOLDER, parent),
+      m_strFolderPath(initialFolder),
+      m_strInitial(initialFolder) {
   RegisterTemplate();
-  m_strFilter = "Show Folders Only|.|" + (filter.empty() ? std::string("All Files (*.*)|*.*||") : filter);
+  m_strFilter =
+      "Show Folders Only|.|" + (filter.empty() ? std::string("All Files (*.*)|*.*||") : filter);
   m_Filters = fw::FileDialog::ParseFilter(m_strFilter);
 }
 
@@ -219,11 +266,13 @@ void CDlgSelectFolder::FillList() {
   std::string patterns;
   if (auto* types = GetDlgItemAs<fw::ComboBox>(IDC_FOLDER_FILTER)) {
     int sel = types->GetCurSel();
-    if (sel >= 0 && sel < static_cast<int>(m_Filters.size())) patterns = m_Filters[static_cast<std::size_t>(sel)].second;
+    if (sel >= 0 && sel < static_cast<int>(m_Filters.size()))
+      patterns = m_Filters[static_cast<std::size_t>(sel)].second;
   }
   std::vector<std::string> folders, files;
   std::error_code ec;
-  for (fs::directory_iterator it(ToPath(m_strCurrent), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(ToPath(m_strCurrent), ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::string name = FromPath(it->path().filename());
     if (name.empty() || name[0] == '.') continue;  // hidden; they can still be typed
     std::error_code dirEc;
@@ -264,7 +313,8 @@ void CDlgSelectFolder::Refuse(const std::string& text, const char* why) {
 }
 
 bool CDlgSelectFolder::AskCreate(const std::string& text) {
-  int answer = fw::MessageBox(this, text + "\nThis folder does not exist.\n\nDo you want to create it?", {}, kQuestion);
+  int answer = fw::MessageBox(
+      this, text + "\nThis folder does not exist.\n\nDo you want to create it?", {}, kQuestion);
   FocusEdit();
   return answer == fw::IDYES;
 }
@@ -275,8 +325,9 @@ bool CDlgSelectFolder::CreateFolder(const std::string& text, bool fromOpen) {
   if (!ec && IsDir(Resolve(text))) return true;
   const char* why = ec == std::errc::read_only_file_system
                         ? "You cannot create this folder.\nThe medium may be write-protected."
-                    : fromOpen ? "You do not have permission\nto create this folder."
-                               : "You do not have permission or\notherwise cannot create this folder.";
+                    : fromOpen
+                        ? "You do not have permission\nto create this folder."
+                        : "You do not have permission or\notherwise cannot create this folder.";
   fw::MessageBox(this, why, {}, kRefusal);
   FocusEdit();
   return false;
@@ -334,9 +385,7 @@ void CDlgSelectFolder::OnEditReturn() {
 bool CDlgSelectFolder::HandleEditKey(unsigned vk) {
   if (!m_pEdit) return false;
   switch (vk) {
-    case fw::VK_RETURN:
-      OnEditReturn();
-      return true;
+    case fw::VK_RETURN: OnEditReturn(); return true;
     case fw::VK_TAB:
       if (fw::GetKeyState(fw::VK_SHIFT) < 0) return false;  // backwards as usual
       if (fw::Wnd* open = GetDlgItem(IDC_FOLDER_OPEN)) open->SetFocus();
@@ -349,8 +398,7 @@ bool CDlgSelectFolder::HandleEditKey(unsigned vk) {
       AfterEdit(true, 0);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -62,8 +62,8 @@ bool CGridCellEditor::Open(const fw::Rect& cell, fw::Wnd* parent, std::string* t
   if (type == GRIDCELL_COMBO || type == GRIDCELL_COMBO_REPAINT) {
     r.bottom += kDropDownHeight;
     auto combo = std::make_unique<CGridCombo>();
-    if (!combo->Create(fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_VSCROLL | fw::CBS_DROPDOWNLIST, r, parent,
-                       IDC_GRID_LIST))
+    if (!combo->Create(fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_VSCROLL | fw::CBS_DROPDOWNLIST, r,
+                       parent, IDC_GRID_LIST))
       return false;
     m_bRepaintOnClose = type == GRIDCELL_COMBO_REPAINT;
     combo->SetFont(m_Font);
@@ -86,8 +86,8 @@ bool CGridCellEditor::Open(const fw::Rect& cell, fw::Wnd* parent, std::string* t
   if (type == GRIDCELL_LIST) {
     r.bottom += kDropDownHeight;
     auto list = std::make_unique<CGridListBox>();
-    if (!list->Create(fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_VSCROLL | fw::LBS_MULTICOLUMN, r, parent,
-                      IDC_GRID_LIST))
+    if (!list->Create(fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_VSCROLL | fw::LBS_MULTICOLUMN, r,
+                      parent, IDC_GRID_LIST))
       return false;
     for (const std::string& c : SplitChoices(choices)) list->AddString(c);
     m_hParent = parent->GetSafeHwnd();
@@ -139,7 +139,8 @@ bool CGridCellEditor::Close(bool commit) {
     std::unique_ptr<CGridCombo> gone = std::move(m_pCombo);
     gone->DestroyWindow();
     // The view may be gone already (an editor deleted after its window).
-    if (fw::Wnd* view = fw::Wnd::FromHandle(m_hParent); m_bRepaintOnClose && view) view->Invalidate(true);
+    if (fw::Wnd* view = fw::Wnd::FromHandle(m_hParent); m_bRepaintOnClose && view)
+      view->Invalidate(true);
   } else if (m_pList) {
     if (commit) {
       int sel = m_pList->GetCurSel();

@@ -24,7 +24,9 @@ bool CGridCombo::PreTranslateMessage(fw::Msg& msg) {
       case fw::VK_UP: SendGridCode(this, GRID_UP); return true;
       case fw::VK_DOWN:
       case fw::VK_RETURN: SendGridCode(this, GRID_DOWN); return true;
-      case fw::VK_TAB: SendGridCode(this, ShiftDown(m_bShift) ? GRID_LEFT : GRID_RIGHT); return true;
+      case fw::VK_TAB:
+        SendGridCode(this, ShiftDown(m_bShift) ? GRID_LEFT : GRID_RIGHT);
+        return true;
       default: break;
     }
   } else if (msg.message == fw::WM_KEYUP && msg.wParam == fw::VK_SHIFT) {

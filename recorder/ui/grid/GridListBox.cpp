@@ -8,7 +8,9 @@ bool CGridListBox::PreTranslateMessage(fw::Msg& msg) {
     switch (msg.wParam) {
       case fw::VK_SHIFT: m_bShift = true; break;
       case fw::VK_RETURN: SendGridCode(this, GRID_DOWN); return true;
-      case fw::VK_TAB: SendGridCode(this, ShiftDown(m_bShift) ? GRID_LEFT : GRID_RIGHT); return true;
+      case fw::VK_TAB:
+        SendGridCode(this, ShiftDown(m_bShift) ? GRID_LEFT : GRID_RIGHT);
+        return true;
       default: break;  // the arrow keys move the list's own selection
     }
   } else if (msg.message == fw::WM_KEYUP && msg.wParam == fw::VK_SHIFT) {

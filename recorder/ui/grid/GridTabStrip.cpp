@@ -56,11 +56,8 @@ void CGridTabStrip::Draw(fw::Dc& dc, const fw::Rect& rect) {
       k = n - 1;
     bool selected = k == m_nSelected;
     int x = left + k * w;
-    fw::Point outlinePts[] = {{x, top},
-                              {x - 5, bottom - 2},
-                              {x + w + 4 + 5, bottom - 2},
-                              {x + w + 4, top},
-                              {x, top}};
+    fw::Point outlinePts[] = {
+        {x, top}, {x - 5, bottom - 2}, {x + w + 4 + 5, bottom - 2}, {x + w + 4, top}, {x, top}};
     dc.SelectObject(fw::Brush(selected ? kSelectedFill : kTabFill));
     dc.Polygon(outlinePts, 5);
     if (selected) {

@@ -107,10 +107,11 @@ fw::Point CGridTable::Draw(fw::Dc& dc, fw::Point origin) {
 
   // Columns added after the last SetRowCount would run past the rectangles: size them
   // for what is there now.
-  if (m_nRectCols != m_nCols ||
-      m_Rects.size() != static_cast<std::size_t>(std::max(N, 1)) * static_cast<std::size_t>(m_nCols)) {
+  if (m_nRectCols != m_nCols || m_Rects.size() != static_cast<std::size_t>(std::max(N, 1)) *
+                                                      static_cast<std::size_t>(m_nCols)) {
     m_nRectCols = m_nCols;
-    m_Rects.assign(static_cast<std::size_t>(std::max(N, 1)) * static_cast<std::size_t>(m_nCols), fw::Rect());
+    m_Rects.assign(static_cast<std::size_t>(std::max(N, 1)) * static_cast<std::size_t>(m_nCols),
+                   fw::Rect());
   }
 
   // 1. White block; the origin of this paint.
@@ -175,7 +176,8 @@ fw::Point CGridTable::Draw(fw::Dc& dc, fw::Point origin) {
   const int titleBottom = y0 + R * H;
   int x = x0;
   for (int c = 0; c < m_nCols; ++c) {
-    fw::Rect rc(x, titleTop, x + static_cast<int>(m_arWidths[static_cast<std::size_t>(c)]), titleBottom);
+    fw::Rect rc(x, titleTop, x + static_cast<int>(m_arWidths[static_cast<std::size_t>(c)]),
+                titleBottom);
     m_Rects[static_cast<std::size_t>(c)] = rc;
     if (rc.Width() > 0) {
       fw::Rect t = rc;
@@ -190,8 +192,8 @@ fw::Point CGridTable::Draw(fw::Dc& dc, fw::Point origin) {
     if (r % 2 == 1) dc.FillSolidRect(fw::Rect(x0, top, x0 + W, top + H), GRID_COLOR_ODD_ROW);
     for (int c = 0; c < m_nCols; ++c) {
       const fw::Rect& t = m_Rects[static_cast<std::size_t>(c)];
-      m_Rects[static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols) + static_cast<std::size_t>(c)] =
-          fw::Rect(t.left, top, t.right, top + H);
+      m_Rects[static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols) +
+              static_cast<std::size_t>(c)] = fw::Rect(t.left, top, t.right, top + H);
     }
   }
 
@@ -246,7 +248,8 @@ bool CGridTable::HitTestHeader(fw::Point p) const {
   const fw::Rect* last = CellSlot(m_nCols - 1, 0);
   if (!last) return false;
   fw::Point q = p + m_ptScroll;
-  fw::Rect head(m_ptOrigin.x, m_ptOrigin.y, last->right, m_ptOrigin.y + m_nHeaderRows * m_nRowHeight);
+  fw::Rect head(m_ptOrigin.x, m_ptOrigin.y, last->right,
+                m_ptOrigin.y + m_nHeaderRows * m_nRowHeight);
   return head.PtInRect(q);
 }
 

@@ -19,7 +19,8 @@ bool CNumUnitEdit::PreTranslateMessage(fw::Msg& msg) {
 void CNumUnitEdit::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
   int start = 0, end = 0;
   GetSel(start, end);
-  if (AcceptNumberChar(start != end ? std::string() : GetWindowText(), static_cast<unsigned char>(ch)))
+  if (AcceptNumberChar(start != end ? std::string() : GetWindowText(),
+                       static_cast<unsigned char>(ch)))
     fw::Edit::OnChar(ch, repeat, flags);
 }
 

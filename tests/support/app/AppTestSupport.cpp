@@ -17,7 +17,6 @@
 #include "TestWorld.h"
 #include "TextArchive.h"
 
-
 namespace qztest {
 
 // ---------------------------------------------------------------------------------------
@@ -25,8 +24,9 @@ namespace qztest {
 
 bool ChildProgram::Start(const std::string& program, const std::vector<std::string>& args,
                          std::string* reason) {
-  return StartPath(program.find('/') == std::string::npos ? fw::JoinPath(fw::ProgramFolder(), program) : program,
-                   args, reason);
+  return StartPath(
+      program.find('/') == std::string::npos ? fw::JoinPath(fw::ProgramFolder(), program) : program,
+      args, reason);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -53,8 +53,12 @@ CAppTestCard::~CAppTestCard() {
 
 CAppTestCard* CAppTestCard::Last() { return g_last; }
 
-void CAppTestCard::WriteAnalogOut(int channel, double volts) { m_Calls.push_back({"analog", channel, volts}); }
-void CAppTestCard::WriteDigitalOut(int channel, int value) { m_Calls.push_back({"digital", channel, double(value)}); }
+void CAppTestCard::WriteAnalogOut(int channel, double volts) {
+  m_Calls.push_back({"analog", channel, volts});
+}
+void CAppTestCard::WriteDigitalOut(int channel, int value) {
+  m_Calls.push_back({"digital", channel, double(value)});
+}
 int CAppTestCard::ReadDigitalIn(int channel) {
   m_Calls.push_back({"input", channel, 0});
   return 1000 + channel;
@@ -66,8 +70,8 @@ void RegisterAppTestCard() {
     CCardFactory::Register(6, [] { return std::make_unique<CAppTestCard>(); });
 }
 
-bool WriteTestConfiguration(const std::string& path, const std::string& folder, const std::string& name,
-                            double seconds, int storageMode) {
+bool WriteTestConfiguration(const std::string& path, const std::string& folder,
+                            const std::string& name, double seconds, int storageMode) {
   CAppTestCard card;
   card.MessPath = folder + "/";
   card.MessDatei = name;
@@ -128,7 +132,9 @@ bool ReadCompleteDataFile(const std::string& path, DataFileSummary* out, std::st
                   " samples, channel 0 " + std::to_string(s.frames));
     file.SeekSample(0, c);
     long long read = 0;
-    for (int n; (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;) read += n;
+    for (int n;
+         (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;)
+      read += n;
     if (read != s.frames)
       return fail("channel " + std::to_string(c) + ": " + std::to_string(read) + " of " +
                   std::to_string(s.frames) + " samples readable (" + file.GetLastError() + ")");
@@ -159,7 +165,8 @@ bool MeasurementCodesInOrder(const std::vector<int>& codes, bool storing, std::s
     if (next < wanted.size() && c == wanted[next]) ++next;
   }
   if (!published) return fail("no channel publication (10 to 13)");
-  if (next < wanted.size()) return fail("code " + std::to_string(wanted[next]) + " missing or out of order");
+  if (next < wanted.size())
+    return fail("code " + std::to_string(wanted[next]) + " missing or out of order");
   return true;
 }
 

@@ -57,8 +57,7 @@ bool WriteTestConfiguration(const std::string& path, const std::string& folder,
                             const std::string& name, double seconds, int storageMode = 1);
 
 // The recorder's profile of this test world: card type and further values.
-bool WriteRecorderProfile(int cardType,
-                          const std::vector<std::vector<std::string>>& values = {});
+bool WriteRecorderProfile(int cardType, const std::vector<std::vector<std::string>>& values = {});
 
 // Controls of the test plug-in as the card loaded it (same library object).
 bool ConfigureTestPlugin(bool paced, long long totalFrames = -1);

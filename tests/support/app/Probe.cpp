@@ -55,12 +55,14 @@ void Handle(const std::string& line) {
     long long code = 0, lParam = 0;
     in >> code >> lParam;
     if (verb == "broadcast") {
-      Say("broadcast " + std::to_string(fw::BroadcastMessage(g_msg, static_cast<fw::WParam>(code), lParam)));
+      Say("broadcast " +
+          std::to_string(fw::BroadcastMessage(g_msg, static_cast<fw::WParam>(code), lParam)));
       return;
     }
     fw::Hwnd w = Recorder();
     if (verb == "post") {
-      Say(std::string("posted ") + (w && fw::PostMessage(w, g_msg, static_cast<fw::WParam>(code), lParam) ? "1" : "0"));
+      Say(std::string("posted ") +
+          (w && fw::PostMessage(w, g_msg, static_cast<fw::WParam>(code), lParam) ? "1" : "0"));
       return;
     }
     fw::LResult r = 0;
@@ -75,10 +77,14 @@ void Handle(const std::string& line) {
     std::getline(in, rest);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     bool ok = false;
-    if (what == "load") ok = EX_LoadConfig(rest.c_str());
-    else if (what == "path") ok = EX_SetDataPath(rest.c_str());
-    else if (what == "start") ok = EX_Start(0);
-    else if (what == "stop") ok = EX_Stop();
+    if (what == "load")
+      ok = EX_LoadConfig(rest.c_str());
+    else if (what == "path")
+      ok = EX_SetDataPath(rest.c_str());
+    else if (what == "start")
+      ok = EX_Start(0);
+    else if (what == "stop")
+      ok = EX_Stop();
     Say(std::string("ex ") + (ok ? "1" : "0"));
   } else if (verb == "quit") {
     std::exit(0);

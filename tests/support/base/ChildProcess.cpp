@@ -65,10 +65,11 @@ std::string ShellWord(const std::string& s) {
 
 bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
-int RunChildUnderXvfb(const std::string& role, const std::vector<std::string>& args, const std::string& screen,
-                      const std::string& logPath) {
-  std::string cmd = "xvfb-run -a -s " + ShellWord("-screen 0 " + screen) + " env QT_QPA_PLATFORM=xcb " +
-                    ShellWord(fw::ProgramPath()) + " --child " + ShellWord(role);
+int RunChildUnderXvfb(const std::string& role, const std::vector<std::string>& args,
+                      const std::string& screen, const std::string& logPath) {
+  std::string cmd = "xvfb-run -a -s " + ShellWord("-screen 0 " + screen) +
+                    " env QT_QPA_PLATFORM=xcb " + ShellWord(fw::ProgramPath()) + " --child " +
+                    ShellWord(role);
   for (const std::string& a : args) cmd += " " + ShellWord(a);
   cmd += " > " + ShellWord(logPath) + " 2>&1";
   const int status = std::system(cmd.c_str());

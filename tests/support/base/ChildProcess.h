@@ -15,7 +15,7 @@ struct RegisterChildRole {
 };
 
 // Defines a child role: QZ_CHILD_ROLE(peer) { ...; return exitCode; }
-#define QZ_CHILD_ROLE(name)                                                     \
+#define QZ_CHILD_ROLE(name)                                                    \
   static int name##_childRole(const std::vector<std::string>& args);           \
   static ::qztest::RegisterChildRole name##_childReg(#name, name##_childRole); \
   static int name##_childRole([[maybe_unused]] const std::vector<std::string>& args)
@@ -31,8 +31,8 @@ bool HaveXvfbRun();
 // Runs this program as the child in role under xvfb-run: a new X server with one screen
 // of the given geometry ("1024x768x24"), the xcb platform, all output into logPath.
 // Returns the exit code of the run (not 0 also when no X server could be started).
-int RunChildUnderXvfb(const std::string& role, const std::vector<std::string>& args, const std::string& screen,
-                      const std::string& logPath);
+int RunChildUnderXvfb(const std::string& role, const std::vector<std::string>& args,
+                      const std::string& screen, const std::string& logPath);
 // Polls pred every few milliseconds until it holds or timeoutMs passed.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 

@@ -22,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point end) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -30,7 +31,8 @@ int MsLeft(Clock::time_point end) {
 
 PipedChild::~PipedChild() { Kill(); }
 
-bool PipedChild::StartPath(const std::string& path, const std::vector<std::string>& args, std::string* reason) {
+bool PipedChild::StartPath(const std::string& path, const std::vector<std::string>& args,
+                           std::string* reason) {
   Kill();
   // A child that ended must give a failed Send, not end the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
@@ -123,7 +125,8 @@ bool PipedChild::ReadLine(std::string& line, int timeoutMs) {
   }
 }
 
-std::string PipedChild::WaitForLine(const std::string& prefix, int timeoutMs, const std::function<void()>& pump) {
+std::string PipedChild::WaitForLine(const std::string& prefix, int timeoutMs,
+                                    const std::function<void()>& pump) {
   const auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   std::string line;
   for (;;) {
@@ -163,8 +166,7 @@ int PipedChild::Wait(int timeoutMs, const std::function<void()>& pump) {
   }
   // What it wrote before it ended joins Lines().
   std::string line;
-  while (ReadLine(line, 0)) {
-  }
+  while (ReadLine(line, 0)) {}
   return m_status;
 }
 

@@ -17,7 +17,8 @@ public:
   PipedChild& operator=(const PipedChild&) = delete;
 
   // path: absolute. False, with the reason, when it cannot be started.
-  bool StartPath(const std::string& path, const std::vector<std::string>& args, std::string* reason = nullptr);
+  bool StartPath(const std::string& path, const std::vector<std::string>& args,
+                 std::string* reason = nullptr);
   // One line to its standard input, written whole.
   bool Send(const std::string& line);
   void CloseInput();
@@ -27,7 +28,8 @@ public:
   bool TryReadLine(std::string& line) { return ReadLine(line, 0); }
   // Reads lines until one starts with prefix, running pump between reads (an event loop
   // of the test's own); that line, or "" after timeoutMs.
-  std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000, const std::function<void()>& pump = {});
+  std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000,
+                          const std::function<void()>& pump = {});
   // Every line read so far.
   const std::vector<std::string>& Lines() const { return m_lines; }
   // Whether it still runs (reaps it when it ended).

@@ -45,7 +45,8 @@ CChildWndDataViewSynchron* LineRecorder(CMainFrame& frame, int index) {
   return f ? dynamic_cast<CChildWndDataViewSynchron*>(f->GetView()) : nullptr;
 }
 
-CChildWndDataViewSynchron* OpenLineRecorder(CMainFrame& frame, const std::vector<std::vector<int>>& rows) {
+CChildWndDataViewSynchron* OpenLineRecorder(CMainFrame& frame,
+                                            const std::vector<std::vector<int>>& rows) {
   CChildFrame* f = frame.CreateRecorder(0);
   auto* view = f ? dynamic_cast<CChildWndDataViewSynchron*>(f->GetView()) : nullptr;
   if (!view) return nullptr;

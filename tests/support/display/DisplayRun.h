@@ -22,7 +22,7 @@ void UseWholeDisplay();
 // The display program running inside the test, started as its main would start it (with
 // args after the program's name), without an event loop of its own.
 class DisplayRun {
- public:
+public:
   explicit DisplayRun(std::vector<std::string> args = {});
   ~DisplayRun();
   bool ok = false;
@@ -30,7 +30,7 @@ class DisplayRun {
   CMainFrame& frame() { return *app_->GetMainFrame(); }
   int Stop();
 
- private:
+private:
   std::unique_ptr<CSkorvaApp> app_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -44,7 +44,8 @@ void Settle(int ms = 30);
 CChildWndDataViewSynchron* LineRecorder(CMainFrame& frame, int index);
 // Opens a new line recorder window with one row per list index in rows (each row the
 // channels of its entry); null when no window could be made.
-CChildWndDataViewSynchron* OpenLineRecorder(CMainFrame& frame, const std::vector<std::vector<int>>& rows);
+CChildWndDataViewSynchron* OpenLineRecorder(CMainFrame& frame,
+                                            const std::vector<std::vector<int>>& rows);
 
 // Where record kanal of row drew its trace across the time axis at one column (along):
 // the smallest and largest pixel across the axis that holds the record's colour, and how

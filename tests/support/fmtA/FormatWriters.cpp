@@ -56,7 +56,8 @@ std::string BuildDat(const DatFile& f) {
   const int n = static_cast<int>(f.channels.size());
   std::string s;
   s += Le16(static_cast<std::uint16_t>(f.version));
-  s += Le16(static_cast<std::uint16_t>((f.code & 7) | (f.ring ? 0x10 : 0) | (f.channelWise ? 0x40 : 0)));
+  s += Le16(
+      static_cast<std::uint16_t>((f.code & 7) | (f.ring ? 0x10 : 0) | (f.channelWise ? 0x40 : 0)));
   s += Le16(static_cast<std::uint16_t>(n));
   s += Le32(static_cast<std::uint32_t>(f.frames));
   s += LeFloat(f.interval);
@@ -236,7 +237,8 @@ int DiademWidth(DiademType t) { return t == DiademType::R64 ? 8 : t == DiademTyp
 
 DiademFiles BuildDiadem(const DiademSet& s) {
   DiademFiles out;
-  std::string text = "#BEGINGLOBALHEADER\r\n1,WINDOWS\r\n101,Test\r\n104,01-01-2024\r\n105,12:00:00\r\n";
+  std::string text =
+      "#BEGINGLOBALHEADER\r\n1,WINDOWS\r\n101,Test\r\n104,01-01-2024\r\n105,12:00:00\r\n";
   for (const std::string& l : s.extraLines) text += l + "\r\n";
   text += "#ENDGLOBALHEADER\r\n";
   const int width = DiademWidth(s.type);
@@ -297,8 +299,8 @@ double ExpectedDiadem(const DiademSet& s, int channel, std::int64_t i) {
 // ---- imc FAMOS -------------------------------------------------------------------------------
 
 std::string FamosKey(const std::string& name, int version, const std::string& fields) {
-  return "|" + name + "," + Int(version) + "," + Int(static_cast<std::int64_t>(fields.size())) + "," +
-         fields + ";";
+  return "|" + name + "," + Int(version) + "," + Int(static_cast<std::int64_t>(fields.size())) +
+         "," + fields + ";";
 }
 
 namespace {
@@ -309,8 +311,9 @@ std::string BuildFamos(const FamosFile& f) {
   std::string s = "|CF,2,1,1;|CK,1,3,1,1;\r\n";
   for (const std::string& k : f.extraKeys) s += k + "\r\n";
   for (const auto& g : f.groups)
-    s += FamosKey("CB", 1, Int(g.first) + "," + Int(static_cast<std::int64_t>(g.second.size())) + "," +
-                               g.second + ",0,") +
+    s += FamosKey("CB", 1,
+                  Int(g.first) + "," + Int(static_cast<std::int64_t>(g.second.size())) + "," +
+                      g.second + ",0,") +
          "\r\n";
   std::string data(static_cast<std::size_t>(f.lead), '\x33');
   for (std::size_t c = 0; c < f.channels.size(); ++c) {
@@ -322,7 +325,8 @@ std::string BuildFamos(const FamosFile& f) {
     if (ch.digital) {
       std::string bits(static_cast<std::size_t>(filled), '\0');
       for (std::int64_t i = 0; i < ch.frames; ++i)
-        if (f.raw(static_cast<int>(c), i) != 0.0) bits[static_cast<std::size_t>(i / 8)] |= static_cast<char>(1 << (i % 8));
+        if (f.raw(static_cast<int>(c), i) != 0.0)
+          bits[static_cast<std::size_t>(i / 8)] |= static_cast<char>(1 << (i % 8));
       buffer += bits;
     } else {
       for (std::int64_t i = 0; i < ch.frames; ++i) {
@@ -334,13 +338,17 @@ std::string BuildFamos(const FamosFile& f) {
     s += FamosKey("CG", 1, "1,1,1");
     if (ch.dx != 0.0) s += FamosKey("CD", 1, Num(ch.dx) + ",1,1,s");
     s += FamosKey("CC", 1, std::string("1,") + (ch.digital ? "2" : "1"));
-    s += FamosKey("CP", 1, "1," + Int(bytes) + "," + Int(ch.format) + "," + Int(8 * bytes) + ",0,0,1,0");
-    s += FamosKey("Cb", 1, "1,0,1,1," + Int(a) + "," + Int(static_cast<std::int64_t>(buffer.size())) + "," +
-                               Int(ch.gap) + "," + Int(filled) + ",0,0,0,0");
-    s += FamosKey("CR", 1, "1," + Num(ch.factor) + "," + Num(ch.offset) + ",1," +
-                               Int(static_cast<std::int64_t>(ch.unit.size())) + "," + ch.unit);
-    s += FamosKey("CN", 1, Int(ch.group) + ",0,0," + Int(static_cast<std::int64_t>(ch.name.size())) + "," +
-                               ch.name + ",0,");
+    s += FamosKey("CP", 1,
+                  "1," + Int(bytes) + "," + Int(ch.format) + "," + Int(8 * bytes) + ",0,0,1,0");
+    s += FamosKey("Cb", 1,
+                  "1,0,1,1," + Int(a) + "," + Int(static_cast<std::int64_t>(buffer.size())) + "," +
+                      Int(ch.gap) + "," + Int(filled) + ",0,0,0,0");
+    s += FamosKey("CR", 1,
+                  "1," + Num(ch.factor) + "," + Num(ch.offset) + ",1," +
+                      Int(static_cast<std::int64_t>(ch.unit.size())) + "," + ch.unit);
+    s += FamosKey("CN", 1,
+                  Int(ch.group) + ",0,0," + Int(static_cast<std::int64_t>(ch.name.size())) + "," +
+                      ch.name + ",0,");
     s += "\r\n";
   }
   if (f.writeCs) s += FamosKey("CS", 1, "1," + data);
@@ -366,11 +374,14 @@ std::string BuildDcf(const std::vector<DcfChannel>& channels, const RawFn& raw, 
     std::string samples;
     for (std::int64_t i = 0; i < ch.frames; ++i) {
       const double v = raw(static_cast<int>(c), i);
-      samples += ch.type == 5 ? LeDouble(v) : ch.type == 4 ? LeFloat(static_cast<float>(v)) : Le16(Word(v));
+      samples += ch.type == 5   ? LeDouble(v)
+                 : ch.type == 4 ? LeFloat(static_cast<float>(v))
+                                : Le16(Word(v));
     }
     std::string r = Le32(0) + Le32(static_cast<std::uint32_t>(112 + ch.frames * width));
     r += Le16(static_cast<std::uint16_t>(ch.type)) + std::string(14, '\0');
-    r += LeDouble(ch.interval) + LeDouble(ch.ampli) + LeDouble(ch.offset) + LeDouble(-10.0) + LeDouble(10.0);
+    r += LeDouble(ch.interval) + LeDouble(ch.ampli) + LeDouble(ch.offset) + LeDouble(-10.0) +
+         LeDouble(10.0);
     r += static_cast<char>(ch.unit.size()) + Padded(ch.unit, 15);
     r += static_cast<char>(ch.name.size()) + Padded(ch.name, 31);
     s += r + samples;

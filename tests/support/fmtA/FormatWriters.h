@@ -37,15 +37,15 @@ struct DatChannel {
 };
 struct DatFile {
   int version = 34;
-  int code = 1;                // file sample code: 0, 2 12-bit; 1 16-bit; 7 float
+  int code = 1;  // file sample code: 0, 2 12-bit; 1 16-bit; 7 float
   bool ring = false;
   bool channelWise = false;
-  std::int32_t frames = 0;     // physical frames in the file
+  std::int32_t frames = 0;  // physical frames in the file
   float interval = 0.001f;
   std::int32_t ringStart = 0;
   std::int32_t ringLength = 0;
   std::vector<DatChannel> channels;
-  std::string trailer;         // text behind the samples ("$key::value" items)
+  std::string trailer;  // text behind the samples ("$key::value" items)
   // Raw word of physical frame f: a 16-bit pattern (0 .. 65535 or negative) or a float.
   RawFn raw;
 };
@@ -82,19 +82,19 @@ std::string GpsRecord(int satellites, int latDeg, double latMin, char ns, int lo
 struct RpcFile {
   std::string format = "BINARY_IEEE_LITTLE_END";
   int channels = 1;
-  bool writeChannels = true;   // the "CHANNELS" record (else the count comes from DESC.CHAN_n)
+  bool writeChannels = true;  // the "CHANNELS" record (else the count comes from DESC.CHAN_n)
   int ptsPerGroup = 1024;
   int ptsPerFrame = 256;
   int frames = 1;
   double deltaT = 0.001;
-  int headerBlocks = 0;        // 0: as many as the records need
+  int headerBlocks = 0;  // 0: as many as the records need
   std::string fileType = "TIME_HISTORY";
   std::vector<std::string> desc;  // DESC.CHAN_n values ("4711 Force")
   std::vector<std::string> units;
   std::vector<double> scales;
   // Further (keyword, value) records, written after FILE_TYPE.
   std::vector<std::pair<std::string, std::string>> extra;
-  RawFn raw;                   // int16 value of point i of channel c
+  RawFn raw;  // int16 value of point i of channel c
 };
 std::string BuildRpc(const RpcFile& f);
 // Bytes of one parameter record.
@@ -108,16 +108,16 @@ struct DiademChannel {
   std::string unit = "V";
   bool implicit = false;
   std::int64_t count = 0;
-  std::int64_t first = 0;      // 1-based index of the first value; 0: behind the channel before
-  double offset = 0.0;         // code 240 (start value of an implicit channel)
-  double factor = 1.0;         // code 241 (step of an implicit channel)
+  std::int64_t first = 0;  // 1-based index of the first value; 0: behind the channel before
+  double offset = 0.0;     // code 240 (start value of an implicit channel)
+  double factor = 1.0;     // code 241 (step of an implicit channel)
 };
 struct DiademSet {
   DiademType type = DiademType::R32;
   std::vector<DiademChannel> channels;
   bool utf16 = false;
   std::vector<std::string> extraLines;  // further lines before the first channel
-  RawFn raw;                   // stored value of value i of channel c
+  RawFn raw;                            // stored value of value i of channel c
 };
 struct DiademFiles {
   std::string header, data;
@@ -129,21 +129,21 @@ double ExpectedDiadem(const DiademSet& s, int channel, std::int64_t i);
 // ---- imc FAMOS -------------------------------------------------------------------------------
 struct FamosChannel {
   std::string name = "Channel";
-  int group = 0;               // 0: none
+  int group = 0;  // 0: none
   std::string unit = "V";
-  int format = 4;              // 3 uint16, 4 int16, 7 float
+  int format = 4;  // 3 uint16, 4 int16, 7 float
   bool digital = false;
   double factor = 1.0;
   double offset = 0.0;
-  double dx = 0.001;           // 0: no "CD" key of its own
+  double dx = 0.001;  // 0: no "CD" key of its own
   std::int64_t frames = 0;
-  std::int64_t gap = 0;        // bytes between the buffer start and the first sample (b)
+  std::int64_t gap = 0;  // bytes between the buffer start and the first sample (b)
 };
 struct FamosFile {
   std::vector<std::pair<int, std::string>> groups;  // "CB" keys
   std::vector<FamosChannel> channels;
   std::vector<std::string> extraKeys;  // written after "CK" ("|NO,1,...;")
-  std::int64_t lead = 0;       // bytes of the data section before the first buffer
+  std::int64_t lead = 0;               // bytes of the data section before the first buffer
   bool writeCs = true;
   RawFn raw;
 };
@@ -156,7 +156,7 @@ double ExpectedFamos(const FamosFile& f, int channel, std::int64_t i);
 struct DcfChannel {
   std::string name = "Channel";
   std::string unit = "V";
-  int type = 2;                // 2 int16, 4 float, 5 double
+  int type = 2;  // 2 int16, 4 float, 5 double
   double interval = 0.001;
   double ampli = 1.0;
   double offset = 0.0;

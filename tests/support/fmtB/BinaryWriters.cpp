@@ -73,7 +73,8 @@ std::string BuildBus(const BusFile& f) {
   const std::size_t n = f.channels.size();
   std::string s(180 + 80 * n, '\0');
   const std::int64_t dataStart = static_cast<std::int64_t>(s.size()) + f.gap;
-  Put32Be(s, 0, static_cast<std::uint32_t>(f.dataStart.value_or(static_cast<std::int32_t>(dataStart))));
+  Put32Be(s, 0,
+          static_cast<std::uint32_t>(f.dataStart.value_or(static_cast<std::int32_t>(dataStart))));
   Put32Be(s, 4, static_cast<std::uint32_t>(f.channelCount.value_or(static_cast<std::int32_t>(n))));
   Put32Be(s, 8, 0xDEADBEEF);  // words the reader does not use
   Put32Be(s, 12, static_cast<std::uint32_t>(f.framesPerBlockWord.value_or(f.framesPerBlock)));
@@ -101,7 +102,9 @@ std::string BuildBus(const BusFile& f) {
 
 // ---- files with an ASCII header block ------------------------------------------------------
 
-double AsciiAmplification(const AsciiChannel& c) { return c.fullScale ? *c.fullScale / 16348.0 : 1.0; }
+double AsciiAmplification(const AsciiChannel& c) {
+  return c.fullScale ? *c.fullScale / 16348.0 : 1.0;
+}
 
 std::string BuildAsciiHeader(const AsciiHeaderFile& f) {
   const int n = static_cast<int>(f.channels.size());
@@ -151,7 +154,8 @@ std::string BuildAsciiHeader(const AsciiHeaderFile& f) {
 
 std::string BuildWave(const WaveFile& f) {
   const int width = f.bits / 8;
-  const SampleFn sample = f.sample ? f.sample : (f.bits == 8 ? SampleFn(Pattern8) : SampleFn(Pattern16));
+  const SampleFn sample =
+      f.sample ? f.sample : (f.bits == 8 ? SampleFn(Pattern8) : SampleFn(Pattern16));
   std::string fmt;
   Append16(fmt, f.formatTag);
   Append16(fmt, f.channels);

@@ -25,7 +25,7 @@ int Pattern8(int channel, std::int64_t frame);
 void PutForeignFloat(std::uint8_t* p, double v);
 
 struct BusChannel {
-  std::string name = "Ch";   // at most 8 bytes are stored
+  std::string name = "Ch";  // at most 8 bytes are stored
   std::string unit = "V";
   double f0 = 10.0, f1 = 0.0, f2 = 0.0, f3 = 1.0;
 };
@@ -57,16 +57,16 @@ struct AsciiChannel {
 
 struct AsciiHeaderFile {
   std::vector<AsciiChannel> channels;
-  std::int64_t samples = 250;    // "HISTORY LENGTH=" (per channel)
-  int samplesPerFrame = 100;     // FR
-  int headerSize = 1024;         // "HEADER SIZE="
+  std::int64_t samples = 250;  // "HISTORY LENGTH=" (per channel)
+  int samplesPerFrame = 100;   // FR
+  int headerSize = 1024;       // "HEADER SIZE="
   int channelHeaderSize = 256;
   int frameHeaderSize = 28;
   double interval = 0.001;
-  std::string channelsText;      // "CHANNELS=" value; empty: the channel count
+  std::string channelsText;  // "CHANNELS=" value; empty: the channel count
   // The keys in an order that makes "HEADER SIZE=" first occur inside the longer keys.
   bool longKeysFirst = false;
-  std::string extraEntries;      // entries at the start of the header block
+  std::string extraEntries;  // entries at the start of the header block
   SampleFn sample = Pattern16;
   // FR written into frame f (spoilt frame headers); none: samplesPerFrame.
   std::function<int(std::int64_t frame)> frameFr;
@@ -89,11 +89,11 @@ struct WaveFile {
   std::uint32_t rate = 48000;
   std::int64_t frames = 100;
   int formatTag = 1;
-  std::string fmtExtra;              // bytes of the "fmt " chunk beyond its first 16
-  std::vector<WaveChunk> before;     // chunks between "fmt " and "data"
-  std::vector<WaveChunk> after;      // chunks behind "data"
+  std::string fmtExtra;                   // bytes of the "fmt " chunk beyond its first 16
+  std::vector<WaveChunk> before;          // chunks between "fmt " and "data"
+  std::vector<WaveChunk> after;           // chunks behind "data"
   std::optional<std::uint32_t> dataSize;  // spoilt data size
-  SampleFn sample;                   // none: Pattern16 or Pattern8
+  SampleFn sample;                        // none: Pattern16 or Pattern8
 };
 
 std::string BuildWave(const WaveFile& file);

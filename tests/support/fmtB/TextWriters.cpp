@@ -68,7 +68,9 @@ TextTable BuildTextColumns(const TextColumns& cols) {
   if (cols.unitsRow) {
     std::string s = lead("-");
     for (int c = 0; c < cols.channels; ++c) {
-      const std::string unit = c % 2 ? "bar" : "\xB0" "C";
+      const std::string unit = c % 2 ? "bar"
+                                     : "\xB0"
+                                       "C";
       t.units.push_back(unit);
       s += (c ? sep : "") + (cols.quoteNames ? "\"" + unit + "\"" : unit);
     }
@@ -88,7 +90,8 @@ TextTable BuildTextColumns(const TextColumns& cols) {
         const int h = static_cast<int>(tenths / 36000), m = static_cast<int>(tenths / 600 % 60);
         const double sec = static_cast<double>(tenths % 600) / 10.0;
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%02d.%02d.2024 %02d:%02d:%04.1f", 1 + static_cast<int>(r % 28), 3, h, m, sec);
+        std::snprintf(buf, sizeof buf, "%02d.%02d.2024 %02d:%02d:%04.1f",
+                      1 + static_cast<int>(r % 28), 3, h, m, sec);
         text = buf;
         // seconds + hours x 3600 + minutes x 60, in this order of additions
         value = Parse(Format("%.1f", sec)) + h * 3600.0 + m * 60.0;
@@ -163,10 +166,11 @@ UffBuilt BuildUff(const UffFile& f) {
     line("    -1");
     if (u.binary) {
       char head[96];
-      std::snprintf(head, sizeof head, "    58b%6d%6d%12d%12lld%6d%6d%12d%12d", u.bigEndian ? 2 : 1,
-                    u.floatFormat.value_or(2), 11,
-                    static_cast<long long>(u.binaryBytes.value_or(static_cast<std::int64_t>(binary.size()))),
-                    0, 0, 0, 0);
+      std::snprintf(
+          head, sizeof head, "    58b%6d%6d%12d%12lld%6d%6d%12d%12d", u.bigEndian ? 2 : 1,
+          u.floatFormat.value_or(2), 11,
+          static_cast<long long>(u.binaryBytes.value_or(static_cast<std::int64_t>(binary.size()))),
+          0, 0, 0, 0);
       line(head);
     } else {
       line("    58");
@@ -180,12 +184,14 @@ UffBuilt BuildUff(const UffFile& f) {
     std::snprintf(r, sizeof r, "%5d%10d%5d%10d %-10s%10d%4d %-10s%10d%4d", u.functionType, 1, 1, 0,
                   u.name.c_str(), 1, 3, "NONE", 0, 0);
     line(r);
-    std::snprintf(r, sizeof r, "%10d%10lld%10d%13.5E%13.5E%13.5E", u.dataType.value_or(u.doubles ? 4 : 2),
-                  static_cast<long long>(count), 1, 0.0, u.interval, 0.0);
+    std::snprintf(r, sizeof r, "%10d%10lld%10d%13.5E%13.5E%13.5E",
+                  u.dataType.value_or(u.doubles ? 4 : 2), static_cast<long long>(count), 1, 0.0,
+                  u.interval, 0.0);
     line(r);
     std::snprintf(r, sizeof r, "%10d%5d%5d%5d %-20s %-20s", 17, 0, 0, 0, "Time", "s");
     line(r);
-    std::snprintf(r, sizeof r, "%10d%5d%5d%5d %-20s %-20s", 1, 0, 0, 0, u.label.c_str(), u.unit.c_str());
+    std::snprintf(r, sizeof r, "%10d%5d%5d%5d %-20s %-20s", 1, 0, 0, 0, u.label.c_str(),
+                  u.unit.c_str());
     line(r);
     std::snprintf(r, sizeof r, "%10d%5d%5d%5d %-20s %-20s", 0, 0, 0, 0, "NONE", "NONE");
     line(r);
@@ -210,7 +216,10 @@ UffBuilt BuildUff(const UffFile& f) {
     line("    -1");
     b.values.push_back(expected);
     if (f.otherSets && k == 0)
-      otherSet("   164", {"         1 SI - mks (Newton)  2", "    1.00000000000000000E+00    1.00000000000000000E+00    1.00000000000000000E+00", "    2.73149999999999977E+02"});
+      otherSet("   164",
+               {"         1 SI - mks (Newton)  2",
+                "    1.00000000000000000E+00    1.00000000000000000E+00    1.00000000000000000E+00",
+                "    2.73149999999999977E+02"});
   }
   return b;
 }

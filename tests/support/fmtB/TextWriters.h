@@ -17,18 +17,18 @@ namespace fmtb {
 struct TextColumns {
   int channels = 3;
   std::int64_t rows = 100;
-  char separator = ';';               // '\0': free layout, blanks between the numbers
-  std::string eol = "\n";             // "\n" or "\r\n"
+  char separator = ';';    // '\0': free layout, blanks between the numbers
+  std::string eol = "\n";  // "\n" or "\r\n"
   bool finalEol = true;
   std::vector<std::string> preamble;  // lines before everything else
   bool namesRow = false;
   bool unitsRow = false;
   bool quoteNames = true;
-  int leadingColumns = 0;             // fields before the first channel (a row number)
+  int leadingColumns = 0;  // fields before the first channel (a row number)
   bool decimalComma = false;
-  bool timeColumn = false;            // channel 0: "dd.mm.yyyy hh:mm:ss.s"
-  int commentEvery = 0;               // a "#" line after every k rows
-  int blankEvery = 0;                 // an empty line after every k rows
+  bool timeColumn = false;  // channel 0: "dd.mm.yyyy hh:mm:ss.s"
+  int commentEvery = 0;     // a "#" line after every k rows
+  int blankEvery = 0;       // an empty line after every k rows
   // A value text of its own (row, channel); none: a number of the writer's pattern.
   std::function<std::string(std::int64_t row, int channel)> text;
 };
@@ -53,7 +53,7 @@ struct UffSet {
   bool bigEndian = false;
   double interval = 0.001;
   std::vector<double> values;
-  bool dExponent = false;        // 64-bit text values written with "D"
+  bool dExponent = false;  // 64-bit text values written with "D"
   // Spoilt fields.
   int functionType = 1;
   std::optional<int> dataType;
@@ -65,7 +65,7 @@ struct UffSet {
 struct UffFile {
   std::vector<UffSet> sets;
   std::string eol = "\n";
-  bool otherSets = false;        // data sets 151 and 164 around the 58s
+  bool otherSets = false;  // data sets 151 and 164 around the 58s
 };
 
 struct UffBuilt {

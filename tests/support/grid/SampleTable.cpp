@@ -81,7 +81,9 @@ void SampleTable::Draw(fw::Dc& dc) {
       for (int c = 0; c < b.GetColumnCount(); ++c) {
         fw::Rect rc = b.GetCellRect(c, r, 2);
         int type = SampleColumns()[static_cast<std::size_t>(c)].cellType;
-        unsigned align = (type == GRIDCELL_NUMBER || type == GRIDCELL_DIGITS || c == 0) ? fw::DT_RIGHT : fw::DT_LEFT;
+        unsigned align = (type == GRIDCELL_NUMBER || type == GRIDCELL_DIGITS || c == 0)
+                             ? fw::DT_RIGHT
+                             : fw::DT_LEFT;
         dc.DrawText(m_Cells[static_cast<std::size_t>(ch)][static_cast<std::size_t>(c)], &rc,
                     align | fw::DT_SINGLELINE | fw::DT_VCENTER | fw::DT_NOPREFIX);
       }
@@ -140,10 +142,22 @@ void SampleTable::Click(fw::Wnd* view, fw::Point p) {
 void SampleTable::TableCommand(unsigned code, fw::Wnd* view) {
   m_Codes.push_back(code);
   switch (code) {
-    case GRID_UP: EndCellEdit(true, view); CursorUp(view); break;
-    case GRID_DOWN: EndCellEdit(true, view); CursorDown(view); break;
-    case GRID_RIGHT: EndCellEdit(true, view); CursorRight(view); break;
-    case GRID_LEFT: EndCellEdit(true, view); CursorLeft(view); break;
+    case GRID_UP:
+      EndCellEdit(true, view);
+      CursorUp(view);
+      break;
+    case GRID_DOWN:
+      EndCellEdit(true, view);
+      CursorDown(view);
+      break;
+    case GRID_RIGHT:
+      EndCellEdit(true, view);
+      CursorRight(view);
+      break;
+    case GRID_LEFT:
+      EndCellEdit(true, view);
+      CursorLeft(view);
+      break;
     case GRID_SELCHANGE: EndCellEdit(true, view); break;
     case GRID_ESCAPE: EndCellEdit(false, view); break;
     default: break;
@@ -181,8 +195,10 @@ void SampleTable::EditCurrentCell(fw::Wnd* view) {
   rc.OffsetRect(-t.GetScrollOffset().x, -t.GetScrollOffset().y);
   const char* choices = SampleColumns()[static_cast<std::size_t>(m_nCurColumn)].choices;
   m_pEditor = std::make_unique<CGridCellEditor>();
-  m_pEditor->Open(rc, view, &m_Cells[static_cast<std::size_t>(m_nCurChannel)][static_cast<std::size_t>(m_nCurColumn)],
-                  choices ? choices : "", type);
+  m_pEditor->Open(
+      rc, view,
+      &m_Cells[static_cast<std::size_t>(m_nCurChannel)][static_cast<std::size_t>(m_nCurColumn)],
+      choices ? choices : "", type);
 }
 
 void SampleTable::EndCellEdit(bool commit, fw::Wnd* view) {

@@ -14,7 +14,9 @@ namespace {
 
 int Width(int code) {
   switch (code) {
-    case 7: case 10: case 13: return 4;
+    case 7:
+    case 10:
+    case 13: return 4;
     case 11: return 8;
     case 8: return 1;
     default: return 2;
@@ -38,9 +40,18 @@ const char* TypWord(int code) {
 void PutSample(std::string& out, int code, double raw) {
   char b[8];
   switch (code) {
-    case 7: { float f = static_cast<float>(raw); std::memcpy(b, &f, 4); out.append(b, 4); return; }
-    case 11: std::memcpy(b, &raw, 8); out.append(b, 8); return;
-    case 10: case 13: {
+    case 7: {
+      float f = static_cast<float>(raw);
+      std::memcpy(b, &f, 4);
+      out.append(b, 4);
+      return;
+    }
+    case 11:
+      std::memcpy(b, &raw, 8);
+      out.append(b, 8);
+      return;
+    case 10:
+    case 13: {
       std::uint32_t v = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(raw)));
       std::memcpy(b, &v, 4);
       out.append(b, 4);
@@ -57,12 +68,18 @@ void PutSample(std::string& out, int code, double raw) {
 
 class Sink {
 public:
-  explicit Sink(const std::string& path) : f_(path.empty() ? nullptr : std::fopen(path.c_str(), "wb")) {}
-  ~Sink() { if (f_) std::fclose(f_); }
+  explicit Sink(const std::string& path)
+      : f_(path.empty() ? nullptr : std::fopen(path.c_str(), "wb")) {}
+  ~Sink() {
+    if (f_) std::fclose(f_);
+  }
   bool ok() const { return path_ok_ && (memory_ || f_); }
   void UseMemory(std::string* m) { memory_ = m; }
   void Put(const std::string& s) {
-    if (memory_) { memory_->append(s); return; }
+    if (memory_) {
+      memory_->append(s);
+      return;
+    }
     if (f_ && std::fwrite(s.data(), 1, s.size(), f_) != s.size()) path_ok_ = false;
   }
   bool Finish() {
@@ -171,7 +188,8 @@ bool Write(Sink& out, const Recording& rec) {
       if (c.code == 8) {
         std::string bytes(static_cast<std::size_t>((c.frames + 7) / 8), '\0');
         for (std::int64_t i = 0; i < c.frames; ++i)
-          if (rec.raw(ch, i) != 0) bytes[static_cast<std::size_t>(i / 8)] |= static_cast<char>(1 << (i % 8));
+          if (rec.raw(ch, i) != 0)
+            bytes[static_cast<std::size_t>(i / 8)] |= static_cast<char>(1 << (i % 8));
         data += bytes;
       } else {
         for (std::int64_t i = 0; i < c.frames; ++i) PutSample(data, c.code, rec.raw(ch, i));
@@ -188,11 +206,14 @@ bool Write(Sink& out, const Recording& rec) {
       auto runs = Runs(rec, ch);
       for (std::size_t r = 0; r < runs.size(); r += static_cast<std::size_t>(rec.runsPerBlock)) {
         std::string b;
-        const std::size_t end = std::min(runs.size(), r + static_cast<std::size_t>(rec.runsPerBlock));
+        const std::size_t end =
+            std::min(runs.size(), r + static_cast<std::size_t>(rec.runsPerBlock));
         for (std::size_t k = r; k < end; ++k) b += RunBytes(code, runs[k]);
-        blocks[static_cast<std::size_t>(ch)].push_back(Le16(static_cast<std::int64_t>(end - r)) + b);
+        blocks[static_cast<std::size_t>(ch)].push_back(Le16(static_cast<std::int64_t>(end - r)) +
+                                                       b);
       }
-      if (blocks[static_cast<std::size_t>(ch)].empty()) blocks[static_cast<std::size_t>(ch)].push_back(Le16(0));
+      if (blocks[static_cast<std::size_t>(ch)].empty())
+        blocks[static_cast<std::size_t>(ch)].push_back(Le16(0));
     }
     std::vector<std::vector<std::int64_t>> at(static_cast<std::size_t>(n));
     std::vector<std::pair<int, std::size_t>> order;
@@ -218,7 +239,8 @@ bool Write(Sink& out, const Recording& rec) {
       const std::string& b = blocks[static_cast<std::size_t>(ch)][k];
       data += b.substr(0, 2) + Le32(next) + b.substr(2);
     }
-    for (int ch = 0; ch < n; ++ch) offsets[static_cast<std::size_t>(ch)] = at[static_cast<std::size_t>(ch)][0];
+    for (int ch = 0; ch < n; ++ch)
+      offsets[static_cast<std::size_t>(ch)] = at[static_cast<std::size_t>(ch)][0];
     out.Put(LeadBlock(p, rec.oldMagic));
     out.Put(data);
     pos = p;
@@ -237,8 +259,8 @@ bool Write(Sink& out, const Recording& rec) {
       stride += B * Width(c.code);
       const std::int64_t pf = rec.ptFrames / c.divider;
       const std::int64_t tail = c.frames - pf;
-      std::int64_t blocks = pf > 0 ? rec.ptBlocks + (tail > 0 ? (tail + B - 1) / B : 0)
-                                   : (c.frames + B - 1) / B;
+      std::int64_t blocks =
+          pf > 0 ? rec.ptBlocks + (tail > 0 ? (tail + B - 1) / B : 0) : (c.frames + B - 1) / B;
       blocksNeeded = std::max(blocksNeeded, blocks);
     }
     blocksNeeded = std::max<std::int64_t>(blocksNeeded, 1);
@@ -289,13 +311,15 @@ const char* OrgName(Org org) {
 
 std::string Le16(std::int64_t v) {
   std::string s(2, '\0');
-  for (int i = 0; i < 2; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 2; ++i)
+    s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return s;
 }
 
 std::string Le32(std::int64_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return s;
 }
 
@@ -304,7 +328,8 @@ std::string LeadBlock(std::int64_t headerOffset, bool oldMagic) {
   std::memcpy(lead.data(), oldMagic ? "PELN" : "PELN64", oldMagic ? 4 : 6);
   const int bytes = oldMagic ? 4 : 8;
   for (int i = 0; i < bytes; ++i)
-    lead[static_cast<std::size_t>(8 + i)] = static_cast<char>((static_cast<std::uint64_t>(headerOffset) >> (8 * i)) & 0xFF);
+    lead[static_cast<std::size_t>(8 + i)] =
+        static_cast<char>((static_cast<std::uint64_t>(headerOffset) >> (8 * i)) & 0xFF);
   return lead;
 }
 
@@ -407,10 +432,14 @@ Recording StandardRecording(Org org) {
     }
     const std::int64_t v = (i * (7 + 2 * ch) + 13 * ch) % 60001 - 30000;
     switch (ch) {
-      case 1: return static_cast<double>(v * 1000);        // int32 beyond 16 bits
-      case 2: return org == Org::Linear ? static_cast<double>((i / 3 + i / 5) % 2) : static_cast<double>(v);
-      case 3: return static_cast<double>(v) * 0.125;        // float
-      case 4: return org == Org::Linear ? static_cast<double>(v) * 1e-3 : static_cast<double>(v + 3000000000LL);
+      case 1: return static_cast<double>(v * 1000);  // int32 beyond 16 bits
+      case 2:
+        return org == Org::Linear ? static_cast<double>((i / 3 + i / 5) % 2)
+                                  : static_cast<double>(v);
+      case 3: return static_cast<double>(v) * 0.125;  // float
+      case 4:
+        return org == Org::Linear ? static_cast<double>(v) * 1e-3
+                                  : static_cast<double>(v + 3000000000LL);
       case 5: return static_cast<double>((v + 30000) & 0xFFFF);
       default: return static_cast<double>(v);
     }

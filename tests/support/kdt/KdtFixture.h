@@ -25,26 +25,26 @@ struct Channel {
   std::string name = "Channel";
   std::string unit = "V";
   std::string mnr = "1";
-  int code = 1;              // 1 int16, 12 uint16, 10 int32, 13 uint32, 7 real, 11 real64,
-                             // 8 packed bits (linear, compress1), 9 digital16 word
-  std::uint16_t mask = 0;    // code 9
+  int code = 1;            // 1 int16, 12 uint16, 10 int32, 13 uint32, 7 real, 11 real64,
+                           // 8 packed bits (linear, compress1), 9 digital16 word
+  std::uint16_t mask = 0;  // code 9
   double ampli = 1.0;
   double offset = 0.0;
-  int divider = 1;           // block files: the channel has F / divider values per block
-  std::int64_t frames = 0;   // samples of the channel
-  double interval = 0.001;   // seconds
+  int divider = 1;                 // block files: the channel has F / divider values per block
+  std::int64_t frames = 0;         // samples of the channel
+  double interval = 0.001;         // seconds
   std::vector<std::string> lines;  // further lines of the channel block ("$von Ue1:-5")
 };
 
 struct Recording {
   Org org = Org::Block;
-  int fileCode = 1;                // "typ:" of the header: 1 int16, 10 int32, 7 real ...
-  int framesPerBlock = 16384;      // F of block files
-  std::int64_t ptBlocks = 0;       // pre-trigger ring of block files
+  int fileCode = 1;            // "typ:" of the header: 1 int16, 10 int32, 7 real ...
+  int framesPerBlock = 16384;  // F of block files
+  std::int64_t ptBlocks = 0;   // pre-trigger ring of block files
   std::int64_t ptReadPos = 0;
   std::int64_t ptFrames = 0;
-  int runsPerBlock = 1000;         // compress1: runs in one block
-  bool oldMagic = false;           // "PELN" with a 32-bit header offset
+  int runsPerBlock = 1000;               // compress1: runs in one block
+  bool oldMagic = false;                 // "PELN" with a 32-bit header offset
   std::vector<std::string> headerLines;  // further file-level lines ("$Marke0:1:Start")
   std::vector<Channel> channels;
   RawFn raw;

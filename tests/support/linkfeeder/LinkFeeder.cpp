@@ -13,7 +13,6 @@
 #include "NotifyCode.h"
 #include "Paths.h"
 
-
 namespace qztest {
 
 namespace {
@@ -57,8 +56,10 @@ bool ParseWave(std::string_view text, FeedWave& wave) {
   static const struct {
     const char* name;
     FeedWave wave;
-  } kWaves[] = {{"sine", FeedWave::Sine},     {"ramp", FeedWave::Ramp},
-                {"square", FeedWave::Square}, {"count", FeedWave::Count},
+  } kWaves[] = {{"sine", FeedWave::Sine},
+                {"ramp", FeedWave::Ramp},
+                {"square", FeedWave::Square},
+                {"count", FeedWave::Count},
                 {"digital", FeedWave::Digital}};
   for (const auto& w : kWaves)
     if (text == w.name) {
@@ -82,7 +83,8 @@ bool ParseChannelDef(std::string_view def, FeedChannel& channel, std::string* re
     if (eq == std::string_view::npos) return fail("\"" + std::string(item) + "\" is not key=value");
     const std::string_view key = item.substr(0, eq);
     const std::string_view value = item.substr(eq + 1);
-    const std::string bad = "bad value for " + std::string(key) + ": \"" + std::string(value) + "\"";
+    const std::string bad =
+        "bad value for " + std::string(key) + ": \"" + std::string(value) + "\"";
     double d = 0;
     long long i = 0;
     if (key == "mnr") {
@@ -104,14 +106,22 @@ bool ParseChannelDef(std::string_view def, FeedChannel& channel, std::string* re
     } else if (key == "clk" || key == "min" || key == "max" || key == "r3" || key == "r4" ||
                key == "freq" || key == "amp" || key == "offset") {
       if (!ParseDouble(value, d)) return fail(bad);
-      if (key == "clk") channel.clkrate = d;
-      else if (key == "min") channel.range[0] = d;
-      else if (key == "max") channel.range[1] = d;
-      else if (key == "r3") channel.range[2] = d;
-      else if (key == "r4") channel.range[3] = d;
-      else if (key == "freq") channel.frequency = d;
-      else if (key == "amp") channel.amplitude = d;
-      else channel.offset = d;
+      if (key == "clk")
+        channel.clkrate = d;
+      else if (key == "min")
+        channel.range[0] = d;
+      else if (key == "max")
+        channel.range[1] = d;
+      else if (key == "r3")
+        channel.range[2] = d;
+      else if (key == "r4")
+        channel.range[3] = d;
+      else if (key == "freq")
+        channel.frequency = d;
+      else if (key == "amp")
+        channel.amplitude = d;
+      else
+        channel.offset = d;
     } else {
       return fail("unknown key \"" + std::string(key) + "\"");
     }
@@ -126,12 +136,10 @@ float FeedValue(const FeedChannel& ch, std::int64_t n, double rate) {
   switch (ch.wave) {
     case FeedWave::Sine:
       return static_cast<float>(ch.offset + ch.amplitude * std::sin(2.0 * M_PI * cycles));
-    case FeedWave::Ramp:
-      return static_cast<float>(ch.offset + ch.amplitude * (2.0 * phase - 1.0));
+    case FeedWave::Ramp: return static_cast<float>(ch.offset + ch.amplitude * (2.0 * phase - 1.0));
     case FeedWave::Square:
       return static_cast<float>(ch.offset + (phase < 0.5 ? ch.amplitude : -ch.amplitude));
-    case FeedWave::Count:
-      return static_cast<float>(ch.offset + static_cast<double>(n));
+    case FeedWave::Count: return static_cast<float>(ch.offset + static_cast<double>(n));
     case FeedWave::Digital: {
       const auto counter = static_cast<std::uint64_t>(std::max(0.0, std::floor(cycles)));
       return static_cast<float>(counter & static_cast<std::uint32_t>(ch.digMsk));
@@ -156,8 +164,8 @@ bool LinkFeeder::Open(std::string* reason, const std::string& title) {
   info.title = title;
   info.reachable = true;
   m_hwnd = fw::CreateWindowHandle(
-      [this](std::uint32_t msg, fw::WParam w, fw::LParam l) { return OnMessage(msg, w, l); },
-      info, reason);
+      [this](std::uint32_t msg, fw::WParam w, fw::LParam l) { return OnMessage(msg, w, l); }, info,
+      reason);
   if (!m_hwnd) return false;
   KX_Register(KXCLIENT_RECORDER, m_hwnd);
   return true;
@@ -180,9 +188,8 @@ void LinkFeeder::Publish(bool announce) {
   for (int i = 0; i < n; ++i) {
     const FeedChannel& c = m_channels[static_cast<std::size_t>(i)];
     const double clk = c.clkrate > 0 ? c.clkrate : 1.0 / m_dRate;
-    KX_SetChanDef(i, c.pchan, c.mnr.c_str(), c.name.c_str(), c.unit.c_str(),
-                  c.polarity.c_str(), clk, c.range[0], c.range[1], c.range[2], c.range[3],
-                  c.digMsk);
+    KX_SetChanDef(i, c.pchan, c.mnr.c_str(), c.name.c_str(), c.unit.c_str(), c.polarity.c_str(),
+                  clk, c.range[0], c.range[1], c.range[2], c.range[3], c.digMsk);
   }
   m_nWritten = 0;
   if (announce) {
@@ -218,7 +225,8 @@ void LinkFeeder::Write(int count) {
   while (count > 0) {
     const int now = std::min(count, block);
     for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < now; ++j) m_block[static_cast<std::size_t>(j)] = GetValue(i, m_nWritten + j);
+      for (int j = 0; j < now; ++j)
+        m_block[static_cast<std::size_t>(j)] = GetValue(i, m_nWritten + j);
       KX_WriteChanFloat(i, m_block.data(), now);
     }
     m_nWritten += now;
@@ -242,9 +250,12 @@ fw::LResult LinkFeeder::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LPar
   if (msg == m_nBroadcastMsg && m_nBroadcastMsg) {
     if (m_onBroadcast) m_onBroadcast(code, lParam);
     if (m_bAnswering) {
-      if ((code == NOTIFY_START || code == NOTIFY_START_NO_STORE) && !m_bRunning) Start();
-      else if (code == NOTIFY_STOP && m_bRunning) Stop();
-      else if (code == NOTIFY_EXIT && m_onQuit) m_onQuit();
+      if ((code == NOTIFY_START || code == NOTIFY_START_NO_STORE) && !m_bRunning)
+        Start();
+      else if (code == NOTIFY_STOP && m_bRunning)
+        Stop();
+      else if (code == NOTIFY_EXIT && m_onQuit)
+        m_onQuit();
     }
     return 0;
   }
@@ -254,8 +265,10 @@ fw::LResult LinkFeeder::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LPar
         code == EXCOMMAND_LOAD_CONFIG || code == EXCOMMAND_SET_DATA_PATH ? KX_ReadCommand() : "";
     if (m_onExCommand) m_onExCommand(code, lParam, text ? text : "");
     if (m_bAnswering) {
-      if (code == EXCOMMAND_START && !m_bRunning) Start();
-      else if (code == EXCOMMAND_STOP && m_bRunning) Stop();
+      if (code == EXCOMMAND_START && !m_bRunning)
+        Start();
+      else if (code == EXCOMMAND_STOP && m_bRunning)
+        Stop();
     }
     return 1;
   }

@@ -21,16 +21,16 @@
 namespace qztest {
 
 enum class FeedWave {
-  Sine,     // offset + amplitude * sin(2 pi f t)
-  Ramp,     // from offset - amplitude up to offset + amplitude once per period
-  Square,   // offset + amplitude for the first half period, offset - amplitude after
-  Count,    // offset + the sample's number (exact in a float up to 2^24)
-  Digital   // a counter at frequency f, masked with the channel's bit mask
+  Sine,    // offset + amplitude * sin(2 pi f t)
+  Ramp,    // from offset - amplitude up to offset + amplitude once per period
+  Square,  // offset + amplitude for the first half period, offset - amplitude after
+  Count,   // offset + the sample's number (exact in a float up to 2^24)
+  Digital  // a counter at frequency f, masked with the channel's bit mask
 };
 
 struct FeedChannel {
   int pchan = 0;
-  std::string mnr;   // texts in the system's code page (Windows-1252)
+  std::string mnr;  // texts in the system's code page (Windows-1252)
   std::string name;
   std::string unit;
   std::string polarity = "bipolar";
@@ -54,12 +54,12 @@ bool ParseWave(std::string_view text, FeedWave& wave);
 float FeedValue(const FeedChannel& channel, std::int64_t n, double rate);
 
 class LinkFeeder {
- public:
+public:
   // What arrives at the feeder's window: the broadcast message (own broadcasts included)
   // and WM_EXCOMMAND from outside programs (with the command text for 1 and 2).
   using BroadcastHandler = std::function<void(int code, std::int64_t lParam)>;
-  using ExCommandHandler = std::function<void(int command, std::int64_t lParam,
-                                              const std::string& text)>;
+  using ExCommandHandler =
+      std::function<void(int command, std::int64_t lParam, const std::string& text)>;
 
   LinkFeeder() = default;
   ~LinkFeeder();
@@ -75,7 +75,9 @@ class LinkFeeder {
   fw::Hwnd GetWindow() const { return m_hwnd; }
   std::uint32_t GetBroadcastMsg() const { return m_nBroadcastMsg; }
 
-  void SetRate(double samplesPerSecond) { m_dRate = samplesPerSecond > 0 ? samplesPerSecond : 100.0; }
+  void SetRate(double samplesPerSecond) {
+    m_dRate = samplesPerSecond > 0 ? samplesPerSecond : 100.0;
+  }
   double GetRate() const { return m_dRate; }
   void SetChannels(std::vector<FeedChannel> channels, std::string xunit = {});
   const std::vector<FeedChannel>& GetChannels() const { return m_channels; }
@@ -103,7 +105,7 @@ class LinkFeeder {
   // Answers like a recorder: codes 3 and 17 start, 4 stops, 22 calls the quit handler.
   void SetAnswering(bool answer, std::function<void()> onQuit = {});
 
- private:
+private:
   fw::LResult OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam);
 
   fw::Hwnd m_hwnd = 0;
@@ -123,7 +125,7 @@ class LinkFeeder {
 // The program qz_linkfeeder started from the program folder, with its standard input and
 // output connected to the test.
 class FeederProcess : public PipedChild {
- public:
+public:
   bool Start(const std::vector<std::string>& args, std::string* reason = nullptr);
 };
 

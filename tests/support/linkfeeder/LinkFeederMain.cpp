@@ -157,7 +157,7 @@ void Say(const std::string& line) {
 }
 
 class Feeder {
- public:
+public:
   qztest::LinkFeeder link;
   bool readStdin = false;
   bool quit = false;
@@ -182,7 +182,8 @@ class Feeder {
       const long long lParam = std::stoll(cmd.args[1]);
       link.Broadcast(code, lParam, cmd.args.size() > 2 ? fw::Utf8ToCp1252(cmd.args[2]) : "");
     } else if (w == "sleep") {
-      const std::uint32_t until = fw::GetTickCount() + static_cast<std::uint32_t>(std::stoi(cmd.args[0]));
+      const std::uint32_t until =
+          fw::GetTickCount() + static_cast<std::uint32_t>(std::stoi(cmd.args[0]));
       while (!Stopped() && static_cast<int>(until - fw::GetTickCount()) > 0)
         Wait(static_cast<int>(until - fw::GetTickCount()));
     } else if (w == "quit") {
@@ -209,7 +210,7 @@ class Feeder {
     while (readStdin && !Stopped()) Wait(100);
   }
 
- private:
+private:
   std::string m_input;
   bool m_runStop = false;
   bool m_inRun = false;
@@ -248,7 +249,8 @@ class Feeder {
 
   void RunWriting(double seconds) {
     const double rate = link.GetRate();
-    const std::int64_t target = seconds > 0 ? static_cast<std::int64_t>(std::llround(seconds * rate)) : -1;
+    const std::int64_t target =
+        seconds > 0 ? static_cast<std::int64_t>(std::llround(seconds * rate)) : -1;
     const std::int64_t first = link.GetWritten();
     const std::int64_t t0 = fw::QueryPerformanceCounter();
     m_inRun = true;
@@ -299,7 +301,8 @@ int main(int argc, char** argv) {
     } else if (a == "--xunit" && hasValue) {
       xunit = fw::Utf8ToCp1252(args[++i]);
     } else if (a == "--rate" && hasValue) {
-      if (!ParseSeconds(args[++i], rate) || rate <= 0) return Usage("--rate needs a positive number");
+      if (!ParseSeconds(args[++i], rate) || rate <= 0)
+        return Usage("--rate needs a positive number");
     } else if (a == "--title" && hasValue) {
       title = args[++i];
     } else if (a == "--answer") {

@@ -49,7 +49,7 @@ bool WriteMdf3(const std::string& path, const Mdf3File& f, std::string* error) {
   Builder b;
   std::string id = "MDF     3.30    qztest  ";
   Le(id, f.bigEndian ? 1 : 0, 2);
-  Le(id, 0, 2);    // IEEE floats
+  Le(id, 0, 2);  // IEEE floats
   Le(id, 330, 2);
   Le(id, 1252, 2);  // code page
   id.resize(64, '\0');

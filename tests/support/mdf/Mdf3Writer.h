@@ -11,24 +11,24 @@
 namespace mdftest {
 
 struct Mdf3Channel {
-  std::string name;      // short name, at most 31 characters
-  std::string longName;  // long name block; none when empty
-  std::string unit;      // unit of the conversion block
+  std::string name;          // short name, at most 31 characters
+  std::string longName;      // long name block; none when empty
+  std::string unit;          // unit of the conversion block
   uint16_t channelType = 0;  // 0 data, 1 time
   uint16_t bitStart = 0;     // bit position in the record
   uint16_t bitCount = 0;
-  uint16_t dataType = 0;     // 0 unsigned, 1 signed, 2 float, 3 double, 9..16 explicit order
-  int conversion = -1;       // -1 no conversion block, 65535 1:1, 0 linear
-  double p1 = 0.0;           // linear: offset
-  double p2 = 1.0;           // linear: factor
-  double sampleRate = 0.0;   // seconds
+  uint16_t dataType = 0;    // 0 unsigned, 1 signed, 2 float, 3 double, 9..16 explicit order
+  int conversion = -1;      // -1 no conversion block, 65535 1:1, 0 linear
+  double p1 = 0.0;          // linear: offset
+  double p2 = 1.0;          // linear: factor
+  double sampleRate = 0.0;  // seconds
 };
 
 struct Mdf3Group {
   std::vector<Mdf3Channel> channels;
   uint16_t recordSize = 0;
-  std::string records;       // recordSize bytes per record
-  uint16_t recordIds = 0;    // 0 sorted
+  std::string records;     // recordSize bytes per record
+  uint16_t recordIds = 0;  // 0 sorted
 };
 
 struct Mdf3File {

@@ -55,8 +55,8 @@ std::string MakeRecords(const std::vector<Mdf4Channel>& channels, uint32_t dataB
         continue;
       }
       const bool be = ch.dataType == 1 || ch.dataType == 3 || ch.dataType == 5;
-      PutBits(rec, ch.byteOffset, ch.bitOffset, int(ch.bitCount),
-              StoredBits(ch, int(c), first + r), be);
+      PutBits(rec, ch.byteOffset, ch.bitOffset, int(ch.bitCount), StoredBits(ch, int(c), first + r),
+              be);
     }
   }
   return out;

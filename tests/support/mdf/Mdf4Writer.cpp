@@ -11,8 +11,8 @@
 
 namespace mdftest {
 
-void PutBits(uint8_t* record, uint32_t byteOffset, int bitOffset, int bitCount,
-             uint64_t value, bool bigEndian) {
+void PutBits(uint8_t* record, uint32_t byteOffset, int bitOffset, int bitCount, uint64_t value,
+             bool bigEndian) {
   const int nb = (bitOffset + bitCount + 7) / 8;
   uint8_t* p = record + byteOffset;
   uint8_t b[9] = {};
@@ -70,8 +70,7 @@ std::string Header(const char* id, uint64_t length, uint64_t links) {
   return h;
 }
 
-std::string MakeBlock(const char* id, const std::vector<uint64_t>& links,
-                      const std::string& data) {
+std::string MakeBlock(const char* id, const std::vector<uint64_t>& links, const std::string& data) {
   std::string b = Header(id, 24 + 8 * links.size() + data.size(), links.size());
   for (uint64_t l : links) Le(b, l, 8);
   return b + data;
@@ -289,10 +288,10 @@ public:
     const uint64_t cycles =
         g.cycleCount >= 0 ? uint64_t(g.cycleCount) : (rs ? StreamLength(g) / rs : 0);
     std::string d;
-    Le(d, 0, 8);       // record id
+    Le(d, 0, 8);  // record id
     Le(d, cycles, 8);
-    Le(d, 0, 2);       // flags
-    Le(d, 0, 2);       // path separator
+    Le(d, 0, 2);  // flags
+    Le(d, 0, 2);  // path separator
     Le(d, 0, 4);
     Le(d, g.dataBytes, 4);
     Le(d, g.invalBytes, 4);
@@ -312,8 +311,7 @@ private:
 
 }  // namespace
 
-bool WriteMdf4(const std::string& path, const std::vector<Mdf4Group>& groups,
-               std::string* error) {
+bool WriteMdf4(const std::string& path, const std::vector<Mdf4Group>& groups, std::string* error) {
   try {
     Writer w(path);
     std::string id = "MDF     4.10    qztest  ";

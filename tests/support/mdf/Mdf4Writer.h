@@ -13,8 +13,8 @@
 namespace mdftest {
 
 // Values into records (byte offset, bit offset 0..7, bit count 1..64).
-void PutBits(uint8_t* record, uint32_t byteOffset, int bitOffset, int bitCount,
-             uint64_t value, bool bigEndian);
+void PutBits(uint8_t* record, uint32_t byteOffset, int bitOffset, int bitCount, uint64_t value,
+             bool bigEndian);
 void PutFloat(uint8_t* record, uint32_t byteOffset, float value, bool bigEndian);
 void PutDouble(uint8_t* record, uint32_t byteOffset, double value, bool bigEndian);
 
@@ -27,7 +27,7 @@ struct Mdf4Conversion {
 
 struct Mdf4Channel {
   std::string name;
-  std::string unit;  // the channel's own unit block; none when empty
+  std::string unit;         // the channel's own unit block; none when empty
   uint8_t channelType = 0;  // 0 value, 2 master, 3 virtual master
   uint8_t syncType = 0;     // 1 time for masters
   uint8_t dataType = 0;
@@ -64,8 +64,8 @@ struct Mdf4Group {
   std::vector<Mdf4Block> blocks;   // how the stream is cut; empty: see blockSize
   uint64_t blockSize = 0;          // with no blocks: blocks of this size (0: one block)
   Mdf4Block::Kind blockKind = Mdf4Block::DT;
-  int blocksPerList = 0;           // data blocks per DL block (0: all in one)
-  bool noData = false;             // data link 0
+  int blocksPerList = 0;  // data blocks per DL block (0: all in one)
+  bool noData = false;    // data link 0
 };
 
 // A sorted file of these groups; false with the reason when writing fails.

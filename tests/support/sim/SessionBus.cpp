@@ -21,7 +21,8 @@ std::vector<std::string> OwnCommandLine() {
   std::string all;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    all.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
   std::size_t start = 0;
   while (start < all.size()) {

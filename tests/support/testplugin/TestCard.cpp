@@ -17,8 +17,9 @@ CTestCard::CTestCard() {
   SetModuleCount(1);
   CGridTable* b = GetBlock(0);
   b->SetCaption("Test");
-  const char* titles[] = {"Kanal", "Ein", "M.Nr", "Name", "Einheit", "Pol.", "von Ue1",
-                          "bis Ue2", "von Phys.", "bis Phys.", "Mb.von", "Mb.bis", "Messtakt"};
+  const char* titles[] = {"Kanal",  "Ein",     "M.Nr",    "Name",      "Einheit",
+                          "Pol.",   "von Ue1", "bis Ue2", "von Phys.", "bis Phys.",
+                          "Mb.von", "Mb.bis",  "Messtakt"};
   const unsigned widths[] = {40, 30, 30, 120, 60, 80, 60, 60, 60, 60, 60, 60, 60};
   for (int c = 0; c < 13; ++c) b->AddColumn(titles[c], widths[c], 0);
   b->SetRowCount(kRows);
@@ -38,8 +39,8 @@ void CTestCard::EditCurrentCell() {
   ChannelToModule(m_nCurrentRow, module, row);
   if (module != 0 || m_nCurrentColumn < 2 || m_nCurrentColumn > 9 || !m_pTableView) return;
   CChanDef& d = m_Records[m_nCurrentRow];
-  std::string* fields[] = {&d.strMnr, &d.strName, &d.strUnit, &d.strPol,
-                           &d.strVonUe, &d.strBisUe, &d.strVon, &d.strBis};
+  std::string* fields[] = {&d.strMnr,   &d.strName,  &d.strUnit, &d.strPol,
+                           &d.strVonUe, &d.strBisUe, &d.strVon,  &d.strBis};
   fw::Rect rect = GetBlock(0)->GetCellRect(m_nCurrentColumn, row);
   const fw::Point scroll = GetBlock(0)->GetScrollOffset();
   rect.OffsetRect(-scroll.x, -scroll.y);
@@ -100,7 +101,8 @@ bool CTestCard::PrepareChannels(int& count, std::string& message, bool start) {
       continue;
     }
     m_ChanInfo[e].nKind = QZ_CHAN_ANALOG;
-    const double vonUe = ParseNumberWithPrefix(d.strVonUe), bisUe = ParseNumberWithPrefix(d.strBisUe);
+    const double vonUe = ParseNumberWithPrefix(d.strVonUe),
+                 bisUe = ParseNumberWithPrefix(d.strBisUe);
     const double von = ParseNumberWithPrefix(d.strVon), bis = ParseNumberWithPrefix(d.strBis);
     const double k = bisUe != vonUe ? (bis - von) / (bisUe - vonUe) : 1.0;
     c.Kind = d.nWorkA == 3 ? 3 : 0;
@@ -132,7 +134,7 @@ bool CTestCard::Start() {
   const std::string path = fw::JoinPath(fw::ProgramFolder(), "demo.bin");
   m_pDrvInit(g_Acq.nAcqChannels, m_ChanInfo, GetSampleInterval(), path.c_str());
   BroadcastNotify(NOTIFY_STATE, g_Acq.StartTrigger.Armed ? RECORDER_STATE_WAIT_START_TRIGGER
-                                                          : RECORDER_STATE_RUNNING);
+                                                         : RECORDER_STATE_RUNNING);
   m_bRunning = true;
   if (m_StartThread) m_StartThread(this);
   StartSoundRecording();

@@ -100,7 +100,7 @@ QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
     g_pendingPos = 0;
   }
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(g_config.splitWords),
-                                               g_pending.size() - g_pendingPos);
+                                              g_pending.size() - g_pendingPos);
   std::memcpy(buffer, g_pending.data() + g_pendingPos, n * sizeof(int16_t));
   g_pendingPos += n;
   return static_cast<int>(n);
@@ -113,8 +113,8 @@ static int MakeFrames(int16_t* buffer) {
   for (int e = 0; e < g_state.nChannels; ++e) wordsPerFrame += g_words[e];
   int64_t frames = g_config.framesPerCall;
   if (g_config.paced && g_state.interval > 0.0) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                         g_runStart).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_runStart).count();
     const int64_t due = static_cast<int64_t>(seconds / g_state.interval);
     frames = due - done < frames ? due - done : frames;
   }
@@ -136,7 +136,8 @@ static int MakeFrames(int16_t* buffer) {
     for (int64_t f = done; f < done + frames; ++f, out += n) {
       const uint32_t base = static_cast<uint32_t>(f);
       for (int e = 0; e < n; ++e)
-        out[e] = static_cast<int16_t>(static_cast<uint16_t>((static_cast<uint32_t>(e) * 1000u + base) & 0xFFFFu));
+        out[e] = static_cast<int16_t>(
+            static_cast<uint16_t>((static_cast<uint32_t>(e) * 1000u + base) & 0xFFFFu));
     }
     g_state.framesDelivered = done + frames;
     return static_cast<int>(out - buffer);
@@ -145,7 +146,8 @@ static int MakeFrames(int16_t* buffer) {
     for (int e = 0; e < g_state.nChannels; ++e) {
       const std::vector<uint32_t>& pattern = g_patterns[e];
       if (!pattern.empty()) {
-        const uint32_t v = pattern[static_cast<std::size_t>(f % static_cast<int64_t>(pattern.size()))];
+        const uint32_t v =
+            pattern[static_cast<std::size_t>(f % static_cast<int64_t>(pattern.size()))];
         *out++ = static_cast<int16_t>(v & 0xFFFFu);
         if (g_words[e] == 2) *out++ = static_cast<int16_t>(v >> 16);
       } else if (g_words[e] == 2) {

@@ -43,13 +43,13 @@ typedef struct QzTestPluginConfig {
 
 typedef struct QzTestPluginState {
   int32_t initCalls, runCalls, stopCalls, getdataCalls;
-  int32_t nChannels;       /* of the last drv_init */
-  double interval;         /* of the last drv_init */
-  char path[256];          /* of the last drv_init */
-  int32_t sourceRows[16];  /* ChanInfo.nSourceRow of the first channels */
-  int32_t kinds[16];       /* ChanInfo.nKind of the first channels */
+  int32_t nChannels;      /* of the last drv_init */
+  double interval;        /* of the last drv_init */
+  char path[256];         /* of the last drv_init */
+  int32_t sourceRows[16]; /* ChanInfo.nSourceRow of the first channels */
+  int32_t kinds[16];      /* ChanInfo.nKind of the first channels */
   int64_t framesDelivered;
-  double analogOut[4];     /* last volts of drv_analogout per output */
+  double analogOut[4]; /* last volts of drv_analogout per output */
   int32_t lastOneValueChannel;
 } QzTestPluginState;
 

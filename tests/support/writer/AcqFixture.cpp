@@ -74,7 +74,8 @@ namespace {
 
 // The raw value the plug-in delivers for acquisition channel e (words 1 or 2) at frame f.
 double Raw(int e, int words, std::int64_t f) {
-  return words == 2 ? static_cast<double>(QzTestRamp32(e, f)) : static_cast<double>(QzTestRamp16(e, f));
+  return words == 2 ? static_cast<double>(QzTestRamp32(e, f))
+                    : static_cast<double>(QzTestRamp16(e, f));
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ kdt::WrittenFile WriterSource(kdt::Org org, const std::string& folder) {
   card->MessPath = folder + "/";
   card->MessDatei = "writer";
   card->SetClock("1", "msec", "", false, false);
-  card->Messdauer = 40.0205;   // 40,020 frames
+  card->Messdauer = 40.0205;     // 40,020 frames
   card->SecVorTrigger = 1.4995;  // 1,500 frames before the trigger
   card->m_nFirstDigitalChannel = 7;
   struct Row {
@@ -107,8 +108,10 @@ kdt::WrittenFile WriterSource(kdt::Org org, const std::string& folder) {
     int divider;
     bool wide;
   };
-  const Row rows[] = {{0, "Pressure", "bar", 1, false}, {1, "Wide", "N", 3, true},
-                      {2, "Slow", "V", 5, false},       {3, "Fast", "mm", 1, false},
+  const Row rows[] = {{0, "Pressure", "bar", 1, false},
+                      {1, "Wide", "N", 3, true},
+                      {2, "Slow", "V", 5, false},
+                      {3, "Fast", "mm", 1, false},
                       {7, "Switch", "", 1, false}};
   for (const Row& r : rows) {
     CChanDef& d = card->m_Records[r.row];

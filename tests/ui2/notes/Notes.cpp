@@ -88,7 +88,8 @@ void NotesDoc::Serialize(Archive& ar) {
     for (const std::string& l : lines) ar.WriteString("Line:" + l + "\n");
     ar.WriteString(marked ? "Marked:1\n" : "Marked:0\n");
     ar.WriteString("End:\n");
-    if (!lines.empty() && lines.front() == "#refuse") ar.SetError("the first line refuses to be stored");
+    if (!lines.empty() && lines.front() == "#refuse")
+      ar.SetError("the first line refuses to be stored");
     return;
   }
   std::string line;
@@ -98,8 +99,10 @@ void NotesDoc::Serialize(Archive& ar) {
   }
   bool ended = false;
   while (ar.ReadString(line, 254)) {
-    if (line.rfind("Line:", 0) == 0) lines.push_back(line.substr(5));
-    else if (line.rfind("Marked:", 0) == 0) marked = line.substr(7) == "1";
+    if (line.rfind("Line:", 0) == 0)
+      lines.push_back(line.substr(5));
+    else if (line.rfind("Marked:", 0) == 0)
+      marked = line.substr(7) == "1";
     else if (line == "End:") {
       ended = true;
       break;
@@ -117,7 +120,8 @@ void NotesDoc::OpenTableFrame() {
   // The second view kind lives in a frame of the second template, as in the recorder.
   NotesApp* app = NotesApp::Get();
   if (!app || !app->tableTemplate) return;
-  if (FrameWnd* f = app->tableTemplate->CreateNewFrame(this)) app->tableTemplate->InitialUpdateFrame(f, this);
+  if (FrameWnd* f = app->tableTemplate->CreateNewFrame(this))
+    app->tableTemplate->InitialUpdateFrame(f, this);
 }
 
 bool NotesDoc::OnNewDocument() {
@@ -269,7 +273,8 @@ MainFrame::MainFrame() {
     return DefWindowProc(WM_FW_BRINGTOFRONT, w, l);
   });
   MapControl(ID_COMBO, CBN_SELCHANGE, [this] {
-    statusBar.SetPaneText(2, combo.GetCurSel() >= 0 ? "Combo " + std::to_string(combo.GetCurSel()) : "");
+    statusBar.SetPaneText(
+        2, combo.GetCurSel() >= 0 ? "Combo " + std::to_string(combo.GetCurSel()) : "");
   });
 }
 
@@ -280,8 +285,9 @@ bool MainFrame::PreCreateWindow(CreateStruct& cs) {
 
 int MainFrame::OnCreate() {
   if (MdiFrameWnd::OnCreate() == -1) return -1;
-  if (!toolBar.CreateEx(this, TBSTYLE_FLAT,
-                        WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY) ||
+  if (!toolBar.CreateEx(
+          this, TBSTYLE_FLAT,
+          WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY) ||
       !toolBar.LoadToolBar(IDR_MAINFRAME))
     return -1;
   // A drop-down list on the tool bar, where the separator button ID_COMBO is.
@@ -290,7 +296,8 @@ int MainFrame::OnCreate() {
   Rect r;
   toolBar.GetItemRect(index, &r);
   r.bottom += 150;
-  if (!combo.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_CHILD, r, &toolBar, ID_COMBO)) return -1;
+  if (!combo.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_CHILD, r, &toolBar, ID_COMBO))
+    return -1;
   for (const char* s : {"128", "256", "512"}) combo.AddString(s);
   toolBar.PlaceControl(ID_COMBO, &combo);
   static const int kPanes[] = {ID_SEPARATOR, ID_INDICATOR_RUN, ID_INDICATOR_FILE};
@@ -318,11 +325,12 @@ bool NotesApp::InitInstance() {
   SelectUiLanguage();
   LoadStdProfileSettings(4);
   notesTemplate = AddDocTemplate(new DocTemplate(
-      IDR_NOTES, [] { return std::make_unique<NotesDoc>(); }, [] { return std::make_unique<NotesFrame>(); },
-      [] { return std::make_unique<NotesForm>(); }));
+      IDR_NOTES, [] { return std::make_unique<NotesDoc>(); },
+      [] { return std::make_unique<NotesFrame>(); }, [] { return std::make_unique<NotesForm>(); }));
   tableTemplate = AddDocTemplate(new DocTemplate(
       IDR_NOTESTABLE, [] { return std::make_unique<NotesDoc>(); },
-      [] { return std::make_unique<NotesFrame>(); }, [] { return std::make_unique<NotesTable>(); }));
+      [] { return std::make_unique<NotesFrame>(); },
+      [] { return std::make_unique<NotesTable>(); }));
   frameOwner_ = std::make_unique<MainFrame>();
   frame = frameOwner_.get();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return false;
