@@ -383,7 +383,7 @@ protected:
   // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
   // DataFileBus.cpp, DataFileAscii.cpp, DataFileWave.cpp, DataFileTextCols.cpp,
   // DataFileUff.cpp, DataFileMdf.cpp, DataFileView.cpp; the CAN and GPS decoders in
-  // ImportDecoders.cpp. docs/formats-b.md tells the rules of each.
+  // ImportDecoders.cpp. docs/import-exchange.md tells the rules of each.
 public:
   // Settings of the text column import (type 9), used from the next Open on.
   void SetTextImportSettings(const CTextImportSettings& settings) { m_TextSettings = settings; }

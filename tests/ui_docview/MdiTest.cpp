@@ -13,12 +13,12 @@
 #include "CommandIds.h"
 #include "Dc.h"
 #include "Edit.h"
-#include "Ui2Ids.h"
-#include "Ui2Test.h"
+#include "NotesIds.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
-using ui2test::NotesRun;
-using ui2test::Settle;
+using docviewtest::NotesRun;
+using docviewtest::Settle;
 
 namespace {
 
@@ -48,7 +48,7 @@ QRect Geo(MdiChildWnd* c) { return c->SubWindow()->geometry(); }
 }  // namespace
 
 TEST(Mdi, ChildFramesAreCreatedActivatedTiledMaximisedAndDestroyed) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   MdiFrameWnd& mdi = run.frame();
@@ -106,7 +106,7 @@ TEST(Mdi, ChildFramesAreCreatedActivatedTiledMaximisedAndDestroyed) {
 }
 
 TEST(Mdi, FramelessChildrenArePlacedByTheirOwner) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   MdiFrameWnd& mdi = run.frame();
@@ -155,7 +155,7 @@ TEST(Placement, TextsAndTheRestoreOfATopLevelFrame) {
     EXPECT_EQ(r, c.ok ? c.r : Rect(7, 7, 7, 7)) << c.text;
   }
 
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   FrameWnd& f = run.frame();
@@ -187,7 +187,7 @@ TEST(Placement, TextsAndTheRestoreOfATopLevelFrame) {
 }
 
 TEST(Frames, FullScreenAndBack) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();
@@ -239,7 +239,7 @@ public:
 }  // namespace
 
 TEST(Frames, ATopLevelFrameWithItsViewAndCommands) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   ViewerFrame viewer;
@@ -301,7 +301,7 @@ public:
 }  // namespace
 
 TEST(Popups, OwnedPopupsSplashWindowsAndTranslucency) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   SplashApp app;
   char name[] = "qz_splash";
   char* argv[] = {name, nullptr};
@@ -354,7 +354,7 @@ TEST(Popups, OwnedPopupsSplashWindowsAndTranslucency) {
 }
 
 TEST(Frames, AFormViewFitsItsFrameToTheForm) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.frame().ShowWindow(SW_SHOW);

@@ -10,7 +10,7 @@
 
 #include "Print.h"
 #include "TestWorld.h"
-#include "Ui2Test.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
 
@@ -136,7 +136,7 @@ TEST(Print, UnknownPrintersFailWithAReasonAndWriteNothing) {
 }
 
 TEST(Print, PageSetupChoosesPrinterMarginsAndOrientation) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   PageSetupDialog dlg;
   dlg.SetPrinterName("alt");
   dlg.SetMargins(Rect(1000, 2000, 1000, 2000));

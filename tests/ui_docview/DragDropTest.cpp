@@ -9,15 +9,15 @@
 
 #include "Edit.h"
 #include "TestWorld.h"
-#include "Ui2Ids.h"
-#include "Ui2Test.h"
+#include "NotesIds.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
-using ui2test::NotesRun;
-using ui2test::Settle;
+using docviewtest::NotesRun;
+using docviewtest::Settle;
 
 TEST(DragDrop, TextAndPrivateLinesWithCopyMoveAndLink) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.app().OnFileNew();
@@ -61,7 +61,7 @@ TEST(DragDrop, TextAndPrivateLinesWithCopyMoveAndLink) {
 }
 
 TEST(DragDrop, UnexpectedOrDamagedDataIsRefusedWithoutACrash) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.app().OnFileNew();
@@ -131,7 +131,7 @@ public:
 }  // namespace
 
 TEST(DragDrop, AnEditAsDropTargetAndADragSourceOfBothForms) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.app().OnFileNew();
@@ -177,7 +177,7 @@ TEST(DragDrop, AnEditAsDropTargetAndADragSourceOfBothForms) {
 }
 
 TEST(DragDrop, FilesDroppedOnTheFrameAreOpened) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   std::string dir = qztest::MakeTempDir("dropfiles");
   std::string a = dir + "/a.qzn", b = dir + "/b.qzn";
   ASSERT_TRUE(qztest::WriteFile(a, "Notes:1\r\nLine:A\r\nEnd:\r\n"));

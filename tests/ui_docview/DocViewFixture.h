@@ -13,7 +13,7 @@
 #include "Notes.h"
 #include "QtTestSupport.h"
 
-namespace ui2test {
+namespace docviewtest {
 
 class Hooks : public qztest::DialogRecorder {
 public:
@@ -56,4 +56,4 @@ private:
 void Settle(int ms = 30);
 std::string ProfilePath(const std::string& name);
 
-}  // namespace ui2test
+}  // namespace docviewtest

@@ -14,12 +14,12 @@
 #include "Paths.h"
 #include "Profile.h"
 #include "TestWorld.h"
-#include "Ui2Ids.h"
-#include "Ui2Test.h"
+#include "NotesIds.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
-using ui2test::NotesRun;
-using ui2test::Settle;
+using docviewtest::NotesRun;
+using docviewtest::Settle;
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(Archive, AFailedSaveLeavesTheOldFile) {
 }
 
 TEST(DocView, OpenEditSaveAndReopenWithTwoViews) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   std::string dir = qztest::MakeTempDir("docview");
   std::string path = dir + "/notes.qzn";
   ASSERT_TRUE(qztest::WriteFile(path, NotesFile({"Drehzahl", "\xD6ldruck"})));
@@ -156,7 +156,7 @@ TEST(DocView, OpenEditSaveAndReopenWithTwoViews) {
 }
 
 TEST(DocView, AFileThatCannotBeReadIsRefusedAndNothingStaysOpen) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   std::string dir = qztest::MakeTempDir("damaged");
   struct Case {
     const char* name;
@@ -186,7 +186,7 @@ TEST(DocView, AFileThatCannotBeReadIsRefusedAndNothingStaysOpen) {
 }
 
 TEST(DocView, SaveAsAsksBeforeOverwritingAndAFailedSaveKeepsTheFile) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   std::string dir = qztest::MakeTempDir("saveas");
   std::string path = dir + "/x.qzn";
   ASSERT_TRUE(qztest::WriteFile(path, "keep\r\n"));
@@ -229,7 +229,7 @@ TEST(DocView, SaveAsAsksBeforeOverwritingAndAFailedSaveKeepsTheFile) {
 }
 
 TEST(DocView, ClosingAModifiedDocumentAsksFirst) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.app().OnFileNew();
@@ -250,8 +250,8 @@ TEST(DocView, ClosingAModifiedDocumentAsksFirst) {
 }
 
 TEST(App, TheRecentFileListSurvivesARestart) {
-  ui2test::Hooks hooks;
-  std::remove(ui2test::ProfilePath("QzNotes").c_str());
+  docviewtest::Hooks hooks;
+  std::remove(docviewtest::ProfilePath("QzNotes").c_str());
   std::string dir = qztest::MakeTempDir("mru");
   std::vector<std::string> files;
   for (int i = 1; i <= 5; ++i) {
@@ -330,7 +330,7 @@ TEST(App, LanguageFromTheProfileAndTheCommandLine) {
   }
   SetUiLanguage(Language::German);
 
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   std::string path = qztest::MakeTempDir("cmdline") + "/start.qzn";
   ASSERT_TRUE(qztest::WriteFile(path, NotesFile({"vom Aufruf"})));
   NotesRun run({path, "/start=1", "-nologo"});

@@ -9,12 +9,12 @@
 #include <QWidget>
 
 #include "CommandIds.h"
-#include "Ui2Ids.h"
-#include "Ui2Test.h"
+#include "NotesIds.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
-using ui2test::NotesRun;
-using ui2test::Settle;
+using docviewtest::NotesRun;
+using docviewtest::Settle;
 
 namespace {
 
@@ -27,7 +27,7 @@ QAction* FindItem(QMenu* m, const QString& text) {
 }  // namespace
 
 TEST(Commands, RouteFromTheViewThroughDocumentAndFramesToTheApplication) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.app().OnFileNew();
@@ -68,7 +68,7 @@ TEST(Commands, RouteFromTheViewThroughDocumentAndFramesToTheApplication) {
 }
 
 TEST(Commands, APostedCommandRunsOnlyWhenItsRuleEnablesItOnArrival) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();
@@ -99,7 +99,7 @@ TEST(Commands, APostedCommandRunsOnlyWhenItsRuleEnablesItOnArrival) {
 }
 
 TEST(Commands, AcceleratorsGoThroughTheSameRules) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   run.frame().ShowWindow(SW_SHOW);
@@ -129,7 +129,7 @@ TEST(Commands, AcceleratorsGoThroughTheSameRules) {
 }
 
 TEST(Menus, ItemsShowTheirRulesWhenTheMenuOpens) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();
@@ -187,7 +187,7 @@ TEST(Menus, ItemsShowTheirRulesWhenTheMenuOpens) {
 }
 
 TEST(Menus, PopUpMenusFromTheFirstSubMenuAtAScreenPoint) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();

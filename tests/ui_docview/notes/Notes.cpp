@@ -7,7 +7,7 @@
 #include "CommandIds.h"
 #include "DataExchange.h"
 #include "Dc.h"
-#include "Ui2Ids.h"
+#include "NotesIds.h"
 
 using namespace fw;
 

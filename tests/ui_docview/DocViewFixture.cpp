@@ -1,4 +1,4 @@
-#include "Ui2Test.h"
+#include "DocViewFixture.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "Profile.h"
 #include "View.h"
 
-namespace ui2test {
+namespace docviewtest {
 
 int Hooks::TrackPopupMenu(const fw::PopupMenuCall& call) {
   popups.push_back(call);
@@ -84,4 +84,4 @@ std::string ProfilePath(const std::string& name) {
   return fw::JoinPath(fw::ConfigFolder(), name + ".ini");
 }
 
-}  // namespace ui2test
+}  // namespace docviewtest

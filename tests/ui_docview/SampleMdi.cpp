@@ -18,7 +18,7 @@
 #include "MessageBox.h"
 #include "Notes.h"
 #include "Resources.h"
-#include "Ui2Ids.h"
+#include "NotesIds.h"
 
 using namespace fw;
 

@@ -12,12 +12,12 @@
 #include <QToolButton>
 
 #include "CommandIds.h"
-#include "Ui2Ids.h"
-#include "Ui2Test.h"
+#include "NotesIds.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
-using ui2test::NotesRun;
-using ui2test::Settle;
+using docviewtest::NotesRun;
+using docviewtest::Settle;
 
 namespace {
 
@@ -31,7 +31,7 @@ QToolButton* Button(ToolBar& bar, int id) {
 }  // namespace
 
 TEST(ToolBars, ButtonsFromTheResourceWithTipsPromptsAndPictures) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   ToolBar& bar = run.frame().toolBar;
@@ -57,7 +57,7 @@ TEST(ToolBars, ButtonsFromTheResourceWithTipsPromptsAndPictures) {
 }
 
 TEST(ToolBars, UpdateRulesHideDisableAndCheckButtonsWhenIdle) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();
@@ -111,7 +111,7 @@ TEST(ToolBars, UpdateRulesHideDisableAndCheckButtonsWhenIdle) {
 }
 
 TEST(ToolBars, TextButtonsAListOnASeparatorFloatingAndDocking) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();
@@ -154,7 +154,7 @@ TEST(ToolBars, TextButtonsAListOnASeparatorFloatingAndDocking) {
 }
 
 TEST(StatusBars, PanesOfFixedWidthFromTimersAndRules) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   NotesRun run;
   ASSERT_TRUE(run.ok);
   notes::MainFrame& f = run.frame();

@@ -8,10 +8,8 @@
 #include "Picture.h"
 #include "TestWorld.h"
 
-#ifdef QZ_CORE_HAS_DC
 #include <QImage>
 #include "Dc.h"
-#endif
 
 namespace {
 
@@ -141,7 +139,6 @@ TEST(Picture, DamagedFilesFailWithAReason) {
   EXPECT_NE(reason.find("too large"), std::string::npos) << reason;
 }
 
-#ifdef QZ_CORE_HAS_DC
 TEST(Picture, PaintStretchedAndUpright) {
   // Red on the top half, blue on the bottom.
   std::string path = WriteJpeg("p.jpg", 20, 20, 3, JCS_RGB, {255, 0, 0}, {0, 0, 255}, true);
@@ -160,4 +157,3 @@ TEST(Picture, PaintStretchedAndUpright) {
   EXPECT_GT(bottom.blue(), 200);
   EXPECT_LT(bottom.red(), 60);
 }
-#endif

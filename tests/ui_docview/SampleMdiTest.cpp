@@ -14,7 +14,7 @@
 #include "Launcher.h"
 #include "MessageBus.h"
 #include "TestWorld.h"
-#include "Ui2Test.h"
+#include "DocViewFixture.h"
 
 using namespace fw;
 
@@ -62,10 +62,10 @@ TEST(SampleMdi, PicturesItsWindowInBothLanguages) {
 }
 
 TEST(SampleMdi, ASecondInstanceFindsTheFirstAndAsksItToComeToTheFront) {
-  ui2test::Hooks hooks;
+  docviewtest::Hooks hooks;
   // This process is the first instance; the program started second ends at once (3).
   {
-    ui2test::NotesRun run;
+    docviewtest::NotesRun run;
     ASSERT_TRUE(run.ok);
     std::string reason;
     int pid = StartProgram(SAMPLE_MDI_PATH, {"--single"}, &reason);
