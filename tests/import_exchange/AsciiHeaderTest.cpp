@@ -6,22 +6,23 @@
 #include "DataFile.h"
 #include "ReadBack.h"
 
-using namespace fmtbtest;
+using namespace exchangetest;
 
 namespace {
 
 constexpr double kScaleTolerance = 1e-15;
 
-Values Expected(const fmtb::AsciiHeaderFile& f) {
+Values Expected(const exchangefmt::AsciiHeaderFile& f) {
   Values v(f.channels.size());
   for (std::size_t c = 0; c < f.channels.size(); ++c)
     for (std::int64_t i = 0; i < f.samples; ++i)
-      v[c].push_back(f.sample(static_cast<int>(c), i) * fmtb::AsciiAmplification(f.channels[c]));
+      v[c].push_back(f.sample(static_cast<int>(c), i) *
+                     exchangefmt::AsciiAmplification(f.channels[c]));
   return v;
 }
 
-fmtb::AsciiHeaderFile ThreeChannels() {
-  fmtb::AsciiHeaderFile f;
+exchangefmt::AsciiHeaderFile ThreeChannels() {
+  exchangefmt::AsciiHeaderFile f;
   f.channels = {{"Weg", "mm", 10.0}, {"Kraft", "kN", 2.5}, {"ohne Skala", "", std::nullopt}};
   f.samples = 25000;
   f.samplesPerFrame = 1000;
@@ -32,7 +33,7 @@ fmtb::AsciiHeaderFile ThreeChannels() {
 }  // namespace
 
 TEST(AsciiHeader, HeaderEntries) {
-  fmtb::AsciiHeaderFile f = ThreeChannels();
+  exchangefmt::AsciiHeaderFile f = ThreeChannels();
   f.channelsText = "3.0";  // read as a number and cut to an integer
   f.longKeysFirst = true;  // "HEADER SIZE=" first occurs inside "CHANNEL HEADER SIZE="
   f.headerSize = 1536;
@@ -40,7 +41,8 @@ TEST(AsciiHeader, HeaderEntries) {
   f.frameHeaderSize = 12;
   f.extraEntries = "OPERATOR=Nobody\r\nNUM CHANNELS FOR DISPLAY=7\r\n";
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("three.acq", fmtb::BuildAsciiHeader(f)), CDataFile::kReadFlags))
+  ASSERT_TRUE(
+      r.Open(WriteTemp("three.acq", exchangefmt::BuildAsciiHeader(f)), CDataFile::kReadFlags))
       << r.GetLastError();
   EXPECT_EQ(r.GetFileType(), CDataFile::ftAsciiHeader);
   ASSERT_EQ(r.GetChannelCount(), 3);
@@ -52,35 +54,40 @@ TEST(AsciiHeader, HeaderEntries) {
   EXPECT_NEAR(r.GetChannel(0)->dAmplification, 10.0 / 16348.0, 1e-18);
   EXPECT_EQ(r.GetChannel(2)->dAmplification, 1.0);
   r.Close();
-  ExpectReadsBack(WriteTemp("three.dmd", fmtb::BuildAsciiHeader(f)), Expected(f), kScaleTolerance);
+  ExpectReadsBack(WriteTemp("three.dmd", exchangefmt::BuildAsciiHeader(f)), Expected(f),
+                  kScaleTolerance);
 }
 
 TEST(AsciiHeader, ReadsBack) {
   // The last frame is used in part; one sample per frame; a single channel.
-  fmtb::AsciiHeaderFile a = ThreeChannels();
+  exchangefmt::AsciiHeaderFile a = ThreeChannels();
   a.samples = 2345;
   a.samplesPerFrame = 100;
-  ExpectReadsBack(WriteTemp("a.tgt", fmtb::BuildAsciiHeader(a)), Expected(a), kScaleTolerance);
-  fmtb::AsciiHeaderFile b;
+  ExpectReadsBack(WriteTemp("a.tgt", exchangefmt::BuildAsciiHeader(a)), Expected(a),
+                  kScaleTolerance);
+  exchangefmt::AsciiHeaderFile b;
   b.channels = {{"x", "V", 1.0}, {"y", "V", -3.0}};
   b.samples = 700;
   b.samplesPerFrame = 1;
-  ExpectReadsBack(WriteTemp("b.ACQ", fmtb::BuildAsciiHeader(b)), Expected(b), kScaleTolerance);
-  fmtb::AsciiHeaderFile c;
+  ExpectReadsBack(WriteTemp("b.ACQ", exchangefmt::BuildAsciiHeader(b)), Expected(b),
+                  kScaleTolerance);
+  exchangefmt::AsciiHeaderFile c;
   c.channels = {{"only"}};
   c.samples = 0;
-  ExpectReadsBack(WriteTemp("c.dmd", fmtb::BuildAsciiHeader(c)), Expected(c), kScaleTolerance);
+  ExpectReadsBack(WriteTemp("c.dmd", exchangefmt::BuildAsciiHeader(c)), Expected(c),
+                  kScaleTolerance);
 }
 
 // A frame of another length ends the read behind the samples before it, with the reason;
 // the frames before and after it still read when placed there.
 TEST(AsciiHeader, FrameOfAnotherLength) {
-  fmtb::AsciiHeaderFile f = ThreeChannels();
+  exchangefmt::AsciiHeaderFile f = ThreeChannels();
   f.samples = 500;
   f.samplesPerFrame = 100;
   f.frameFr = [](std::int64_t frame) { return frame == 2 ? 99 : 100; };
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("asym.dmd", fmtb::BuildAsciiHeader(f)), CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(WriteTemp("asym.dmd", exchangefmt::BuildAsciiHeader(f)), CDataFile::kReadFlags));
   const Values want = Expected(f);
   std::vector<double> v(500);
   for (int ch = 0; ch < 3; ++ch) {
@@ -99,27 +106,29 @@ TEST(AsciiHeader, FrameOfAnotherLength) {
 TEST(AsciiHeader, DamagedHeadersAreRefused) {
   struct Case {
     const char* what;
-    std::function<void(fmtb::AsciiHeaderFile&)> spoil;
+    std::function<void(exchangefmt::AsciiHeaderFile&)> spoil;
   };
   const Case cases[] = {
-      {"no channels", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "0"; }},
-      {"channel count of text", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "many"; }},
-      {"more channels than the table", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "4097"; }},
-      {"channels beyond the file", [](fmtb::AsciiHeaderFile& f) { f.channelsText = "4000"; }},
+      {"no channels", [](exchangefmt::AsciiHeaderFile& f) { f.channelsText = "0"; }},
+      {"channel count of text", [](exchangefmt::AsciiHeaderFile& f) { f.channelsText = "many"; }},
+      {"more channels than the table",
+       [](exchangefmt::AsciiHeaderFile& f) { f.channelsText = "4097"; }},
+      {"channels beyond the file",
+       [](exchangefmt::AsciiHeaderFile& f) { f.channelsText = "4000"; }},
       {"frames of 0 samples",
-       [](fmtb::AsciiHeaderFile& f) { f.frameFr = [](std::int64_t) { return 0; }; }},
-      {"frame header without FR", [](fmtb::AsciiHeaderFile& f) { f.frameHeaderSize = 10; }},
+       [](exchangefmt::AsciiHeaderFile& f) { f.frameFr = [](std::int64_t) { return 0; }; }},
+      {"frame header without FR", [](exchangefmt::AsciiHeaderFile& f) { f.frameHeaderSize = 10; }},
       {"header size beyond the file",
-       [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HEADER SIZE=99999999\r\n"; }},
+       [](exchangefmt::AsciiHeaderFile& f) { f.extraEntries = "HEADER SIZE=99999999\r\n"; }},
       {"more samples than the file holds",
-       [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=25001\r\n"; }},
+       [](exchangefmt::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=25001\r\n"; }},
       {"negative sample count",
-       [](fmtb::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=-5\r\n"; }},
+       [](exchangefmt::AsciiHeaderFile& f) { f.extraEntries = "HISTORY LENGTH=-5\r\n"; }},
   };
   for (const Case& c : cases) {
-    fmtb::AsciiHeaderFile f = ThreeChannels();
+    exchangefmt::AsciiHeaderFile f = ThreeChannels();
     c.spoil(f);
-    std::string bytes = fmtb::BuildAsciiHeader(f);
+    std::string bytes = exchangefmt::BuildAsciiHeader(f);
     CDataFile r;
     EXPECT_FALSE(r.Open(WriteTemp("damaged.dmd", bytes), CDataFile::kReadFlags)) << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
@@ -127,7 +136,7 @@ TEST(AsciiHeader, DamagedHeadersAreRefused) {
   // Keys that are missing altogether.
   for (const char* key :
        {"CHANNEL HEADER SIZE=", "FRAME HEADER SIZE=", "HISTORY LENGTH=", "\nCHANNELS="}) {
-    std::string bytes = fmtb::BuildAsciiHeader(ThreeChannels());
+    std::string bytes = exchangefmt::BuildAsciiHeader(ThreeChannels());
     const std::size_t at = bytes.find(key);
     ASSERT_NE(at, std::string::npos);
     bytes[at + (key[0] == '\n' ? 1 : 0)] = 'X';
@@ -138,11 +147,11 @@ TEST(AsciiHeader, DamagedHeadersAreRefused) {
 }
 
 TEST(AsciiHeader, CutAtEveryLength) {
-  fmtb::AsciiHeaderFile f = ThreeChannels();
+  exchangefmt::AsciiHeaderFile f = ThreeChannels();
   f.samples = 45;
   f.samplesPerFrame = 10;
   f.channelHeaderSize = 64;
-  const std::string full = fmtb::BuildAsciiHeader(f);
+  const std::string full = exchangefmt::BuildAsciiHeader(f);
   const std::string path = WriteTemp("cut.dmd", "");
   CDataFile r;
   for (std::size_t length = 0; length < full.size(); length += 3) {

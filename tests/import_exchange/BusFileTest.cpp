@@ -5,22 +5,23 @@
 #include "DataFile.h"
 #include "ReadBack.h"
 
-using namespace fmtbtest;
+using namespace exchangetest;
 
 namespace {
 
-Values Expected(const fmtb::BusFile& f) {
+Values Expected(const exchangefmt::BusFile& f) {
   Values v(f.channels.size());
   const std::int64_t frames = static_cast<std::int64_t>(f.framesPerBlock) * f.blocks;
   for (std::size_t c = 0; c < f.channels.size(); ++c)
     for (std::int64_t i = 0; i < frames; ++i)
-      v[c].push_back(f.sample(static_cast<int>(c), i) * fmtb::BusAmplification(f.channels[c]) +
-                     fmtb::BusOffset(f.channels[c]));
+      v[c].push_back(f.sample(static_cast<int>(c), i) *
+                         exchangefmt::BusAmplification(f.channels[c]) +
+                     exchangefmt::BusOffset(f.channels[c]));
   return v;
 }
 
-fmtb::BusFile FiveChannels() {
-  fmtb::BusFile f;
+exchangefmt::BusFile FiveChannels() {
+  exchangefmt::BusFile f;
   f.channels = {{"Druck", "bar", 10.0, 0.5, 2.0, 1.0},
                 {"EightChr", "a unit text of forty-three characters.....", 5.0, -1.25, 0.0, 4.0},
                 {"T",
@@ -59,15 +60,15 @@ TEST(BusFile, ForeignFloats) {
   // The writer's encoding round-trips through the reader's decoding.
   for (double v : {10.0, 0.5, -1.25, 4000.0, 1e-9, 123456.0, -0.001}) {
     std::uint8_t b[4];
-    fmtb::PutForeignFloat(b, v);
+    exchangefmt::PutForeignFloat(b, v);
     EXPECT_EQ(CDataFile::ConvertForeignFloat(b), static_cast<float>(v)) << v;
   }
 }
 
 TEST(BusFile, HeaderAndChannelRecords) {
-  const fmtb::BusFile f = FiveChannels();
+  const exchangefmt::BusFile f = FiveChannels();
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("five.bus", fmtb::BuildBus(f)), CDataFile::kReadFlags))
+  ASSERT_TRUE(r.Open(WriteTemp("five.bus", exchangefmt::BuildBus(f)), CDataFile::kReadFlags))
       << r.GetLastError();
   EXPECT_EQ(r.GetFileType(), CDataFile::ftBus);
   ASSERT_EQ(r.GetChannelCount(), 5);
@@ -85,25 +86,25 @@ TEST(BusFile, HeaderAndChannelRecords) {
 }
 
 TEST(BusFile, ReadsBack) {
-  const fmtb::BusFile five = FiveChannels();
-  ExpectReadsBack(WriteTemp("five.bus", fmtb::BuildBus(five)), Expected(five));
-  fmtb::BusFile one;
+  const exchangefmt::BusFile five = FiveChannels();
+  ExpectReadsBack(WriteTemp("five.bus", exchangefmt::BuildBus(five)), Expected(five));
+  exchangefmt::BusFile one;
   one.channels = {{"single"}};
   one.framesPerBlock = 1;
   one.blocks = 20000;
-  ExpectReadsBack(WriteTemp("ONE.BUS", fmtb::BuildBus(one)), Expected(one));
-  fmtb::BusFile empty;
+  ExpectReadsBack(WriteTemp("ONE.BUS", exchangefmt::BuildBus(one)), Expected(one));
+  exchangefmt::BusFile empty;
   empty.channels = {{"a"}, {"b"}};
   empty.blocks = 0;
-  ExpectReadsBack(WriteTemp("empty.bus", fmtb::BuildBus(empty)), Expected(empty));
+  ExpectReadsBack(WriteTemp("empty.bus", exchangefmt::BuildBus(empty)), Expected(empty));
 }
 
 TEST(BusFile, BitsOfTheStoredWord) {
-  fmtb::BusFile f;
+  exchangefmt::BusFile f;
   f.channels = {{"bits", "", 32000.0, 7.0, 3.0, 1.0}};  // scaled values have other bits
   f.framesPerBlock = 500;
   CDataFile r;
-  ASSERT_TRUE(r.Open(WriteTemp("bits.bus", fmtb::BuildBus(f)), CDataFile::kReadFlags));
+  ASSERT_TRUE(r.Open(WriteTemp("bits.bus", exchangefmt::BuildBus(f)), CDataFile::kReadFlags));
   std::vector<double> v(500);
   for (int bit : {0, 5, 15}) {
     r.SeekSample(0, 0);
@@ -117,29 +118,29 @@ TEST(BusFile, BitsOfTheStoredWord) {
 TEST(BusFile, DamagedHeadersAreRefused) {
   struct Case {
     const char* what;
-    std::function<void(fmtb::BusFile&)> spoil;
+    std::function<void(exchangefmt::BusFile&)> spoil;
   };
   const Case cases[] = {
-      {"no channels", [](fmtb::BusFile& f) { f.channelCount = 0; }},
-      {"negative channel count", [](fmtb::BusFile& f) { f.channelCount = -3; }},
-      {"more channels than the table", [](fmtb::BusFile& f) { f.channelCount = 4097; }},
-      {"channel records beyond the file", [](fmtb::BusFile& f) { f.channelCount = 4000; }},
-      {"data start inside the header", [](fmtb::BusFile& f) { f.dataStart = 0; }},
-      {"data start beyond the file", [](fmtb::BusFile& f) { f.dataStart = 0x7FFFFFFF; }},
+      {"no channels", [](exchangefmt::BusFile& f) { f.channelCount = 0; }},
+      {"negative channel count", [](exchangefmt::BusFile& f) { f.channelCount = -3; }},
+      {"more channels than the table", [](exchangefmt::BusFile& f) { f.channelCount = 4097; }},
+      {"channel records beyond the file", [](exchangefmt::BusFile& f) { f.channelCount = 4000; }},
+      {"data start inside the header", [](exchangefmt::BusFile& f) { f.dataStart = 0; }},
+      {"data start beyond the file", [](exchangefmt::BusFile& f) { f.dataStart = 0x7FFFFFFF; }},
       {"more frames than the file holds",
-       [](fmtb::BusFile& f) { f.framesPerBlockWord = 0x7FFFFFFF; }},
+       [](exchangefmt::BusFile& f) { f.framesPerBlockWord = 0x7FFFFFFF; }},
       {"one frame more than the file holds",
-       [](fmtb::BusFile& f) {
+       [](exchangefmt::BusFile& f) {
          f.blocksWord = 1;
          f.framesPerBlockWord = 9001;
        }},
-      {"negative frame count", [](fmtb::BusFile& f) { f.blocksWord = -1; }},
+      {"negative frame count", [](exchangefmt::BusFile& f) { f.blocksWord = -1; }},
   };
   for (const Case& c : cases) {
-    fmtb::BusFile f = FiveChannels();
+    exchangefmt::BusFile f = FiveChannels();
     c.spoil(f);
     CDataFile r;
-    EXPECT_FALSE(r.Open(WriteTemp("damaged.bus", fmtb::BuildBus(f)), CDataFile::kReadFlags))
+    EXPECT_FALSE(r.Open(WriteTemp("damaged.bus", exchangefmt::BuildBus(f)), CDataFile::kReadFlags))
         << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
     EXPECT_EQ(r.GetChannelCount(), 0) << c.what;
@@ -147,10 +148,10 @@ TEST(BusFile, DamagedHeadersAreRefused) {
 }
 
 TEST(BusFile, CutAtEveryLength) {
-  fmtb::BusFile f = FiveChannels();
+  exchangefmt::BusFile f = FiveChannels();
   f.framesPerBlock = 10;
   f.blocks = 2;
-  const std::string full = fmtb::BuildBus(f);
+  const std::string full = exchangefmt::BuildBus(f);
   const std::string path = WriteTemp("cut.bus", "");
   CDataFile r;
   for (std::size_t length = 0; length < full.size(); ++length) {

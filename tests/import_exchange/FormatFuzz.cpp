@@ -21,59 +21,59 @@ std::string g_base;
 #if defined(QZ_FUZZ_FORMAT_bus)
 const char* const kExt = "bus";
 std::string MakeBase() {
-  fmtb::BusFile f;
+  exchangefmt::BusFile f;
   f.channels = {{"a", "V", 10, 1, 2, 1}, {"b", "bar", 5, 0, 0, 2}, {"c", "", 1, 0, 0, 1}};
   f.framesPerBlock = 40;
   f.blocks = 3;
   f.gap = 5;
-  return fmtb::BuildBus(f);
+  return exchangefmt::BuildBus(f);
 }
 #elif defined(QZ_FUZZ_FORMAT_ascii)
 const char* const kExt = "dmd";
 std::string MakeBase() {
-  fmtb::AsciiHeaderFile f;
+  exchangefmt::AsciiHeaderFile f;
   f.channels = {{"a", "V", 10.0}, {"b", "mm", 2.0}};
   f.samples = 95;
   f.samplesPerFrame = 20;
   f.channelHeaderSize = 64;
   f.headerSize = 1024;
-  return fmtb::BuildAsciiHeader(f);
+  return exchangefmt::BuildAsciiHeader(f);
 }
 #elif defined(QZ_FUZZ_FORMAT_wave)
 const char* const kExt = "wav";
 std::string MakeBase() {
-  fmtb::WaveFile f;
+  exchangefmt::WaveFile f;
   f.channels = 3;
   f.frames = 120;
   f.fmtExtra = std::string("\0\0", 2);
   f.before = {{"LIST", "odd"}, {"fact", "four"}};
-  return fmtb::BuildWave(f);
+  return exchangefmt::BuildWave(f);
 }
 #elif defined(QZ_FUZZ_FORMAT_textcols)
 const char* const kExt = "csv";
 std::string MakeBase() {
-  fmtb::TextColumns s;
+  exchangefmt::TextColumns s;
   s.namesRow = s.unitsRow = true;
   s.channels = 3;
   s.rows = 60;
   s.commentEvery = 13;
   s.blankEvery = 17;
   s.timeColumn = true;
-  return fmtb::BuildTextColumns(s).bytes;
+  return exchangefmt::BuildTextColumns(s).bytes;
 }
 #elif defined(QZ_FUZZ_FORMAT_uff)
 const char* const kExt = "unv";
 std::string MakeBase() {
-  fmtb::UffFile f;
+  exchangefmt::UffFile f;
   f.otherSets = true;
-  fmtb::UffSet a, b, c;
-  a.values = fmtb::UffValues(0, 40);
+  exchangefmt::UffSet a, b, c;
+  a.values = exchangefmt::UffValues(0, 40);
   b.doubles = true;
-  b.values = fmtb::UffValues(1, 30);
+  b.values = exchangefmt::UffValues(1, 30);
   c.binary = c.bigEndian = true;
-  c.values = fmtb::UffValues(2, 25);
+  c.values = exchangefmt::UffValues(2, 25);
   f.sets = {a, b, c};
-  return fmtb::BuildUff(f).bytes;
+  return exchangefmt::BuildUff(f).bytes;
 }
 #else
 #error "QZ_FUZZ_FORMAT_<format> names the format of this fuzz target"

@@ -16,7 +16,7 @@
 #include "Mdf4Writer.h"
 #include "ReadBack.h"
 
-using namespace fmtbtest;
+using namespace exchangetest;
 using namespace mdftest;
 
 namespace {
@@ -235,7 +235,7 @@ TEST(MdfHookup, Mdf3MissingLibraryIsToldToTheUser) {
   self[n] = 0;
   std::string bin(self);
   bin.erase(bin.rfind('/'));
-  const std::string copy = dir + "/formatsb_mdf_copy";
+  const std::string copy = dir + "/exchange_mdf_copy";
   {
     std::ifstream in(self, std::ios::binary);
     std::ofstream out(copy, std::ios::binary);

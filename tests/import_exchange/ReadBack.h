@@ -15,7 +15,7 @@
 #include "DataFile.h"
 #include "TestWorld.h"
 
-namespace fmtbtest {
+namespace exchangetest {
 
 using Values = std::vector<std::vector<double>>;
 
@@ -147,4 +147,4 @@ inline bool ReadsWithinCounts(CDataFile& r) {
   return true;
 }
 
-}  // namespace fmtbtest
+}  // namespace exchangetest

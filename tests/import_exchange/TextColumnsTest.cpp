@@ -8,7 +8,7 @@
 #include "ReadBack.h"
 #include "TextWriters.h"
 
-using namespace fmtbtest;
+using namespace exchangetest;
 
 namespace {
 
@@ -20,7 +20,8 @@ CTextImportSettings Free(bool comma = false) {
   return s;
 }
 
-CTextImportSettings Separated(const fmtb::TextTable& t, const fmtb::TextColumns& cols) {
+CTextImportSettings Separated(const exchangefmt::TextTable& t,
+                              const exchangefmt::TextColumns& cols) {
   CTextImportSettings s;
   s.nLayout = CTextImportSettings::layoutSeparated;
   s.cSeparator = cols.separator;
@@ -63,7 +64,7 @@ std::string OpenLines(CDataFile& r, const CTextImportSettings& s, const std::str
 
 TEST(TextColumns, FreeLayoutWithBothLineEnds) {
   for (const char* eol : {"\n", "\r\n"}) {
-    fmtb::TextColumns cols;
+    exchangefmt::TextColumns cols;
     cols.separator = '\0';
     cols.channels = 4;
     cols.rows = 20000;
@@ -71,7 +72,7 @@ TEST(TextColumns, FreeLayoutWithBothLineEnds) {
     cols.preamble = {"Measurement of 2024", "# exported", "'quoted", "\"more", ":colon", ""};
     cols.commentEvery = 333;
     cols.blankEvery = 1000;
-    const fmtb::TextTable t = fmtb::BuildTextColumns(cols);
+    const exchangefmt::TextTable t = exchangefmt::BuildTextColumns(cols);
     const std::string path =
         WriteTemp(std::string("free") + (eol[1] ? "crlf" : "lf") + ".txt", t.bytes);
     CDataFile r;
@@ -88,18 +89,18 @@ TEST(TextColumns, FreeLayoutWithBothLineEnds) {
 TEST(TextColumns, SeparatedLayouts) {
   struct Case {
     const char* name;
-    fmtb::TextColumns cols;
+    exchangefmt::TextColumns cols;
   };
   std::vector<Case> cases;
   {
-    fmtb::TextColumns s;
+    exchangefmt::TextColumns s;
     s.namesRow = s.unitsRow = true;
     s.channels = 6;
     s.rows = 17000;
     cases.push_back({"names.csv", s});
   }
   {
-    fmtb::TextColumns s;
+    exchangefmt::TextColumns s;
     s.namesRow = true;
     s.quoteNames = false;
     s.separator = '\t';
@@ -112,7 +113,7 @@ TEST(TextColumns, SeparatedLayouts) {
     cases.push_back({"tabs.asc", s});
   }
   {
-    fmtb::TextColumns s;  // no names: the fields of the first data row count
+    exchangefmt::TextColumns s;  // no names: the fields of the first data row count
     s.separator = ',';
     s.channels = 2;
     s.timeColumn = true;
@@ -122,7 +123,7 @@ TEST(TextColumns, SeparatedLayouts) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fmtb::TextTable t = fmtb::BuildTextColumns(c.cols);
+    const exchangefmt::TextTable t = exchangefmt::BuildTextColumns(c.cols);
     const CTextImportSettings s = Separated(t, c.cols);
     CDataFile r;
     const std::string path = OpenLines(r, s, c.name, t.bytes);
@@ -242,9 +243,9 @@ TEST(TextColumns, LinesBeyondTheReader) {
 
 // A file that shrinks after Open: the reads end with a reason, nothing is read outside.
 TEST(TextColumns, FileShortenedAfterOpen) {
-  fmtb::TextColumns cols;
+  exchangefmt::TextColumns cols;
   cols.rows = 5000;
-  const fmtb::TextTable t = fmtb::BuildTextColumns(cols);
+  const exchangefmt::TextTable t = exchangefmt::BuildTextColumns(cols);
   CTextImportSettings s;
   s.nLayout = CTextImportSettings::layoutSeparated;
   CDataFile r;

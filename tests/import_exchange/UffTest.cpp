@@ -7,36 +7,36 @@
 #include "ReadBack.h"
 #include "TextWriters.h"
 
-using namespace fmtbtest;
+using namespace exchangetest;
 
 namespace {
 
-fmtb::UffFile Mixed(const std::string& eol) {
-  fmtb::UffFile f;
+exchangefmt::UffFile Mixed(const std::string& eol) {
+  exchangefmt::UffFile f;
   f.eol = eol;
   f.otherSets = true;
-  fmtb::UffSet text32;
+  exchangefmt::UffSet text32;
   text32.label = "Beschleunigung";
   text32.unit = "m/s2";
-  text32.values = fmtb::UffValues(0, 20003);
-  fmtb::UffSet text64;
+  text32.values = exchangefmt::UffValues(0, 20003);
+  exchangefmt::UffSet text64;
   text64.doubles = true;
   text64.label = "Kraft";
   text64.unit = "N";
   text64.interval = 0.0005;
-  text64.values = fmtb::UffValues(1, 9001);
-  fmtb::UffSet textD = text64;
+  text64.values = exchangefmt::UffValues(1, 9001);
+  exchangefmt::UffSet textD = text64;
   textD.dExponent = true;
-  textD.values = fmtb::UffValues(2, 333);
-  fmtb::UffSet bin32;
+  textD.values = exchangefmt::UffValues(2, 333);
+  exchangefmt::UffSet bin32;
   bin32.binary = true;
-  bin32.values = fmtb::UffValues(3, 17000);
-  fmtb::UffSet bin64be;
+  bin32.values = exchangefmt::UffValues(3, 17000);
+  exchangefmt::UffSet bin64be;
   bin64be.binary = bin64be.doubles = bin64be.bigEndian = true;
-  bin64be.values = fmtb::UffValues(4, 12345);
-  fmtb::UffSet bin32be = bin32;
+  bin64be.values = exchangefmt::UffValues(4, 12345);
+  exchangefmt::UffSet bin32be = bin32;
   bin32be.bigEndian = true;
-  bin32be.values = fmtb::UffValues(5, 10);
+  bin32be.values = exchangefmt::UffValues(5, 10);
   f.sets = {text32, text64, textD, bin32, bin64be, bin32be};
   return f;
 }
@@ -46,8 +46,8 @@ fmtb::UffFile Mixed(const std::string& eol) {
 TEST(Uff, DataSetsReadBack) {
   for (const char* eol : {"\n", "\r\n"}) {
     SCOPED_TRACE(eol[1] ? "CR LF" : "LF");
-    const fmtb::UffFile f = Mixed(eol);
-    const fmtb::UffBuilt b = fmtb::BuildUff(f);
+    const exchangefmt::UffFile f = Mixed(eol);
+    const exchangefmt::UffBuilt b = exchangefmt::BuildUff(f);
     const std::string path = WriteTemp(eol[1] ? "mixed.unv" : "mixed.uff", b.bytes);
     CDataFile r;
     ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();
@@ -68,11 +68,11 @@ TEST(Uff, DataSetsReadBack) {
 
 // Value 8 of a 32-bit text channel is the third field of the second value line.
 TEST(Uff, TextValuePositions) {
-  fmtb::UffFile f;
-  fmtb::UffSet s;
+  exchangefmt::UffFile f;
+  exchangefmt::UffSet s;
   for (int i = 0; i < 14; ++i) s.values.push_back(i * 1.5);
   f.sets = {s};
-  const fmtb::UffBuilt b = fmtb::BuildUff(f);
+  const exchangefmt::UffBuilt b = exchangefmt::BuildUff(f);
   CDataFile r;
   ASSERT_TRUE(r.Open(WriteTemp("pos.uf", b.bytes), CDataFile::kReadFlags)) << r.GetLastError();
   double v = 0;
@@ -86,42 +86,43 @@ TEST(Uff, TextValuePositions) {
 TEST(Uff, RefusedWithItsMessage) {
   struct Case {
     const char* message;  // shown to the user, or empty: a reason only
-    std::function<void(fmtb::UffSet&)> spoil;
+    std::function<void(exchangefmt::UffSet&)> spoil;
   };
   const Case cases[] = {
-      {"Kein Zeitsignal", [](fmtb::UffSet& s) { s.functionType = 4; }},
+      {"Kein Zeitsignal", [](exchangefmt::UffSet& s) { s.functionType = 4; }},
       {"Unsupported floating point format",
-       [](fmtb::UffSet& s) {
+       [](exchangefmt::UffSet& s) {
          s.binary = true;
          s.floatFormat = 1;
        }},
       {"Something wrong with UFF58b",
-       [](fmtb::UffSet& s) {
+       [](exchangefmt::UffSet& s) {
          s.binary = true;
          s.binaryBytes = 1 << 30;
        }},
       {"Something wrong with UFF58b",
-       [](fmtb::UffSet& s) {
+       [](exchangefmt::UffSet& s) {
          s.binary = true;
          s.count = 5000;
        }},
       {"Something wrong with UFF58b",
-       [](fmtb::UffSet& s) {
+       [](exchangefmt::UffSet& s) {
          s.binary = true;
          s.binaryBytes = -4;
        }},
-      {"", [](fmtb::UffSet& s) { s.count = 1000; }},  // more values than lines
-      {"", [](fmtb::UffSet& s) { s.count = -1; }},
+      {"", [](exchangefmt::UffSet& s) { s.count = 1000; }},  // more values than lines
+      {"", [](exchangefmt::UffSet& s) { s.count = -1; }},
   };
   for (const Case& c : cases) {
-    fmtb::UffFile f;
-    fmtb::UffSet good;
-    good.values = fmtb::UffValues(0, 100);
-    fmtb::UffSet bad = good;
+    exchangefmt::UffFile f;
+    exchangefmt::UffSet good;
+    good.values = exchangefmt::UffValues(0, 100);
+    exchangefmt::UffSet bad = good;
     c.spoil(bad);
     f.sets = {good, bad};
     CDataFile r;
-    EXPECT_FALSE(r.Open(WriteTemp("bad.unv", fmtb::BuildUff(f).bytes), CDataFile::kReadFlags))
+    EXPECT_FALSE(
+        r.Open(WriteTemp("bad.unv", exchangefmt::BuildUff(f).bytes), CDataFile::kReadFlags))
         << c.message;
     EXPECT_EQ(r.GetUserMessage(), c.message);
     EXPECT_FALSE(r.GetLastError().empty());
@@ -132,15 +133,15 @@ TEST(Uff, RefusedWithItsMessage) {
 // A data set of a type the reader does not convert (complex values) opens beside the others;
 // its reads fail with the reason, and the caller may show the note.
 TEST(Uff, DataTypeNotSupported) {
-  fmtb::UffFile f;
-  fmtb::UffSet a, complex, c;
-  a.values = fmtb::UffValues(0, 50);
-  complex.values = fmtb::UffValues(1, 60);
+  exchangefmt::UffFile f;
+  exchangefmt::UffSet a, complex, c;
+  a.values = exchangefmt::UffValues(0, 50);
+  complex.values = exchangefmt::UffValues(1, 60);
   complex.dataType = 5;
   c.binary = true;
-  c.values = fmtb::UffValues(2, 70);
+  c.values = exchangefmt::UffValues(2, 70);
   f.sets = {a, complex, c};
-  const fmtb::UffBuilt b = fmtb::BuildUff(f);
+  const exchangefmt::UffBuilt b = exchangefmt::BuildUff(f);
   CDataFile r;
   ASSERT_TRUE(r.Open(WriteTemp("complex.bunv", b.bytes), CDataFile::kReadFlags))
       << r.GetLastError();
@@ -156,13 +157,13 @@ TEST(Uff, DataTypeNotSupported) {
 }
 
 TEST(Uff, CutAtEveryLength) {
-  fmtb::UffFile f;
-  fmtb::UffSet a, b;
-  a.values = fmtb::UffValues(0, 20);
+  exchangefmt::UffFile f;
+  exchangefmt::UffSet a, b;
+  a.values = exchangefmt::UffValues(0, 20);
   b.binary = true;
-  b.values = fmtb::UffValues(1, 10);
+  b.values = exchangefmt::UffValues(1, 10);
   f.sets = {a, b};
-  const std::string full = fmtb::BuildUff(f).bytes;
+  const std::string full = exchangefmt::BuildUff(f).bytes;
   const std::string path = WriteTemp("cut.uff", "");
   CDataFile r;
   for (std::size_t length = 0; length <= full.size(); ++length) {

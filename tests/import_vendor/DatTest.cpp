@@ -12,8 +12,8 @@
 
 namespace {
 
-using fmta::DatChannel;
-using fmta::DatFile;
+using vendorfmt::DatChannel;
+using vendorfmt::DatFile;
 
 // Words that use every bit: negative values, 12-bit values with the high nibble set.
 double DatWord(int ch, std::int64_t f) {
@@ -65,19 +65,20 @@ class DatRoundTrip : public ::testing::TestWithParam<DatVariant> {};
 TEST_P(DatRoundTrip, ReadsBackInStepsAndAtRandom) {
   const DatVariant& v = GetParam();
   const DatFile f = MakeDat(v.code, v.channelWise, v.ring, v.channels, 20011);
-  const std::string path = fmta::WriteIn(qztest::MakeTempDir("dat"), "rec.dat", fmta::BuildDat(f));
+  const std::string path =
+      vendorfmt::WriteIn(qztest::MakeTempDir("dat"), "rec.dat", vendorfmt::BuildDat(f));
   CDataFile r;
   ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();
   EXPECT_EQ(r.GetFileType(), CDataFile::ftDat);
   ASSERT_EQ(r.GetChannelCount(), v.channels);
-  auto want = [&](int ch, std::int64_t i) { return fmta::ExpectedDat(f, ch, i); };
+  auto want = [&](int ch, std::int64_t i) { return vendorfmt::ExpectedDat(f, ch, i); };
   for (int ch = 0; ch < v.channels; ++ch) {
     EXPECT_EQ(r.GetFrameCount(ch), 20011);
     EXPECT_EQ(r.GetSampleInterval(ch), 0.001);  // the float 0.001 read back as 0.001
   }
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 8192));
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 1000));
-  EXPECT_TRUE(fmta::ReadAtRandom(r, want, 7));
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 8192));
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 1000));
+  EXPECT_TRUE(vendorfmt::ReadAtRandom(r, want, 7));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DatRoundTrip, ::testing::ValuesIn(kDatVariants),
@@ -88,7 +89,7 @@ TEST(Dat, ChannelTextsAndTrailingHeaderText) {
   f.channels[2].name = "12345678901234567890";  // all 20 characters of the field
   f.trailer = "$Test::hello\r\n$Gain:1:2.5\r\n$Gain:2:7";
   const std::string path =
-      fmta::WriteIn(qztest::MakeTempDir("dat"), "texts.DAT", fmta::BuildDat(f));
+      vendorfmt::WriteIn(qztest::MakeTempDir("dat"), "texts.DAT", vendorfmt::BuildDat(f));
   CDataFile r;
   ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();
   EXPECT_EQ(r.GetChannelName(0), "Chan 0");
@@ -110,7 +111,9 @@ TEST(Dat, VersionsWordsAndFlags) {
     DatFile f = MakeDat(1, false, false, 1, 4);
     f.version = version;
     const bool known = version == 25 || (version >= 32 && version <= 34);
-    EXPECT_EQ(r.Open(fmta::WriteIn(dir, "v.dat", fmta::BuildDat(f)), CDataFile::kReadFlags), known)
+    EXPECT_EQ(
+        r.Open(vendorfmt::WriteIn(dir, "v.dat", vendorfmt::BuildDat(f)), CDataFile::kReadFlags),
+        known)
         << version;
     if (!known) {
       EXPECT_FALSE(r.GetLastError().empty());
@@ -127,14 +130,16 @@ TEST(Dat, VersionsWordsAndFlags) {
     f.channels[0].ampli = 1.0f;
     f.channels[0].offset = 0.0f;
     f.raw = [&](int, std::int64_t) { return c.word; };
-    ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "w.dat", fmta::BuildDat(f)), CDataFile::kReadFlags));
+    ASSERT_TRUE(
+        r.Open(vendorfmt::WriteIn(dir, "w.dat", vendorfmt::BuildDat(f)), CDataFile::kReadFlags));
     double v[2] = {};
     ASSERT_EQ(r.ReadSamplesDouble(v, 0, 2), 2);
     EXPECT_EQ(v[0], c.value) << "code " << c.code;
   }
   // Flags 0x17: code 7 (floats of 4 bytes) and a ring file.
   DatFile f = MakeDat(7, false, true, 2, 1700);
-  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "f.dat", fmta::BuildDat(f)), CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(vendorfmt::WriteIn(dir, "f.dat", vendorfmt::BuildDat(f)), CDataFile::kReadFlags));
   EXPECT_EQ(r.GetHeader().nSampleCode, 7);
   EXPECT_TRUE(r.GetHeader().wFlags & CDataFileHeader::kRingFile);
 }
@@ -146,8 +151,9 @@ TEST(Dat, RingDeliversTheOldestFrameFirst) {
   f.raw = [](int ch, std::int64_t frame) { return static_cast<double>(frame * 2 + ch); };
   for (DatChannel& c : f.channels) c.ampli = 1.0f, c.offset = 0.0f;
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(qztest::MakeTempDir("dat"), "ring.dat", fmta::BuildDat(f)),
-                     CDataFile::kReadFlags));
+  ASSERT_TRUE(
+      r.Open(vendorfmt::WriteIn(qztest::MakeTempDir("dat"), "ring.dat", vendorfmt::BuildDat(f)),
+             CDataFile::kReadFlags));
   std::vector<double> v(1200);
   ASSERT_EQ(r.ReadSamplesDouble(v.data(), 0, 1200), 1200);
   EXPECT_EQ(v[0], 600);      // frame 300
@@ -171,12 +177,13 @@ TEST(DatDamage, HeaderClaimsBeyondTheFile) {
   };
   const Case cases[] = {
       {"channel count above the table", nullptr,
-       [](std::string& s) { s.replace(4, 2, fmta::Le16(5000)); }},
+       [](std::string& s) { s.replace(4, 2, vendorfmt::Le16(5000)); }},
       {"negative channel count", nullptr,
-       [](std::string& s) { s.replace(4, 2, fmta::Le16(0xFFFF)); }},
+       [](std::string& s) { s.replace(4, 2, vendorfmt::Le16(0xFFFF)); }},
       {"negative frame count", nullptr,
-       [](std::string& s) { s.replace(6, 4, fmta::Le32(0xFFFFFFF0u)); }},
-      {"frames beyond the file", nullptr, [](std::string& s) { s.replace(6, 4, fmta::Le32(101)); }},
+       [](std::string& s) { s.replace(6, 4, vendorfmt::Le32(0xFFFFFFF0u)); }},
+      {"frames beyond the file", nullptr,
+       [](std::string& s) { s.replace(6, 4, vendorfmt::Le32(101)); }},
       {"ring start beyond the ring", [](DatFile& f) { f.ringStart = 90, f.ringLength = 90; },
        nullptr},
       {"negative ring start", [](DatFile& f) { f.ringStart = -5; }, nullptr},
@@ -186,9 +193,9 @@ TEST(DatDamage, HeaderClaimsBeyondTheFile) {
   for (const Case& c : cases) {
     DatFile f = good;
     if (c.damage) c.damage(f);
-    std::string s = fmta::BuildDat(f);
+    std::string s = vendorfmt::BuildDat(f);
     if (c.bytes) c.bytes(s);
-    EXPECT_FALSE(r.Open(fmta::WriteIn(dir, "bad.dat", s), CDataFile::kReadFlags)) << c.what;
+    EXPECT_FALSE(r.Open(vendorfmt::WriteIn(dir, "bad.dat", s), CDataFile::kReadFlags)) << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
     EXPECT_EQ(r.GetChannelCount(), 0) << c.what;
   }
@@ -198,11 +205,11 @@ TEST(DatDamage, CutShortAndRandomDamage) {
   const std::string dir = qztest::MakeTempDir("datdamage");
   DatFile f = MakeDat(1, false, true, 3, 40);
   f.trailer = "$Info::text";
-  const std::string full = fmta::BuildDat(f);
+  const std::string full = vendorfmt::BuildDat(f);
   CDataFile r;
   for (std::size_t length = 0; length < full.size(); ++length) {
-    const std::string path = fmta::WriteIn(dir, "cut.dat", full.substr(0, length));
-    ASSERT_TRUE(fmta::OpensSafely(r, path)) << "cut at " << length;
+    const std::string path = vendorfmt::WriteIn(dir, "cut.dat", full.substr(0, length));
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, path)) << "cut at " << length;
     // Only the text behind the samples may be missing.
     EXPECT_EQ(r.IsOpen(), length >= full.size() - 11) << "cut at " << length;
   }
@@ -210,7 +217,7 @@ TEST(DatDamage, CutShortAndRandomDamage) {
   for (int round = 0; round < 400; ++round) {
     std::string s = full;
     for (int k = 0; k < 4; ++k) s[rng() % 110] = static_cast<char>(rng());
-    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "random.dat", s))) << round;
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, vendorfmt::WriteIn(dir, "random.dat", s))) << round;
   }
 }
 

@@ -19,11 +19,11 @@ double FamosValue(int ch, std::int64_t i) {
                  : static_cast<double>((i * 53 + ch * 5000) % 65536 - 32768);
 }
 
-fmta::FamosFile MakeFamos() {
-  fmta::FamosFile f;
+vendorfmt::FamosFile MakeFamos() {
+  vendorfmt::FamosFile f;
   f.groups = {{1, "Motor"}, {2, "Axle, rear"}};
   f.extraKeys = {"|NO,1,20,0,7,Testing,0,;", "|CT,1,18,0,4,Info,4,Text,0,;"};
-  fmta::FamosChannel a;
+  vendorfmt::FamosChannel a;
   a.name = "Speed";
   a.group = 1;
   a.unit = "1/min";
@@ -32,7 +32,7 @@ fmta::FamosFile MakeFamos() {
   a.offset = 100.0;
   a.frames = 20000;
   a.gap = 24;
-  fmta::FamosChannel b;
+  vendorfmt::FamosChannel b;
   b.name = "Load";
   b.group = 2;
   b.format = 3;
@@ -40,13 +40,13 @@ fmta::FamosFile MakeFamos() {
   b.offset = -5.0;
   b.frames = 17000;
   b.dx = 0.002;
-  fmta::FamosChannel c;
+  vendorfmt::FamosChannel c;
   c.name = "Torque";
   c.format = 7;
   c.factor = 3.0;  // not applied to floats
   c.frames = 12345;
   c.dx = 0.0;  // no "CD" key: the interval of the key before
-  fmta::FamosChannel d;
+  vendorfmt::FamosChannel d;
   d.name = "Switch";
   d.format = 3;
   d.digital = true;
@@ -58,9 +58,9 @@ fmta::FamosFile MakeFamos() {
 }
 
 TEST(Famos, ReadsBackInStepsAndAtRandom) {
-  const fmta::FamosFile f = MakeFamos();
+  const vendorfmt::FamosFile f = MakeFamos();
   const std::string path =
-      fmta::WriteIn(qztest::MakeTempDir("famos"), "m.RAW", fmta::BuildFamos(f));
+      vendorfmt::WriteIn(qztest::MakeTempDir("famos"), "m.RAW", vendorfmt::BuildFamos(f));
   CDataFile r;
   ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError() << r.GetUserMessage();
   EXPECT_EQ(r.GetFileType(), CDataFile::ftFamos);
@@ -78,25 +78,25 @@ TEST(Famos, ReadsBackInStepsAndAtRandom) {
   EXPECT_EQ(r.GetChannel(1)->nSampleCode, CDataFile::scUInt16);
   EXPECT_EQ(r.GetChannel(2)->nSampleCode, CDataFile::scReal);
   EXPECT_EQ(r.GetChannel(3)->nSampleCode, CDataFile::scDigital);
-  auto want = [&](int ch, std::int64_t i) { return fmta::ExpectedFamos(f, ch, i); };
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 8192));
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 1001));
-  EXPECT_TRUE(fmta::ReadAtRandom(r, want, 17));
+  auto want = [&](int ch, std::int64_t i) { return vendorfmt::ExpectedFamos(f, ch, i); };
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 8192));
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 1001));
+  EXPECT_TRUE(vendorfmt::ReadAtRandom(r, want, 17));
 }
 
 // A buffer at 1000 with its first sample 24 bytes in and 2000 bytes of 2-byte values.
 TEST(Famos, BufferOffsets) {
-  fmta::FamosFile f;
-  fmta::FamosChannel a;
+  vendorfmt::FamosFile f;
+  vendorfmt::FamosChannel a;
   a.frames = 1000;
   a.gap = 24;
   f.channels = {a};
   f.lead = 1000;
   f.raw = [](int, std::int64_t i) { return static_cast<double>(i); };
-  const std::string bytes = fmta::BuildFamos(f);
+  const std::string bytes = vendorfmt::BuildFamos(f);
   CDataFile r;
-  ASSERT_TRUE(
-      r.Open(fmta::WriteIn(qztest::MakeTempDir("famos"), "b.raw", bytes), CDataFile::kReadFlags))
+  ASSERT_TRUE(r.Open(vendorfmt::WriteIn(qztest::MakeTempDir("famos"), "b.raw", bytes),
+                     CDataFile::kReadFlags))
       << r.GetLastError();
   // "|CS,1,<length>,1," and then the data section.
   const std::size_t length = bytes.find("|CS,1,") + 6;
@@ -129,14 +129,14 @@ TEST(FamosDamage, KeysThatBreakTheRules) {
       {"negative length", "|CG,1,5,", "|CG,1,-5,", true},
       {"no data section", "|CS,", "|XS,", false},
   };
-  fmta::FamosFile f;
-  fmta::FamosChannel a;
+  vendorfmt::FamosFile f;
+  vendorfmt::FamosChannel a;
   a.frames = 50;
   f.channels = {a};
   f.raw = [](int, std::int64_t i) { return static_cast<double>(i); };
-  const std::string good = fmta::BuildFamos(f);
+  const std::string good = vendorfmt::BuildFamos(f);
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "good.raw", good), CDataFile::kReadFlags))
+  ASSERT_TRUE(r.Open(vendorfmt::WriteIn(dir, "good.raw", good), CDataFile::kReadFlags))
       << r.GetUserMessage();
   for (const Case& c : cases) {
     std::string s = good;
@@ -148,7 +148,7 @@ TEST(FamosDamage, KeysThatBreakTheRules) {
     } else {
       s.replace(at, std::strlen(c.from), c.to);
     }
-    EXPECT_FALSE(r.Open(fmta::WriteIn(dir, "bad.raw", s), CDataFile::kReadFlags)) << c.what;
+    EXPECT_FALSE(r.Open(vendorfmt::WriteIn(dir, "bad.raw", s), CDataFile::kReadFlags)) << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
     if (c.shown) {
       EXPECT_EQ(r.GetUserMessage().rfind("Error: ", 0), 0u) << c.what << ": " << r.GetUserMessage();
@@ -160,12 +160,12 @@ TEST(FamosDamage, KeysThatBreakTheRules) {
 TEST(FamosDamage, OrderCountsAndOffsets) {
   const std::string dir = qztest::MakeTempDir("famosdamage");
   const std::string head = "|CF,2,1,1;|CK,1,3,1,1;";
-  const std::string cc = fmta::FamosKey("CC", 1, "1,1");
-  const std::string cp = fmta::FamosKey("CP", 1, "1,2,4,16,0,0,1,0");
+  const std::string cc = vendorfmt::FamosKey("CC", 1, "1,1");
+  const std::string cp = vendorfmt::FamosKey("CP", 1, "1,2,4,16,0,0,1,0");
   auto cb = [](const std::string& a, const std::string& b, const std::string& c) {
-    return fmta::FamosKey("Cb", 1, "1,0,1,1," + a + ",100," + b + "," + c + ",0,0,0,0");
+    return vendorfmt::FamosKey("Cb", 1, "1,0,1,1," + a + ",100," + b + "," + c + ",0,0,0,0");
   };
-  const std::string cs = fmta::FamosKey("CS", 1, "1," + std::string(100, 'x'));
+  const std::string cs = vendorfmt::FamosKey("CS", 1, "1," + std::string(100, 'x'));
   struct Case {
     const char* what;
     std::string file;
@@ -183,25 +183,27 @@ TEST(FamosDamage, OrderCountsAndOffsets) {
       {"data section without its index", head + cc + cp + cb("0", "0", "2") + "|CS,1,100,"},
   };
   CDataFile r;
-  ASSERT_TRUE(r.Open(fmta::WriteIn(dir, "ok.raw", head + cc + cp + cb("0", "0", "100") + cs),
+  ASSERT_TRUE(r.Open(vendorfmt::WriteIn(dir, "ok.raw", head + cc + cp + cb("0", "0", "100") + cs),
                      CDataFile::kReadFlags))
       << r.GetUserMessage();
   EXPECT_EQ(r.GetFrameCount(0), 50);
   for (const Case& c : cases) {
-    EXPECT_FALSE(r.Open(fmta::WriteIn(dir, "bad.raw", c.file), CDataFile::kReadFlags)) << c.what;
+    EXPECT_FALSE(r.Open(vendorfmt::WriteIn(dir, "bad.raw", c.file), CDataFile::kReadFlags))
+        << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
   }
 }
 
 TEST(FamosDamage, CutShortAndRandomDamage) {
   const std::string dir = qztest::MakeTempDir("famosdamage");
-  fmta::FamosFile f = MakeFamos();
+  vendorfmt::FamosFile f = MakeFamos();
   for (auto& c : f.channels) c.frames /= 100;
-  const std::string full = fmta::BuildFamos(f);
+  const std::string full = vendorfmt::BuildFamos(f);
   const std::size_t section = full.find("|CS");
   CDataFile r;
   for (std::size_t length = 0; length < full.size(); length += 3) {
-    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "cut.raw", full.substr(0, length))))
+    ASSERT_TRUE(
+        vendorfmt::OpensSafely(r, vendorfmt::WriteIn(dir, "cut.raw", full.substr(0, length))))
         << length;
     if (length <= section + 10) {
       EXPECT_FALSE(r.IsOpen()) << "cut at " << length;
@@ -211,7 +213,7 @@ TEST(FamosDamage, CutShortAndRandomDamage) {
   for (int round = 0; round < 500; ++round) {
     std::string s = full;
     for (int k = 0; k < 3; ++k) s[rng() % section] = "0123456789,;|-CPb"[rng() % 17];
-    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "random.raw", s))) << round;
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, vendorfmt::WriteIn(dir, "random.raw", s))) << round;
   }
 }
 
@@ -222,8 +224,8 @@ double DcfValue(int ch, std::int64_t i) {
                  : std::cos(0.003 * static_cast<double>(i)) * 1e3 * ch;
 }
 
-std::vector<fmta::DcfChannel> MakeDcf() {
-  fmta::DcfChannel a;
+std::vector<vendorfmt::DcfChannel> MakeDcf() {
+  vendorfmt::DcfChannel a;
   a.name = "Pressure front left";
   a.unit = "bar";
   a.type = 2;
@@ -231,16 +233,16 @@ std::vector<fmta::DcfChannel> MakeDcf() {
   a.ampli = 0.01;
   a.offset = 2.5;
   a.frames = 20000;
-  fmta::DcfChannel b;
+  vendorfmt::DcfChannel b;
   b.name = std::string(31, 'N');
   b.unit = std::string(15, 'u');
   b.type = 4;
   b.interval = static_cast<float>(0.001);  // a float's interval, read back with 7 digits
   b.frames = 15000;
-  fmta::DcfChannel c;
+  vendorfmt::DcfChannel c;
   c.name = "Empty";
   c.frames = 0;
-  fmta::DcfChannel d;
+  vendorfmt::DcfChannel d;
   d.name = "Doubles";
   d.type = 5;
   d.interval = 0.5;
@@ -251,8 +253,8 @@ std::vector<fmta::DcfChannel> MakeDcf() {
 TEST(Dcf, ReadsBackInStepsAndAtRandom) {
   const auto channels = MakeDcf();
   for (bool endRecord : {true, false}) {
-    const std::string path = fmta::WriteIn(qztest::MakeTempDir("dcf"), "x.dcf",
-                                           fmta::BuildDcf(channels, DcfValue, endRecord));
+    const std::string path = vendorfmt::WriteIn(qztest::MakeTempDir("dcf"), "x.dcf",
+                                                vendorfmt::BuildDcf(channels, DcfValue, endRecord));
     CDataFile r;
     ASSERT_TRUE(r.Open(path, CDataFile::kReadFlags)) << r.GetLastError();
     EXPECT_EQ(r.GetFileType(), CDataFile::ftDcf);
@@ -264,16 +266,16 @@ TEST(Dcf, ReadsBackInStepsAndAtRandom) {
     EXPECT_EQ(r.GetSampleInterval(1), 0.001);
     EXPECT_EQ(r.GetFrameCount(2), 0);
     auto want = [&](int ch, std::int64_t i) {
-      return fmta::ExpectedDcf(channels[static_cast<std::size_t>(ch)], ch, i, DcfValue);
+      return vendorfmt::ExpectedDcf(channels[static_cast<std::size_t>(ch)], ch, i, DcfValue);
     };
-    EXPECT_TRUE(fmta::ReadInSteps(r, want, 8192));
-    EXPECT_TRUE(fmta::ReadAtRandom(r, want, 23));
+    EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 8192));
+    EXPECT_TRUE(vendorfmt::ReadAtRandom(r, want, 23));
   }
 }
 
 TEST(DcfDamage, RefusedFiles) {
   const std::string dir = qztest::MakeTempDir("dcfdamage");
-  const std::string good = fmta::BuildDcf(MakeDcf(), DcfValue);
+  const std::string good = vendorfmt::BuildDcf(MakeDcf(), DcfValue);
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
@@ -282,28 +284,29 @@ TEST(DcfDamage, RefusedFiles) {
   const Case cases[] = {
       {"short lead", [](std::string& s) { s.resize(6); }},
       {"wrong signature", [](std::string& s) { s[0] = 'X'; }},
-      {"value type 3", [&](std::string& s) { s.replace(second + 8, 2, fmta::Le16(3)); }},
-      {"size below the record", [&](std::string& s) { s.replace(second + 4, 4, fmta::Le32(111)); }},
+      {"value type 3", [&](std::string& s) { s.replace(second + 8, 2, vendorfmt::Le16(3)); }},
+      {"size below the record",
+       [&](std::string& s) { s.replace(second + 4, 4, vendorfmt::Le32(111)); }},
       {"samples beyond the file",
-       [&](std::string& s) { s.replace(second + 4, 4, fmta::Le32(0xFFFFFFF0u)); }},
+       [&](std::string& s) { s.replace(second + 4, 4, vendorfmt::Le32(0xFFFFFFF0u)); }},
       {"cut inside the samples", [](std::string& s) { s.resize(8 + 112 + 100); }},
   };
   CDataFile r;
   for (const Case& c : cases) {
     std::string s = good;
     c.damage(s);
-    EXPECT_FALSE(r.Open(fmta::WriteIn(dir, "bad.dcf", s), CDataFile::kReadFlags)) << c.what;
+    EXPECT_FALSE(r.Open(vendorfmt::WriteIn(dir, "bad.dcf", s), CDataFile::kReadFlags)) << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
   }
   // A file that ends behind a channel's samples has the channels before.
-  ASSERT_TRUE(
-      r.Open(fmta::WriteIn(dir, "end.dcf", good.substr(0, second + 50)), CDataFile::kReadFlags));
+  ASSERT_TRUE(r.Open(vendorfmt::WriteIn(dir, "end.dcf", good.substr(0, second + 50)),
+                     CDataFile::kReadFlags));
   EXPECT_EQ(r.GetChannelCount(), 1);
   std::mt19937 rng(29);
   for (int round = 0; round < 300; ++round) {
     std::string s = good;
     for (int k = 0; k < 3; ++k) s[8 + rng() % 112] = static_cast<char>(rng());
-    ASSERT_TRUE(fmta::OpensSafely(r, fmta::WriteIn(dir, "random.dcf", s))) << round;
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, vendorfmt::WriteIn(dir, "random.dcf", s))) << round;
   }
 }
 

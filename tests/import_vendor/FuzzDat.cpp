@@ -2,7 +2,7 @@
 #include "FormatWriters.h"
 #include "FuzzFormat.h"
 
-fmta::FuzzFiles fmta::MakeFuzzBase() {
+vendorfmt::FuzzFiles vendorfmt::MakeFuzzBase() {
   DatFile f;
   f.code = 1;
   f.ring = true;

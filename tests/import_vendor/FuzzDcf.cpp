@@ -2,7 +2,7 @@
 #include "FormatWriters.h"
 #include "FuzzFormat.h"
 
-fmta::FuzzFiles fmta::MakeFuzzBase() {
+vendorfmt::FuzzFiles vendorfmt::MakeFuzzBase() {
   std::vector<DcfChannel> channels(4);
   channels[0].type = 2;
   channels[0].frames = 60;

@@ -2,7 +2,7 @@
 #include "FormatWriters.h"
 #include "FuzzFormat.h"
 
-fmta::FuzzFiles fmta::MakeFuzzBase() {
+vendorfmt::FuzzFiles vendorfmt::MakeFuzzBase() {
   DiademSet s;
   s.type = DiademType::W16;
   DiademChannel t;

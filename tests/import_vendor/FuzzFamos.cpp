@@ -3,7 +3,7 @@
 #include "FormatWriters.h"
 #include "FuzzFormat.h"
 
-fmta::FuzzFiles fmta::MakeFuzzBase() {
+vendorfmt::FuzzFiles vendorfmt::MakeFuzzBase() {
   FamosFile f;
   f.groups = {{1, "Motor"}};
   FamosChannel a;

@@ -14,7 +14,7 @@
 
 #include "DataFile.h"
 
-namespace fmta {
+namespace vendorfmt {
 
 struct FuzzFiles {
   std::string name, bytes;                // the file opened
@@ -60,26 +60,27 @@ inline void Edit(std::string& file, const uint8_t* data, size_t size) {
 }
 
 }  // namespace fuzz
-}  // namespace fmta
+}  // namespace vendorfmt
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fmta-fuzz-XXXXXX";
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vendorfmt-fuzz-XXXXXX";
   if (!::mkdtemp(pattern.data())) std::abort();
-  fmta::fuzz::Folder() = pattern;
-  fmta::fuzz::Base() = fmta::MakeFuzzBase();
+  vendorfmt::fuzz::Folder() = pattern;
+  vendorfmt::fuzz::Base() = vendorfmt::MakeFuzzBase();
   // The files go with the run (libFuzzer ends a timed run through exit).
   std::atexit([] {
-    const fmta::FuzzFiles& base = fmta::fuzz::Base();
-    ::unlink((fmta::fuzz::Folder() + "/" + base.name).c_str());
-    if (!base.companion.empty()) ::unlink((fmta::fuzz::Folder() + "/" + base.companion).c_str());
-    ::rmdir(fmta::fuzz::Folder().c_str());
+    const vendorfmt::FuzzFiles& base = vendorfmt::fuzz::Base();
+    ::unlink((vendorfmt::fuzz::Folder() + "/" + base.name).c_str());
+    if (!base.companion.empty())
+      ::unlink((vendorfmt::fuzz::Folder() + "/" + base.companion).c_str());
+    ::rmdir(vendorfmt::fuzz::Folder().c_str());
   });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fmta;
+  using namespace vendorfmt;
   const FuzzFiles& base = fuzz::Base();
   std::string file = base.bytes, companion = base.companionBytes;
   if (size > 0 && data[0] == 0xFF) {

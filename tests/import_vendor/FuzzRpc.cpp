@@ -2,7 +2,7 @@
 #include "FormatWriters.h"
 #include "FuzzFormat.h"
 
-fmta::FuzzFiles fmta::MakeFuzzBase() {
+vendorfmt::FuzzFiles vendorfmt::MakeFuzzBase() {
   RpcFile f;
   f.channels = 3;
   f.ptsPerGroup = 64;

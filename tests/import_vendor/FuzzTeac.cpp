@@ -2,7 +2,7 @@
 #include "FormatWriters.h"
 #include "FuzzFormat.h"
 
-fmta::FuzzFiles fmta::MakeFuzzBase() {
+vendorfmt::FuzzFiles vendorfmt::MakeFuzzBase() {
   TeacSet s;
   s.series = {"A", "CAN", "B", "GPS"};
   s.units = "V,-,bar,-";

@@ -14,7 +14,7 @@
 #include "DataFile.h"
 #include "TestWorld.h"
 
-namespace fmta {
+namespace vendorfmt {
 
 using ExpectFn = std::function<double(int channel, std::int64_t i)>;
 
@@ -115,4 +115,4 @@ inline std::string WriteIn(const std::string& dir, const std::string& name,
   return path;
 }
 
-}  // namespace fmta
+}  // namespace vendorfmt

@@ -20,8 +20,8 @@ std::int32_t TeacWord(int w, std::int64_t f) {
 // Record k: every field changes with k, southern and western halves on odd records.
 std::string TeacGps(std::int64_t k) {
   const int i = static_cast<int>(k);
-  return fmta::GpsRecord(4 + i % 9, 48, 30.0 + i % 20, i % 2 ? 'S' : 'N', 11, 15.5 + i % 7,
-                         i % 2 ? 'W' : 'E', 500 + i, 10 + i % 50, (i * 13) % 360);
+  return vendorfmt::GpsRecord(4 + i % 9, 48, 30.0 + i % 20, i % 2 ? 'S' : 'N', 11, 15.5 + i % 7,
+                              i % 2 ? 'W' : 'E', 500 + i, 10 + i % 50, (i * 13) % 360);
 }
 
 double GpsExpected(int q, std::int64_t frame) {
@@ -42,17 +42,17 @@ struct TeacFixture {
   std::string dir, dat;
 };
 
-TeacFixture WriteTeac(const fmta::TeacSet& s, const std::string& datName = "set.dat",
+TeacFixture WriteTeac(const vendorfmt::TeacSet& s, const std::string& datName = "set.dat",
                       const std::string& hdrName = "set.hdr") {
   TeacFixture t{qztest::MakeTempDir("teac"), {}};
-  const fmta::TeacFiles files = fmta::BuildTeac(s);
-  t.dat = fmta::WriteIn(t.dir, datName, files.dat);
-  fmta::WriteIn(t.dir, hdrName, files.hdr);
+  const vendorfmt::TeacFiles files = vendorfmt::BuildTeac(s);
+  t.dat = vendorfmt::WriteIn(t.dir, datName, files.dat);
+  vendorfmt::WriteIn(t.dir, hdrName, files.hdr);
   return t;
 }
 
-fmta::TeacSet MakeTeac(std::vector<std::string> series, std::int64_t frames) {
-  fmta::TeacSet s;
+vendorfmt::TeacSet MakeTeac(std::vector<std::string> series, std::int64_t frames) {
+  vendorfmt::TeacSet s;
   s.series = std::move(series);
   s.frames = frames;
   s.raw = TeacWord;
@@ -61,7 +61,7 @@ fmta::TeacSet MakeTeac(std::vector<std::string> series, std::int64_t frames) {
 }
 
 TEST(Teac, ChannelsGpsAndWords) {
-  fmta::TeacSet s = MakeTeac({"A", "B", "CAN", "GPS"}, 5000);
+  vendorfmt::TeacSet s = MakeTeac({"A", "B", "CAN", "GPS"}, 5000);
   s.units = "V,bar,x,y";
   s.slopes = "0.5,2,1,1";
   s.offsets = "1,-3,0,0";
@@ -89,14 +89,14 @@ TEST(Teac, ChannelsGpsAndWords) {
     return GpsExpected(ch - 2, i);
   };
   // Steps that do not fall on the 32 frames of a GPS record.
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 8192));
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 1000));
-  EXPECT_TRUE(fmta::ReadAtRandom(r, want, 11));
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 8192));
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 1000));
+  EXPECT_TRUE(vendorfmt::ReadAtRandom(r, want, 11));
 }
 
 // A data word after "CAN" or "GPS" keeps its own word, unit and scaling.
 TEST(Teac, BusWordsInsideTheSeries) {
-  fmta::TeacSet s = MakeTeac({"CAN", "A", "GPS", "B", "C"}, 300);
+  vendorfmt::TeacSet s = MakeTeac({"CAN", "A", "GPS", "B", "C"}, 300);
   s.units = "-,V,-,A,K";
   s.slopes = "1,3,1,5,7";
   s.lineEnd = "\n";
@@ -115,11 +115,11 @@ TEST(Teac, BusWordsInsideTheSeries) {
     if (ch < 3) return TeacWord(word[ch], i) * slope[ch];
     return GpsExpected(ch - 3, i);
   };
-  EXPECT_TRUE(fmta::ReadInSteps(r, want, 77));
+  EXPECT_TRUE(vendorfmt::ReadInSteps(r, want, 77));
 }
 
 TEST(Teac, HeaderFoundWhateverItsCase) {
-  fmta::TeacSet s = MakeTeac({"X"}, 10);
+  vendorfmt::TeacSet s = MakeTeac({"X"}, 10);
   s.gps = nullptr;
   const TeacFixture t = WriteTeac(s, "Run1.dat", "RUN1.HDR");
   EXPECT_EQ(CDataFile::GetTypeFromName(t.dat), CDataFile::ftTeac);
@@ -135,33 +135,33 @@ TEST(Teac, HeaderFoundWhateverItsCase) {
 TEST(Teac, RefusedDataSets) {
   struct Case {
     const char* what;
-    std::function<void(fmta::TeacSet&)> change;
+    std::function<void(vendorfmt::TeacSet&)> change;
     const char* shown;  // the message the system shows, "" for none
   };
   const Case cases[] = {
-      {"storage mode", [](fmta::TeacSet& s) { s.storage = "BLOCK"; },
+      {"storage mode", [](vendorfmt::TeacSet& s) { s.storage = "BLOCK"; },
        "Non Interlaced TEAC Dataset is not yet supported"},
-      {"file type", [](fmta::TeacSet& s) { s.fileType = "SHORT"; },
+      {"file type", [](vendorfmt::TeacSet& s) { s.fileType = "SHORT"; },
        "FILE_TYPE is not LONG. This is not yet supported"},
-      {"rate of 0", [](fmta::TeacSet& s) { s.rate = "0"; }, ""},
-      {"negative rate", [](fmta::TeacSet& s) { s.rate = "-100"; }, ""},
-      {"more samples than the file", [](fmta::TeacSet& s) { s.extraLines = {"NUM_SAMPS 99999"}; },
-       ""},
-      {"negative samples", [](fmta::TeacSet& s) { s.extraLines = {"NUM_SAMPS -4"}; }, ""},
+      {"rate of 0", [](vendorfmt::TeacSet& s) { s.rate = "0"; }, ""},
+      {"negative rate", [](vendorfmt::TeacSet& s) { s.rate = "-100"; }, ""},
+      {"more samples than the file",
+       [](vendorfmt::TeacSet& s) { s.extraLines = {"NUM_SAMPS 99999"}; }, ""},
+      {"negative samples", [](vendorfmt::TeacSet& s) { s.extraLines = {"NUM_SAMPS -4"}; }, ""},
   };
   CDataFile r;
   for (const Case& c : cases) {
-    fmta::TeacSet s = MakeTeac({"A", "B", "GPS"}, 64);
+    vendorfmt::TeacSet s = MakeTeac({"A", "B", "GPS"}, 64);
     c.change(s);
-    fmta::TeacFiles files = fmta::BuildTeac(s);
+    vendorfmt::TeacFiles files = vendorfmt::BuildTeac(s);
     if (!s.extraLines.empty()) {
       // The later NUM_SAMPS line of the writer would win: drop it.
       const std::size_t at = files.hdr.find("NUM_SAMPS 64");
       if (at != std::string::npos) files.hdr.erase(at, 14);
     }
     const std::string dir = qztest::MakeTempDir("teacbad");
-    const std::string dat = fmta::WriteIn(dir, "bad.dat", files.dat);
-    fmta::WriteIn(dir, "bad.hdr", files.hdr);
+    const std::string dat = vendorfmt::WriteIn(dir, "bad.dat", files.dat);
+    vendorfmt::WriteIn(dir, "bad.hdr", files.hdr);
     EXPECT_FALSE(r.Open(dat, CDataFile::kReadFlags)) << c.what;
     EXPECT_FALSE(r.GetLastError().empty()) << c.what;
     EXPECT_EQ(r.GetUserMessage(), c.shown) << c.what;
@@ -169,29 +169,29 @@ TEST(Teac, RefusedDataSets) {
 }
 
 TEST(TeacDamage, CutAndRandomHeaders) {
-  fmta::TeacSet s = MakeTeac({"A", "CAN", "GPS", "B"}, 100);
+  vendorfmt::TeacSet s = MakeTeac({"A", "CAN", "GPS", "B"}, 100);
   s.slopes = "1,2,3,4";
-  const fmta::TeacFiles files = fmta::BuildTeac(s);
+  const vendorfmt::TeacFiles files = vendorfmt::BuildTeac(s);
   const std::string dir = qztest::MakeTempDir("teacdamage");
-  const std::string dat = fmta::WriteIn(dir, "d.dat", files.dat);
+  const std::string dat = vendorfmt::WriteIn(dir, "d.dat", files.dat);
   CDataFile r;
   for (std::size_t length = 0; length <= files.hdr.size(); ++length) {
-    fmta::WriteIn(dir, "d.hdr", files.hdr.substr(0, length));
-    ASSERT_TRUE(fmta::OpensSafely(r, dat)) << "header cut at " << length;
+    vendorfmt::WriteIn(dir, "d.hdr", files.hdr.substr(0, length));
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, dat)) << "header cut at " << length;
   }
-  fmta::WriteIn(dir, "d.hdr", files.hdr);
+  vendorfmt::WriteIn(dir, "d.hdr", files.hdr);
   for (std::size_t length = 0; length < files.dat.size(); length += 13) {
-    fmta::WriteIn(dir, "d.dat", files.dat.substr(0, length));
-    ASSERT_TRUE(fmta::OpensSafely(r, dat)) << "data cut at " << length;
+    vendorfmt::WriteIn(dir, "d.dat", files.dat.substr(0, length));
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, dat)) << "data cut at " << length;
     EXPECT_FALSE(r.IsOpen()) << "data cut at " << length;
   }
   std::mt19937 rng(5);
   for (int round = 0; round < 300; ++round) {
     std::string h = files.hdr;
     for (int k = 0; k < 3; ++k) h[rng() % h.size()] = "0123456789,- \nAZ"[rng() % 16];
-    fmta::WriteIn(dir, "d.hdr", h);
-    fmta::WriteIn(dir, "d.dat", files.dat);
-    ASSERT_TRUE(fmta::OpensSafely(r, dat)) << h;
+    vendorfmt::WriteIn(dir, "d.hdr", h);
+    vendorfmt::WriteIn(dir, "d.dat", files.dat);
+    ASSERT_TRUE(vendorfmt::OpensSafely(r, dat)) << h;
   }
 }
 

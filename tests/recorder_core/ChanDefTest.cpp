@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Golden() { return qztest::ReadFile(QZ_FOUND_DATA "/chandef_full.txt"); }
+std::string Golden() { return qztest::ReadFile(QZ_CORE_DATA "/chandef_full.txt"); }
 
 // Every stored field set to the values of the golden file.
 CChanDef FullRecord() {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace fmtb {
+namespace exchangefmt {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::string BuildWave(const WaveFile& f) {
   return s;
 }
 
-}  // namespace fmtb
+}  // namespace exchangefmt

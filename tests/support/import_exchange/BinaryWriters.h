@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace fmtb {
+namespace exchangefmt {
 
 // The stored sample of channel c in frame i.
 using SampleFn = std::function<int(int channel, std::int64_t frame)>;
@@ -98,4 +98,4 @@ struct WaveFile {
 
 std::string BuildWave(const WaveFile& file);
 
-}  // namespace fmtb
+}  // namespace exchangefmt

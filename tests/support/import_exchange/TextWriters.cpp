@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace fmtb {
+namespace exchangefmt {
 
 namespace {
 
@@ -224,4 +224,4 @@ UffBuilt BuildUff(const UffFile& f) {
   return b;
 }
 
-}  // namespace fmtb
+}  // namespace exchangefmt

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace fmtb {
+namespace exchangefmt {
 
 // ---- text column files -----------------------------------------------------------------------
 
@@ -77,4 +77,4 @@ UffBuilt BuildUff(const UffFile& file);
 // count values of a pattern that uses the whole range of a float.
 std::vector<double> UffValues(int set, std::int64_t count);
 
-}  // namespace fmtb
+}  // namespace exchangefmt

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace fmta {
+namespace vendorfmt {
 
 namespace {
 
@@ -397,4 +397,4 @@ double ExpectedDcf(const DcfChannel& c, int channel, std::int64_t i, const RawFn
   return static_cast<double>(static_cast<std::int16_t>(Word(v))) * c.ampli + c.offset;
 }
 
-}  // namespace fmta
+}  // namespace vendorfmt

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace fmta {
+namespace vendorfmt {
 
 // Stored (raw) value of sample i of channel c: an integer for integer samples.
 using RawFn = std::function<double(int channel, std::int64_t i)>;
@@ -166,4 +166,4 @@ std::string BuildDcf(const std::vector<DcfChannel>& channels, const RawFn& raw,
                      bool endRecord = true);
 double ExpectedDcf(const DcfChannel& c, int channel, std::int64_t i, const RawFn& raw);
 
-}  // namespace fmta
+}  // namespace vendorfmt
