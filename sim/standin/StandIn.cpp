@@ -1,7 +1,6 @@
 #include "StandIn.h"
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,34 +29,6 @@ void OnSignal(int) {
   errno = saved;
 }
 
-std::uint64_t NowNs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-std::vector<std::string> SplitWords(const char* text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char* p = text; *p; ++p) {
-    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += *p;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // One line on standard error, for what happens before the log is open.
 void Complain(const std::string& name, const std::string& text) {
   const std::string line = name + ": " + text + "\n";
@@ -67,109 +38,8 @@ void Complain(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-std::string QuoteText(std::string_view text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\x";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-bool ParseInt(std::string_view text, long long& out) {
-  if (text.empty()) return false;
-  bool negative = false;
-  std::size_t i = 0;
-  if (text[0] == '-') {
-    negative = true;
-    i = 1;
-  }
-  int base = 10;
-  if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  const char* begin = text.data() + i;
-  const char* end = text.data() + text.size();
-  unsigned long long value = 0;
-  auto [p, ec] = std::from_chars(begin, end, value, base);
-  if (ec != std::errc() || p != end || begin == end) return false;
-  if (value > static_cast<unsigned long long>(INT64_MAX)) return false;
-  out = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
-  return true;
-}
-
-LogRecord::LogRecord(std::string_view kind) : line_(kind) {}
-
-LogRecord& LogRecord::Num(std::string_view key, long long value) {
-  line_ += ' ';
-  line_ += key;
-  line_ += '=';
-  line_ += std::to_string(value);
-  return *this;
-}
-
-LogRecord& LogRecord::Hex(std::string_view key, std::uint64_t value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
-  line_ += ' ';
-  line_ += key;
-  line_ += '=';
-  line_ += buffer;
-  return *this;
-}
-
-LogRecord& LogRecord::Real(std::string_view key, double value) {
-  char buffer[64];
-  auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  line_ += ' ';
-  line_ += key;
-  line_ += '=';
-  line_.append(buffer, ec == std::errc() ? p : buffer);
-  return *this;
-}
-
-LogRecord& LogRecord::Real(std::string_view key, float value) {
-  char buffer[64];
-  auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  line_ += ' ';
-  line_ += key;
-  line_ += '=';
-  line_.append(buffer, ec == std::errc() ? p : buffer);
-  return *this;
-}
-
-LogRecord& LogRecord::Bool(std::string_view key, bool value) {
-  line_ += ' ';
-  line_ += key;
-  line_ += value ? "=true" : "=false";
-  return *this;
-}
-
-LogRecord& LogRecord::Text(std::string_view key, std::string_view utf8) {
-  line_ += ' ';
-  line_ += key;
-  line_ += '=';
-  line_ += QuoteText(utf8);
-  return *this;
-}
-
-StandInProgram::StandInProgram(StandInSpec desc) : spec_(std::move(desc)), startNs_(NowNs()) {}
+StandInProgram::StandInProgram(StandInSpec desc)
+    : spec_(std::move(desc)), startNs_(MonotonicNs()) {}
 
 StandInProgram::~StandInProgram() {
   if (hwnd_) fw::DestroyWindowHandle(hwnd_);
@@ -186,8 +56,8 @@ bool StandInProgram::ApplyOptions(const std::vector<std::string>& words, bool fr
     const std::string& w = words[i];
     if (optionsEnded || w.size() < 2 || w.compare(0, 2, "--") != 0) {
       if (fromEnvironment) {
-        reason =
-            "QZSIM_" + Upper(spec_.name) + "_OPTIONS holds \"" + w + "\", which is not an option";
+        reason = "QZSIM_" + UpperName(spec_.name) + "_OPTIONS holds \"" + w +
+                 "\", which is not an option";
         return false;
       }
       given_.push_back(w);
@@ -224,7 +94,7 @@ bool StandInProgram::ApplyOptions(const std::vector<std::string>& words, bool fr
 
 bool StandInProgram::OpenLog(std::string& reason) {
   if (logPath_.empty()) {
-    const std::string upper = Upper(spec_.name);
+    const std::string upper = UpperName(spec_.name);
     if (const char* p = std::getenv(("QZSIM_" + upper + "_LOG").c_str()); p && *p) {
       logPath_ = p;
     } else if (const char* d = std::getenv("QZSIM_LOG_DIR"); d && *d) {
@@ -244,7 +114,7 @@ bool StandInProgram::OpenLog(std::string& reason) {
 int StandInProgram::Init(int argc, char** argv, const OptionFn& options, const std::string& usage) {
   std::string reason;
   bool help = false;
-  const std::string envName = "QZSIM_" + Upper(spec_.name) + "_OPTIONS";
+  const std::string envName = "QZSIM_" + UpperName(spec_.name) + "_OPTIONS";
   if (const char* env = std::getenv(envName.c_str()); env && *env) {
     if (!ApplyOptions(SplitWords(env), true, options, reason, help)) {
       Complain(spec_.name, reason);
@@ -262,7 +132,7 @@ int StandInProgram::Init(int argc, char** argv, const OptionFn& options, const s
         "usage: " + spec_.name + " [--log FILE] [options] [--] [what the program is given]\n" +
         "stand-in for the outside program " + spec_.name + ": window class \"" + spec_.windowClass +
         "\", title \"" + spec_.title + "\"\n" + usage + "log: --log FILE, else $QZSIM_" +
-        Upper(spec_.name) + "_LOG, else $QZSIM_LOG_DIR/" + spec_.name +
+        UpperName(spec_.name) + "_LOG, else $QZSIM_LOG_DIR/" + spec_.name +
         ".log, else standard error\n"
         "options may also be given in $" +
         envName + "\n";
@@ -353,10 +223,7 @@ std::string StandInProgram::CommandText() const {
 }
 
 void StandInProgram::Log(const LogRecord& record) {
-  const std::uint64_t ms = (NowNs() - startNs_) / 1000000ull;
-  std::string line = record.Line();
-  const std::size_t blank = line.find(' ');
-  line.insert(blank == std::string::npos ? line.size() : blank, " ms=" + std::to_string(ms));
+  std::string line = record.Stamped((MonotonicNs() - startNs_) / 1000000ull);
   if (logFd_ == 2) line = spec_.name + ": " + line;
   line += '\n';
   // One write per line: readers never see two lines mixed.
@@ -380,9 +247,10 @@ void StandInProgram::RequestEnd(const std::string& reason) {
 }
 
 bool StandInProgram::WaitResponsive(int ms) {
-  const std::uint64_t deadline = NowNs() + static_cast<std::uint64_t>(ms < 0 ? 0 : ms) * 1000000ull;
+  const std::uint64_t deadline =
+      MonotonicNs() + static_cast<std::uint64_t>(ms < 0 ? 0 : ms) * 1000000ull;
   while (!Ending()) {
-    const std::uint64_t now = NowNs();
+    const std::uint64_t now = MonotonicNs();
     if (now >= deadline) return true;
     pollfd fds[2] = {{NotifyFd(), POLLIN, 0}, {signalPipe_[0], POLLIN, 0}};
     const int left = static_cast<int>((deadline - now + 999999ull) / 1000000ull);

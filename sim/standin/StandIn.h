@@ -4,9 +4,8 @@
 // looks for, a log of everything it receives, and an end on WM_CLOSE, a quit message or
 // SIGTERM.
 //
-// Log lines: "<kind> ms=<since start> key=value ...", one write per line; texts are
-// quoted with C escapes and written as UTF-8 (the link's command text is converted from
-// Windows-1252). The format is read back by tests/support/sim.
+// Log lines: the stand-ins' common format (SimLogLine.h); the link's command text is
+// converted from Windows-1252 to UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -16,34 +15,12 @@
 #include <vector>
 
 #include "MessageBus.h"
+#include "SimLogLine.h"
 
 namespace qzsim {
 
 // The number the suite's UI layer gives WM_CLOSE; these programs have no UI layer.
 constexpr std::uint32_t WM_CLOSE = 0x0010;
-
-// Builds one log line.
-class LogRecord {
-public:
-  explicit LogRecord(std::string_view kind);
-  LogRecord& Num(std::string_view key, long long value);
-  LogRecord& Hex(std::string_view key, std::uint64_t value);
-  LogRecord& Real(std::string_view key, double value);
-  // A float in its own shortest form (0.001f is "0.001", not its double's digits).
-  LogRecord& Real(std::string_view key, float value);
-  LogRecord& Bool(std::string_view key, bool value);
-  LogRecord& Text(std::string_view key, std::string_view utf8);
-  const std::string& Line() const { return line_; }
-
-private:
-  std::string line_;
-};
-
-// Quotes a text for the log: '"', '\\' and control bytes escaped, other bytes as they are.
-std::string QuoteText(std::string_view text);
-
-// Parses a whole number (decimal, or hexadecimal with 0x) that must fill the text.
-bool ParseInt(std::string_view text, long long& out);
 
 struct StandInSpec {
   std::string name;         // "Lorcam": names the environment variables QZSIM_LORCAM_...
