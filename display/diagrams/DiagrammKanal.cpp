@@ -140,12 +140,27 @@ int CDiagrammKanal::ReadChannelFromEnd(float* buffer, int n) {
 }
 
 void CDiagrammKanal::ResolveKanal() {
+  const auto first = [](const auto& matches) {
+    for (int i = 0; i < g_KanalListe.GetSize(); ++i)
+      if (matches(g_KanalListe[i])) return i;
+    return -1;
+  };
   int found = -1;
-  for (int i = 0; i < g_KanalListe.GetSize() && found < 0; ++i) {
-    const CKanalInfo& k = g_KanalListe[i];
-    if (!m_strMnr.empty() ? k.GetMnr() == m_strMnr
-                          : (k.GetPChan() == m_nPChan && k.GetBitMask() == m_nBitMask))
-      found = i;
+  if (m_nBitMask != 0) {
+    // The bits of one digital channel share its Mnr and PChan: only the mask tells them
+    // apart (by the Mnr alone every bit record would land on the channel's first bit).
+    if (!m_strMnr.empty())
+      found = first([&](const CKanalInfo& k) {
+        return k.GetMnr() == m_strMnr && k.GetBitMask() == m_nBitMask;
+      });
+    if (found < 0)
+      found = first([&](const CKanalInfo& k) {
+        return k.GetPChan() == m_nPChan && k.GetBitMask() == m_nBitMask;
+      });
+  } else if (!m_strMnr.empty()) {
+    found = first([&](const CKanalInfo& k) { return k.GetMnr() == m_strMnr; });
+  } else {
+    found = first([&](const CKanalInfo& k) { return k.GetPChan() == m_nPChan && !k.GetBitMask(); });
   }
   m_nKanal = found;
   if (found >= 0) m_dSampleInterval = g_KanalListe[found].GetClkRate();

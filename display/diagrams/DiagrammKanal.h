@@ -55,7 +55,8 @@ public:
   int ReadChannel(float* buffer, int capacity);
   int ReadChannelFromEnd(float* buffer, int n);
   // Finds the channel in the rebuilt list: by measuring-point number when it has one,
-  // else by physical channel number and bit mask; -1 when gone.
+  // else by physical channel number and bit mask; a bit record by its measuring-point
+  // number and mask, then by physical channel number and mask. -1 when gone.
   void ResolveKanal();
 
   // Writes or reads the record's own block ("YRange:" ... "End:"). Always true.

@@ -14,6 +14,7 @@
 #include "DiagramIds.h"
 #include "DiagrammSynchron.h"
 #include "DlgDefaultColors.h"
+#include "DlgSynchronProperties.h"
 #include "DlgYParameter.h"
 #include "KanalInfo.h"
 #include "Log.h"
@@ -60,8 +61,7 @@ CChildWndDataViewSynchron::CChildWndDataViewSynchron() {
   });
   MapCommand(ID_DELETE_DIAGRAMM, [this] { DeleteRow(m_nContextDiagramm); });
   MapCommand(ID_SYNCHRON_COLORS, [this] { OnColors(); });
-  // The properties dialog is not part of the window yet.
-  MapUpdateCommandUI(ID_SYNCHRON_PROPERTIES, [](fw::CmdUI* ui) { ui->Enable(false); });
+  MapCommand(ID_SYNCHRON_PROPERTIES, [this] { OnProperties(); });
   MapUpdateCommandUI(ID_STORE_TEMPLATE, [](fw::CmdUI* ui) { ui->Enable(false); });
   const auto editing = [](fw::CmdUI* ui) { ui->Enable(g_bEditAllowed); };
   MapCommand(ID_AUTORANGE_BIPOLAR, [this] {
@@ -542,6 +542,8 @@ void CChildWndDataViewSynchron::AutoRange(bool unipolar) {
       if (!ValidKanal(k)) continue;
       double mn = 1e37, mx = -1e37;
       if (!m_Reducers[static_cast<std::size_t>(k)].GetMinMax(a, mn, mx) || mn > mx) continue;
+      // A bit row shows two levels; the reducer holds the digital channel's raw words.
+      if (rec->GetBitMask() != 0) mn = 0, mx = 1;
       double lo, hi, span;
       if (unipolar && mn >= 0) {
         const double d = mx - mn;
@@ -673,6 +675,46 @@ void CChildWndDataViewSynchron::OnRButtonDown(unsigned, fw::Point pt) {
   ClientToScreen(&screen);
   if (fw::Menu* popup = menu.GetSubMenu(0))
     popup->TrackPopupMenu(fw::TPM_LEFTALIGN | fw::TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+void CChildWndDataViewSynchron::OnProperties() {
+  CDlgSynchronProperties dlg(this);
+  for (std::size_t i = 0; i < 3; ++i) {
+    dlg.m_dRange[i] = m_dRangeValue[i];
+    dlg.m_nUnit[i] = m_nRangeUnit[i];
+    dlg.m_dDivision[i] = m_nRangeDiv[i];
+  }
+  dlg.m_nScroll = static_cast<int>(m_dScrollPercent);
+  dlg.m_bGrid = m_bGrid;
+  dlg.m_nOrientation = m_nOrientation;
+  dlg.m_nSignalWidth = m_nSignalWidth;
+  const auto running = [] {
+    const CMainFrame* main = CMainFrame::Get();
+    return main && main->IsRunning();
+  };
+  dlg.m_bRunning = running();
+  dlg.m_strXUnit = g_strXUnit;
+  if (dlg.DoModal() != fw::IDOK) return;
+  // The time ranges stay while a measurement runs: the reducers hold its history.
+  if (!running()) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      m_dRangeValue[i] = dlg.m_dRange[i];
+      m_nRangeUnit[i] = dlg.m_nUnit[i];
+      m_nRangeDiv[i] = static_cast<int>(std::clamp(dlg.m_dDivision[i], 1.0, 1000.0));
+    }
+    m_dScrollPercent = dlg.m_nScroll;
+    ComputeRanges();
+    ApplyXRange();
+    SetupReducers();
+  }
+  m_bGrid = dlg.m_bGrid;
+  m_nOrientation = dlg.m_nOrientation == 1 ? 1 : 0;
+  m_nSignalWidth = std::clamp(dlg.m_nSignalWidth, 1, 99);
+  ApplyOrientation();
+  UpdateRangeTexts();
+  ArrangeDiagramme();
+  MarkLayoutModified();
+  RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
 }
 
 void CChildWndDataViewSynchron::OnColors() {

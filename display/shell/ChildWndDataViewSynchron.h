@@ -93,6 +93,7 @@ private:
   void PaintRows(fw::Dc* dc);
   void DrawSplitter();
   void OnColors();
+  void OnProperties();
   void EditYRange(fw::Point pt);
   std::string UnitName(int unit) const;
 

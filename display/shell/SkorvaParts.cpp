@@ -4,6 +4,8 @@
 #include "Diagramm.h"
 #include "DlgDefaultColors.h"
 #include "DlgKanalTabelle.h"
+#include "DlgVersionTracking.h"
+#include "DlgWindowProperties.h"
 #include "LayoutDocument.h"
 #include "MainFrame.h"
 #include "ShellHooks.h"
@@ -23,6 +25,12 @@ void RegisterSkorvaParts() {
   hooks.fillKanalTabelle = [](fw::Dialog& dlg) {
     if (auto* table = dynamic_cast<CDlgKanalTabelle*>(&dlg)) table->FillList();
   };
+  hooks.showVersionTracking = [](const std::string& text, const std::string& caption) {
+    CDlgVersionTracking dlg(CMainFrame::Get());
+    dlg.m_strText = text;
+    dlg.m_strCaption = caption;
+    dlg.DoModal();
+  };
   hooks.editLineDefaultColors = [](CColorPalette& palette) {
     CDlgDefaultColors dlg(CMainFrame::Get());
     dlg.SetFromPalette(palette);
@@ -34,6 +42,20 @@ void RegisterSkorvaParts() {
     CDlgColorPalette dlg(palette, CMainFrame::Get());
     dlg.DoModal();
     return true;  // every change is in the palette already
+  };
+  hooks.askRecorderName = [](std::string& name) {
+    CDlgRecorderName dlg(CMainFrame::Get());
+    dlg.m_strName = name;
+    if (dlg.DoModal() != fw::IDOK) return false;
+    name = dlg.m_strName;
+    return true;
+  };
+  hooks.askFontHeight = [](int& height) {
+    CDlgFontHeight dlg(CMainFrame::Get());
+    dlg.m_nHeight = height;
+    if (dlg.DoModal() != fw::IDOK) return false;
+    height = dlg.m_nHeight;
+    return true;
   };
   DiagrammOps& ops = hooks.diagramme;
   ops.create = [](CColorPalette* palette) -> CDiagramm* { return new CDiagramm(palette); };

@@ -978,14 +978,25 @@ bool Wnd::IsZoomed() const {
 }
 
 void Wnd::FrameMargins(int* l, int* t, int* r, int* b) const {
+  // The margins the platform last showed on any window: a window placed before it is
+  // shown (a dialog that restores its place while it initialises) takes those, so that it
+  // does not grow by its frame at every opening.
+  static int lastL = 0, lastT = 0, lastR = 0, lastB = 0;
+  static bool lastKnown = false;
   QWidget* w = Outer();
   if (w && w->isWindow()) {
     QRect fg = w->frameGeometry(), g = w->geometry();
     if (fg != g && !(w->windowState() & Qt::WindowFullScreen)) {
-      frameL_ = g.left() - fg.left();
-      frameT_ = g.top() - fg.top();
-      frameR_ = fg.right() - g.right();
-      frameB_ = fg.bottom() - g.bottom();
+      frameL_ = lastL = g.left() - fg.left();
+      frameT_ = lastT = g.top() - fg.top();
+      frameR_ = lastR = fg.right() - g.right();
+      frameB_ = lastB = fg.bottom() - g.bottom();
+      frameKnown_ = lastKnown = true;
+    } else if (!frameKnown_ && lastKnown && !w->isVisible()) {
+      frameL_ = lastL;
+      frameT_ = lastT;
+      frameR_ = lastR;
+      frameB_ = lastB;
     }
   }
   bool frameless = w && (w->windowFlags() & Qt::FramelessWindowHint);

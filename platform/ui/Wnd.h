@@ -359,6 +359,7 @@ private:
   // while the window is shown), and whether a minimised window comes back maximised.
   void FrameMargins(int* l, int* t, int* r, int* b) const;
   mutable int frameL_ = 0, frameT_ = 0, frameR_ = 0, frameB_ = 0;
+  mutable bool frameKnown_ = false;  // the margins above were measured on this window
   bool wasMaximized_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "CompanionPrograms.h"
 #include "CrashHandler.h"
 #include "DlgVersionTracking.h"
+#include "ReleaseNotes.h"
 #include "DocTemplate.h"
 #include "KXDLL.h"
 #include "Log.h"

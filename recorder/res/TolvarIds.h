@@ -5,17 +5,15 @@
 #pragma once
 
 // ---- resources
-constexpr int IDD_ABOUTBOX = 100;         // About box, its text in IDC_ABOUT_TEXT
-constexpr int IDR_TOLVARTYPE = 103;       // first template: the control form of a configuration
-constexpr int IDR_VERTXT_DE = 104;        // release notes (German)
-constexpr int IDR_VERTXT_EN = 105;        // release notes (English)
-constexpr int IDR_MAINFRAME = 128;        // main menu, tool bar, accelerators, frame title, icon
-constexpr int IDR_TABLETYPE = 129;        // second template: the channel table of a configuration
-constexpr int IDD_VERSIONTRACKING = 251;  // release-notes dialog
+constexpr int IDD_ABOUTBOX = 100;    // About box, its text in IDC_ABOUT_TEXT
+constexpr int IDR_TOLVARTYPE = 103;  // first template: the control form of a configuration
+constexpr int IDR_VERTXT_DE = 104;   // release notes (German)
+constexpr int IDR_VERTXT_EN = 105;   // release notes (English)
+constexpr int IDR_MAINFRAME = 128;   // main menu, tool bar, accelerators, frame title, icon
+constexpr int IDR_TABLETYPE = 129;   // second template: the channel table of a configuration
 
 // ---- controls
 constexpr int IDC_ABOUT_TEXT = 1057;
-constexpr int IDC_VERSION_TEXT = 1224;
 
 // ---- commands of the application
 constexpr int ID_SENVIK = 32772;           // "Messstellenliste": the sensor database program

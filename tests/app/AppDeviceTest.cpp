@@ -11,7 +11,7 @@
 #include "AppTest.h"
 #include "Card.h"
 #include "CardFactory.h"
-#include "DlgVersionTracking.h"
+#include "ReleaseNotes.h"
 #include "KXDLL.h"
 #include "MainFrame.h"
 #include "Paths.h"

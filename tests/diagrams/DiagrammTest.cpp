@@ -133,12 +133,17 @@ TEST_F(Diagrams, StoredRecordsAndChannelsFoundAgain) {
   float buffer[4];
   EXPECT_EQ(p.ReadChannel(buffer, 4), 0);
 
-  // The measuring-point number finds its entry whatever the mask; without one, the
-  // physical channel needs the same mask.
+  // The measuring-point number finds its entry; without one, the physical channel needs
+  // the same mask. The bits of a digital channel share its measuring-point number, so a
+  // bit record is found by number and mask, then by physical channel and mask.
+  g_KanalListe.Add(Entry("20", 3, 1));  // 4
+  g_KanalListe.Add(Entry("20", 3, 4));  // 5
   struct {
     const char* mnr;
     int pchan, mask, found;
-  } cases[] = {{"11", 5, 8, 0}, {"", 2, 2, 3}, {"", 2, 4, -1}, {"12", 0, 0, -1}};
+  } cases[] = {{"11", 5, 0, 0},  {"", 2, 2, 3},    {"", 2, 4, -1},
+               {"12", 0, 0, -1}, {"20", 3, 4, 5},  {"20", 9, 1, 4},
+               {"21", 2, 2, 3},  {"11", 5, 8, -1}, {"20", 3, 0, 4}};
   for (const auto& c : cases) {
     CDiagrammKanal q;
     q.SetMnr(c.mnr);

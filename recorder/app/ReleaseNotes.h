@@ -1,15 +1,13 @@
-// The release notes of the recorder and the dialog that shows them (IDD 251).
+// The release notes of the recorder and what its version-tracking command shows of them.
 //
 // The notes are the program's "vertxt" resources 104 (German) and 105 (English): lines
 // ending in "\r\n", version headers beginning with '-' and carrying their version number
 // ("-1.00 First Linux release"). The version-tracking command shows all of them, or after
-// an update only what changed since the version of the last run.
+// an update only what changed since the version of the last run (CDlgVersionTracking).
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "Dialog.h"
 
 // The notes of the language, in the system's code page.
 std::string LoadTolvarReleaseNotes(bool english);
@@ -24,19 +22,3 @@ std::string LoadTolvarReleaseNotes(bool english);
 // False when nothing is to be shown.
 bool SelectReleaseNotes(std::string_view notes, const std::string& stored,
                         const std::string& product, std::string* text, std::string* caption);
-
-class CDlgVersionTracking : public fw::Dialog {
-public:
-  CDlgVersionTracking(fw::Wnd* parent = nullptr);
-
-  // The text ("\r\n" line ends) and the caption (used only when not empty).
-  std::string m_strText;
-  std::string m_strCaption;
-
-  bool OnInitDialog() override;
-  void OnSize(unsigned type, int cx, int cy) override;
-  void OnDestroy() override;
-
-private:
-  void LayoutText();
-};
