@@ -88,9 +88,31 @@ bool LoadVozaPlugin() {
   return true;
 }
 
+namespace {
+
+// What the cards and the sound input tell or ask, as message boxes of this program.
+bool ShowCardMessage(const CCardMessage& message) {
+  unsigned type = fw::MB_ICONINFORMATION;
+  switch (message.kind) {
+    case CCardMessage::kError: type = fw::MB_ICONERROR; break;
+    case CCardMessage::kWarning: type = fw::MB_ICONWARNING; break;
+    case CCardMessage::kInformation: type = fw::MB_ICONINFORMATION; break;
+    case CCardMessage::kQuestion: type = fw::MB_YESNO | fw::MB_ICONQUESTION | fw::MB_TOPMOST; break;
+  }
+  return fw::MessageBox(nullptr, message.text, message.caption, type) == fw::IDYES;
+}
+
+void ShowSoundMessage(const std::string& text, const std::string& caption) {
+  fw::MessageBox(nullptr, text, caption, fw::MB_OK);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 
 CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
+  CCard::SetMessageHandler(ShowCardMessage);
+  CSoundInput::SetMessageHandler(ShowSoundMessage);
   MapCommand(fw::ID_FILE_NEW, [this] { OnNewConfiguration(); });
   MapUpdateCommandUI(fw::ID_FILE_NEW, [this](fw::CmdUI* ui) { ui->Enable(!IsAnyMeasuring()); });
   MapCommand(fw::ID_FILE_OPEN, [this] { OnOpenConfiguration(); });
@@ -117,7 +139,10 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
   MapCommand(ID_VERSION_TRACKING, [this] { OnVersionTracking(); });
 }
 
-CTolvarApp::~CTolvarApp() = default;
+CTolvarApp::~CTolvarApp() {
+  CCard::SetMessageHandler(nullptr);
+  CSoundInput::SetMessageHandler(nullptr);
+}
 
 CTolvarApp* CTolvarApp::Get() { return dynamic_cast<CTolvarApp*>(fw::App::Current()); }
 

@@ -9,7 +9,6 @@
 #include "GridCellEditor.h"
 #include "GridTable.h"
 #include "KXDLL.h"
-#include "MessageBox.h"
 #include "NotifyCode.h"
 #include "RecorderGlobals.h"
 #include "SettingsForm.h"
@@ -263,9 +262,8 @@ bool CPluginCard::StartSequence(const std::function<bool()>& init) {
     m_bRunning = false;
     if (m_pDrvStop) m_pDrvStop();
     AbandonStart();
-    fw::MessageBox(CardText("Der Messthread kann nicht gestartet werden.",
-                            "The acquisition thread cannot be started."),
-                   fw::MB_ICONERROR);
+    Tell(CCardMessage::kError, CardText("Der Messthread kann nicht gestartet werden.",
+                                        "The acquisition thread cannot be started."));
     return false;
   }
   StartSoundRecording();

@@ -13,7 +13,6 @@
 #include "Dialog.h"
 #include "KXDLL.h"
 #include "Log.h"
-#include "MessageBox.h"
 #include "NotifyCode.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -292,14 +291,14 @@ bool CCard::SetVideoFrameRate(double framesPerSecond) {
   if (!(framesPerSecond > 0.0) || !std::isfinite(framesPerSecond) || !(m_dSampleInterval > 0.0)) {
     m_nVideoDivider = 0;
     m_dVideoFrameInterval = 0.0;
-    fw::MessageBox(FormatC("%s (%g)",
-                           CardText("Der Videorekorder meldet keine g\xFCltige Bildrate: "
-                                    "kein Videotakt",
-                                    "The video recorder reports no valid frame rate: no video "
-                                    "clock")
-                               .c_str(),
-                           framesPerSecond),
-                   fw::MB_ICONWARNING);
+    Tell(CCardMessage::kWarning,
+         FormatC("%s (%g)",
+                 CardText("Der Videorekorder meldet keine g\xFCltige Bildrate: "
+                          "kein Videotakt",
+                          "The video recorder reports no valid frame rate: no video "
+                          "clock")
+                     .c_str(),
+                 framesPerSecond));
     return false;
   }
   double d = std::round(1.0 / (framesPerSecond * m_dSampleInterval));
@@ -510,7 +509,7 @@ bool CCard::Start() {
   }
   g_Acq.pBlockBuffer.reset(new (std::nothrow) std::uint8_t[kBlockBufferBytes]);
   if (!g_Acq.pBlockBuffer) {
-    fw::MessageBox("Not enough RAM", fw::MB_ICONERROR);
+    Tell(CCardMessage::kError, "Not enough RAM");
     AbandonStart();
     return false;
   }
@@ -524,14 +523,14 @@ bool CCard::Start() {
   WriteHeader();
   if (!CreateDataFiles()) {
     PostToMainWnd(WM_BRING_TO_FRONT);
-    fw::MessageBox(CardString(IDS_CANT_OPEN_DATAFILE), fw::MB_ICONERROR);
+    Tell(CCardMessage::kError, CardString(IDS_CANT_OPEN_DATAFILE));
     AbandonStart();
     return false;
   }
   InitAcquisitionState();
   g_nSamplesReceived = 0;
   if (bIncludeGPS && !m_Gps.Start() && !m_Gps.GetWarning().empty())
-    fw::MessageBox(m_Gps.GetWarning(), fw::MB_ICONWARNING);
+    Tell(CCardMessage::kWarning, m_Gps.GetWarning());
   return true;
 }
 
@@ -574,7 +573,7 @@ bool CCard::LoadPlugin(const char* windowsName) {
   UnloadDriver();
   std::string reason;
   if (!m_Plugin.Load(windowsName, &reason)) {
-    fw::MessageBox(nullptr, reason, "Error", fw::MB_ICONINFORMATION);
+    Tell(CCardMessage::kInformation, reason, "Error");
     return false;
   }
   return true;
@@ -635,9 +634,7 @@ std::string CCard::GetInputModeText(bool differential) {
   return differential ? "Differential" : "Single-ended";
 }
 
-void CCard::ShowRebootHint() {
-  fw::MessageBox(CardString(IDS_REBOOT_HINT), fw::MB_ICONINFORMATION);
-}
+void CCard::ShowRebootHint() { Tell(CCardMessage::kInformation, CardString(IDS_REBOOT_HINT)); }
 
 namespace {
 std::string SoundFileName(const std::string& dataFile) {

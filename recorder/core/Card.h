@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "AcqTables.h"
+#include "CardMessage.h"
 #include "ChanDef.h"
 #include "File64.h"
 #include "Geometry.h"
@@ -225,6 +226,12 @@ public:
   // The stop command and the thread at its end clear the flag; the card class's start
   // sets it.
   void ClearRunning() { m_bRunning = false; }
+  // Where the texts of every card go (CardMessage.h); the program sets it before a card
+  // works.
+  static void SetMessageHandler(CardMessageHandler handler);
+  // Hands one text to the handler; true when it was a question answered yes.
+  static bool Tell(CCardMessage::Kind kind, const std::string& text,
+                   const std::string& caption = {});
   // Video clock divider from the video recorder's frame rate; false (and a message, no
   // video clock) for a rate of 0 or below.
   bool SetVideoFrameRate(double framesPerSecond);
@@ -278,8 +285,8 @@ public:
   bool PrepareFileName();
   bool CheckExistingFiles();
   // Creates the data file (and the CAN raw file) of a start, a ring's next file or a
-  // switch. With error the reason of a failure goes there instead of a message box (the
-  // acquisition thread never shows one).
+  // switch. With error the reason of a failure goes there instead of being told (the
+  // acquisition thread tells nothing itself).
   bool CreateDataFiles(std::string* error = nullptr);
   bool WriteLeadBlock();
   bool WriteHeaderText();
@@ -437,7 +444,7 @@ public:
 
 protected:
   // Loads the plug-in by its bare Windows name from the program folder. On failure the
-  // system's reason is shown in a box titled "Error" and the result is false.
+  // system's reason is told (an information titled "Error") and the result is false.
   bool LoadPlugin(const char* windowsName);
   // Looks one entry point up by name; a missing one unloads the plug-in and gives false
   // (without a message: the first missing entry point ends the bind). Bound entry points

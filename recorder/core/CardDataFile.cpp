@@ -14,7 +14,6 @@
 #include "Card.h"
 #include "CardStrings.h"
 #include "KXDLL.h"
-#include "MessageBox.h"
 #include "NotifyCode.h"
 #include "Paths.h"
 #include "RecorderGlobals.h"
@@ -95,7 +94,7 @@ bool CCard::PrepareFileName() {
   BuildFileNameTemplate();
   if (m_bNumberedFiles && CurrentNo > AnzahlDateien) {
     PostToMainWnd(WM_BRING_TO_FRONT);
-    fw::MessageBox(CardString(IDS_LAST_FILE_INDEX), fw::MB_ICONWARNING);
+    Tell(CCardMessage::kWarning, CardString(IDS_LAST_FILE_INDEX));
     return false;
   }
   FormatFileName();
@@ -126,7 +125,6 @@ void CCard::SetHandOverFileName(const std::string& name) {
 
 bool CCard::CheckExistingFiles() {
   BuildFileNameTemplate();
-  const unsigned question = fw::MB_YESNO | fw::MB_ICONQUESTION | fw::MB_TOPMOST;
   if (m_bNumberedFiles) {
     const int from = CurrentNo, to = AnzahlDateien;
     if (to < from) return true;
@@ -145,7 +143,7 @@ bool CCard::CheckExistingFiles() {
     PostToMainWnd(WM_BRING_TO_FRONT);
     const std::string text =
         FillText(CardString(IDS_DELETE_FILE_RANGE), {FileNameOfNumber(from), FileNameOfNumber(to)});
-    if (fw::MessageBox(text, question) != fw::IDYES) return false;
+    if (!Tell(CCardMessage::kQuestion, text)) return false;
     for (int n = from; n <= to; ++n) {
       const std::string name = FileNameOfNumber(n);
       if (FileExists(name)) CFile64::Remove(name);
@@ -160,7 +158,7 @@ bool CCard::CheckExistingFiles() {
   }
   if (!FileExists(name)) return true;
   PostToMainWnd(WM_BRING_TO_FRONT);
-  if (fw::MessageBox(CardString(IDS_DELETE_DATAFILE), question) != fw::IDYES) return false;
+  if (!Tell(CCardMessage::kQuestion, CardString(IDS_DELETE_DATAFILE))) return false;
   CFile64::Remove(name);
   return true;
 }
@@ -176,7 +174,7 @@ bool CCard::CreateDataFiles(std::string* error) {
     if (error)
       *error = CardString(IDS_NO_DISK_SPACE);
     else
-      fw::MessageBox(CardString(IDS_NO_DISK_SPACE), fw::MB_ICONERROR);
+      Tell(CCardMessage::kError, CardString(IDS_NO_DISK_SPACE));
     return false;
   }
   const std::string name = GetDataFileName();

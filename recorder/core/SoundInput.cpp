@@ -6,23 +6,14 @@
 
 #include "Log.h"
 
-#if __has_include("MessageBox.h")
-#include "MessageBox.h"
-#define QZ_SOUND_HAS_MESSAGE_BOX 1
-#endif
-
 namespace {
 
 std::mutex gHandlerMutex;
 CSoundInput::MessageHandler gHandler;
 
 void DefaultHandler(const std::string& text, const std::string& caption) {
-#ifdef QZ_SOUND_HAS_MESSAGE_BOX
-  fw::MessageBox(nullptr, text, caption, fw::MB_OK);
-#else
   (void)caption;
   fw::LogLine("%s", text.c_str());
-#endif
 }
 
 // How long Stop waits for the worker to take the buffers back after the reset; the

@@ -71,9 +71,10 @@ public:
   int GetState() const { return m_nState.load(); }
   bool IsRecording();
 
-  // Where the texts go; by default message boxes of the UI layer (a log line when the
-  // program has none). Texts that arise on the worker are logged at once and shown by
-  // the next Start or Stop on the controlling thread: the worker never waits for a box.
+  // Where the texts go: the program installs the handler (the recorder application shows
+  // message boxes); without one they are logged. Texts that arise on the worker are logged at once
+  // and shown by the next Start or Stop on the controlling thread: the worker never waits for a
+  // box.
   static void SetMessageHandler(MessageHandler handler);
 
   // Device number, -1 none (the application's "SoundDevice" setting).

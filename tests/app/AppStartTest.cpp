@@ -327,5 +327,32 @@ TEST(AboutText, TheVersionReplacesOnePlaceholderAndNothingElse) {
   EXPECT_NE(text.find("9.99"), std::string::npos);
 }
 
+// The card base tells and asks through the application: its question is a yes/no box of
+// the program, and the answer decides whether the old file goes.
+TEST_F(Recorder, TheCardsQuestionIsAYesNoBoxOfTheProgram) {
+  ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
+  const std::string cfg = MakeConfiguration("again", 600.0);
+  ASSERT_TRUE(qztest::WriteFile(dir + "/again.kdt", "old"));
+  ASSERT_TRUE(StartApp({cfg}));
+  dialogs.Clear();
+  dialogs.AnswerNext(fw::IDNO);
+  EXPECT_FALSE(ActiveDoc()->StartMeasurement());
+  ASSERT_GE(dialogs.MessageBoxCount(), 1u);
+  const fw::MessageBoxCall question = dialogs.MessageBoxes()[0];
+  EXPECT_EQ(question.text, "Existing data file, delete ?");
+  EXPECT_EQ(question.type & fw::MB_TYPEMASK, fw::MB_YESNO);
+  EXPECT_EQ(question.type & fw::MB_ICONMASK, fw::MB_ICONQUESTION);
+  EXPECT_EQ(qztest::ReadFile(dir + "/again.kdt"), "old");
+
+  dialogs.Clear();
+  dialogs.AnswerNext(fw::IDYES);
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  ActiveDoc()->OnStopMeasurement();
+  EXPECT_TRUE(WaitForRunning(false));
+  ASSERT_TRUE(WaitUntil([&] { return !Card()->IsDataFileOpen(); }));
+  EXPECT_NE(qztest::ReadFile(dir + "/again.kdt"), "old");
+}
+
 }  // namespace
 }  // namespace apptest
+

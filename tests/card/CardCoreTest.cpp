@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "CardMessages.h"
 #include "CardFactory.h"
 #include "KXDLL.h"
 #include "QtTestSupport.h"
@@ -196,7 +197,7 @@ TEST(CardRange, CanRangesAreRounded) {
 }
 
 TEST(CardVideo, FrameRateGivesTheDividerOrNoClock) {
-  qztest::DialogRecorder boxes;
+  qztest::CardMessages told;
   CTestCard card;
   card.SetClock("1", "msec", "", false, false);
   EXPECT_TRUE(card.SetVideoFrameRate(25.0));
@@ -204,13 +205,13 @@ TEST(CardVideo, FrameRateGivesTheDividerOrNoClock) {
   EXPECT_DOUBLE_EQ(card.GetVideoFrameInterval(), 25.0);
   EXPECT_TRUE(card.SetVideoFrameRate(3000.0)) << "faster than the samples: every sample";
   EXPECT_EQ(card.GetVideoDivider(), 1);
-  EXPECT_EQ(boxes.MessageBoxCount(), 0u);
+  EXPECT_EQ(told.Count(), 0u);
   for (double bad : {0.0, -25.0, static_cast<double>(NAN)}) {
     EXPECT_FALSE(card.SetVideoFrameRate(bad));
     EXPECT_EQ(card.GetVideoDivider(), 0);
     EXPECT_EQ(card.GetVideoFrameInterval(), 0.0);
   }
-  EXPECT_EQ(boxes.MessageBoxCount(), 3u);
+  EXPECT_EQ(told.Count(), 3u);
 }
 
 TEST(CardRange, DiskRecordTimeWithoutChannels) {

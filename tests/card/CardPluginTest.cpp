@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "CardMessages.h"
 #include "Paths.h"
 #include "QtTestSupport.h"
 #include "TestCard.h"
@@ -14,7 +15,7 @@ namespace {
 
 class CardPlugin : public ::testing::Test {
 protected:
-  qztest::DialogRecorder boxes;
+  qztest::CardMessages told;
   CTestCard card;
 };
 
@@ -25,7 +26,7 @@ TEST_F(CardPlugin, BindsFromTheProgramFolder) {
   EXPECT_NE(card.m_pDrvRun, nullptr);
   EXPECT_NE(card.m_pDrvStop, nullptr);
   EXPECT_NE(card.m_pDrvGetData, nullptr);
-  EXPECT_EQ(boxes.MessageBoxCount(), 0u);
+  EXPECT_EQ(told.Count(), 0u);
   // Binding again (every start does) gives a fresh binding, not a second one.
   ASSERT_TRUE(card.LoadDriver());
   card.UnloadDriver();
@@ -37,7 +38,7 @@ TEST_F(CardPlugin, BindsFromTheProgramFolder) {
 TEST_F(CardPlugin, AMissingEntryPointFailsTheBindSilently) {
   card.m_strPluginName = "TESTPLUGIN_NOGETDATA.DLL";
   EXPECT_FALSE(card.LoadDriver());
-  EXPECT_EQ(boxes.MessageBoxCount(), 0u);
+  EXPECT_EQ(told.Count(), 0u);
   EXPECT_FALSE(card.IsDriverLoaded()) << "no half-bound library stays";
   EXPECT_EQ(card.m_pDrvInit, nullptr) << "what was bound before the gap is forgotten";
   EXPECT_EQ(card.m_pDrvRun, nullptr);
@@ -46,11 +47,11 @@ TEST_F(CardPlugin, AMissingEntryPointFailsTheBindSilently) {
 TEST_F(CardPlugin, AFailedLoadShowsTheReasonInAnErrorBox) {
   card.m_strPluginName = "NOSUCHPLUGIN.DLL";
   EXPECT_FALSE(card.LoadDriver());
-  ASSERT_EQ(boxes.MessageBoxCount(), 1u);
-  const fw::MessageBoxCall call = boxes.MessageBoxes()[0];
-  EXPECT_EQ(call.caption, "Error");
-  EXPECT_EQ(call.type & fw::MB_ICONMASK, fw::MB_ICONINFORMATION);
-  EXPECT_FALSE(call.text.empty());
+  ASSERT_EQ(told.Count(), 1u);
+  const CCardMessage told0 = told.All()[0];
+  EXPECT_EQ(told0.caption, "Error");
+  EXPECT_EQ(told0.kind, CCardMessage::kInformation);
+  EXPECT_FALSE(told0.text.empty());
 }
 
 TEST_F(CardPlugin, ALibraryOutsideTheProgramFolderIsNeverLoaded) {
@@ -69,10 +70,10 @@ TEST_F(CardPlugin, ALibraryOutsideTheProgramFolderIsNeverLoaded) {
   for (std::string name : {std::string("OUTSIDE.DLL"), dir + "/OUTSIDE.DLL",
                            std::string("..\\outside\\OUTSIDE.DLL"), std::string("./OUTSIDE.so")}) {
     card.m_strPluginName = name;
-    boxes.Clear();
+    told.Clear();
     EXPECT_FALSE(card.LoadDriver()) << name;
     EXPECT_FALSE(card.IsDriverLoaded()) << name;
-    EXPECT_EQ(boxes.MessageBoxCount(), 1u) << name;
+    EXPECT_EQ(told.Count(), 1u) << name;
   }
   ASSERT_EQ(chdir(cwd), 0);
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "CardMessages.h"
 #include "KXDLL.h"
 #include "Library.h"
 #include "Paths.h"
@@ -46,7 +47,7 @@ protected:
     return card.PrepareChannels(count, message, true);
   }
 
-  qztest::DialogRecorder boxes;
+  qztest::CardMessages told;
   CTestCard card;
   std::string dir, message;
   int count = 0;
@@ -74,15 +75,15 @@ TEST_F(CardStart, DataFolderMustBeWritable) {
 TEST_F(CardStart, AnExistingFileIsKeptUnlessTheUserSaysYes) {
   const std::string file = dir + "/test.kdt";
   ASSERT_TRUE(qztest::WriteFile(file, "old"));
-  boxes.AnswerNext(fw::IDNO);
+  told.AnswerNext(false);
   EXPECT_FALSE(Prepare());
   EXPECT_EQ(message, "PLease change name of measurement file.");
-  ASSERT_EQ(boxes.MessageBoxCount(), 1u);
-  EXPECT_EQ(boxes.LastText(), "Existing data file, delete ?");
-  EXPECT_EQ(boxes.MessageBoxes()[0].type & fw::MB_TYPEMASK, fw::MB_YESNO);
+  ASSERT_EQ(told.Count(), 1u);
+  EXPECT_EQ(told.LastText(), "Existing data file, delete ?");
+  EXPECT_EQ(told.All()[0].kind, CCardMessage::kQuestion);
   EXPECT_TRUE(Exists(file));
 
-  boxes.AnswerNext(fw::IDYES);
+  told.AnswerNext(true);
   EXPECT_TRUE(Prepare()) << message;
   EXPECT_FALSE(Exists(file));
 }
@@ -91,7 +92,7 @@ TEST_F(CardStart, ScratchFilesAreReplacedWithoutAQuestion) {
   card.MessDatei = "xtest";
   ASSERT_TRUE(qztest::WriteFile(dir + "/xtest.kdt", "old"));
   EXPECT_TRUE(Prepare()) << message;
-  EXPECT_EQ(boxes.MessageBoxCount(), 0u);
+  EXPECT_EQ(told.Count(), 0u);
   EXPECT_FALSE(Exists(dir + "/xtest.kdt"));
 
   card.MessDatei = "xrun##";
@@ -99,7 +100,7 @@ TEST_F(CardStart, ScratchFilesAreReplacedWithoutAQuestion) {
   for (const char* n : {"/xrun00.kdt", "/xrun04.kdt", "/xrun09.kdt"})
     ASSERT_TRUE(qztest::WriteFile(dir + n, "old"));
   EXPECT_TRUE(Prepare()) << message;
-  EXPECT_EQ(boxes.MessageBoxCount(), 0u);
+  EXPECT_EQ(told.Count(), 0u);
   EXPECT_FALSE(Exists(dir + "/xrun04.kdt"));
   EXPECT_FALSE(Exists(dir + "/xrun09.kdt"));
 }
@@ -114,12 +115,12 @@ TEST_F(CardStart, AnOccupiedNumberRangeIsAskedForAsAWhole) {
   card.AnzahlDateien = 9;
   ASSERT_TRUE(qztest::WriteFile(folder + "/run05.kdt", "old"));
   ASSERT_TRUE(qztest::WriteFile(folder + "/run01.kdt", "before the range"));
-  boxes.AnswerNext(fw::IDNO);
+  told.AnswerNext(false);
   EXPECT_FALSE(Prepare());
-  EXPECT_EQ(boxes.LastText(), "In the file name range from\n" + folder + "/run02.kdt\nto\n" +
+  EXPECT_EQ(told.LastText(), "In the file name range from\n" + folder + "/run02.kdt\nto\n" +
                                   folder + "/run09.kdt\nare existing files.\nDelete them?");
   EXPECT_TRUE(Exists(folder + "/run05.kdt"));
-  boxes.AnswerNext(fw::IDYES);
+  told.AnswerNext(true);
   EXPECT_TRUE(Prepare()) << message;
   EXPECT_FALSE(Exists(folder + "/run05.kdt"));
   EXPECT_TRUE(Exists(folder + "/run01.kdt"));
@@ -351,26 +352,26 @@ TEST_F(CardStart, AStartThatFailsLeavesNothingRunning) {
   card.AnzahlDateien = 3;
   card.CurrentNo = 4;
   EXPECT_FALSE(card.Start());
-  EXPECT_EQ(boxes.LastText(), "Last file index reached.");
+  EXPECT_EQ(told.LastText(), "Last file index reached.");
   EXPECT_FALSE(card.IsRunning());
   EXPECT_FALSE(card.IsDriverLoaded());
 
   card.CurrentNo = 0;
   card.MessPath = dir + "/gone/";
   ASSERT_FALSE(card.PrepareChannels(count, message, false));
-  boxes.Clear();
+  told.Clear();
   EXPECT_FALSE(card.Start()) << "the folder went after the checks";
-  EXPECT_EQ(boxes.LastText(), "Can't open Datafile");
+  EXPECT_EQ(told.LastText(), "Can't open Datafile");
   EXPECT_FALSE(card.IsRunning());
   EXPECT_FALSE(card.IsDriverLoaded());
   EXPECT_EQ(g_Acq.pBlockBuffer, nullptr);
 
   card.m_strPluginName = "NOSUCHPLUGIN.DLL";
   card.MessPath = dir + "/";
-  boxes.Clear();
+  told.Clear();
   EXPECT_FALSE(card.Start());
-  ASSERT_EQ(boxes.MessageBoxCount(), 1u);
-  EXPECT_EQ(boxes.MessageBoxes()[0].caption, "Error");
+  ASSERT_EQ(told.Count(), 1u);
+  EXPECT_EQ(told.All()[0].caption, "Error");
   EXPECT_FALSE(card.IsRunning());
 }
 
@@ -460,7 +461,7 @@ TEST_F(CardStart, SoundIsRecordedBesideTheDataFile) {
   card.StartSoundRecording();
   EXPECT_FALSE(GetSoundInput().IsRecording());
   g_bSoundRecorder = false;
-  EXPECT_EQ(boxes.MessageBoxCount(), 0u) << boxes.LastText();
+  EXPECT_EQ(told.Count(), 0u) << told.LastText();
 }
 
 }  // namespace
