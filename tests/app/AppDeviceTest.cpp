@@ -217,6 +217,12 @@ protected:
     SetShutdownHandler(previous);
     Recorder::TearDown();
   }
+  // The box on, ticked by the test alone: the frame's own 100 ms timer would also count
+  // down the lock while the test waits for the measurement on a slow machine.
+  void SwitchOnBox() {
+    Frame()->SetRemoteBox(true);
+    Frame()->KillTimer(CMainFrame::kTimerRemoteBox);
+  }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
       Frame()->SendMessage(fw::WM_TIMER, CMainFrame::kTimerRemoteBox, 0);
@@ -231,7 +237,7 @@ protected:
 TEST_F(Box, TheStartKeyStartsAndStopsWithALockBetween) {
   ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
   ASSERT_TRUE(StartApp({MakeConfiguration("box", 600.0)}));
-  Frame()->SetRemoteBox(true);
+  SwitchOnBox();
   ASSERT_TRUE(Frame()->IsRemoteBoxOn());
   lines.keys = fw::MS_CTS_ON;
   Ticks(1);
@@ -253,7 +259,7 @@ TEST_F(Box, HoldingTheShutdownKeySavesTheConfigurationAndAsksForTheShutdown) {
   const std::string cfg = MakeConfiguration("down", 600.0);
   ASSERT_TRUE(StartApp({cfg}));
   ASSERT_TRUE(::unlink(cfg.c_str()) == 0);
-  Frame()->SetRemoteBox(true);
+  SwitchOnBox();
   lines.keys = fw::MS_DSR_ON;
   Ticks(CRemoteControlBox::kShutdownTicks);
   EXPECT_EQ(shutdowns, 0) << "held for less than its time";
@@ -277,7 +283,7 @@ TEST_F(Box, ASerialLineWithoutModemLinesKeepsTheBoxSilent) {
   SetRemoteBoxPortFactory({});  // the port through the serial layer
   ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
   ASSERT_TRUE(StartApp({MakeConfiguration("pty", 600.0)}));
-  Frame()->SetRemoteBox(true);
+  SwitchOnBox();
   auto* port = dynamic_cast<CSerialRemoteBoxPort*>(Frame()->GetRemoteBox()->GetPort());
   ASSERT_NE(port, nullptr);
   EXPECT_TRUE(port->IsOpen());
