@@ -94,7 +94,7 @@ CMainFrame::CMainFrame() {
   });
   MapCommand(ID_CAN_RAW, [this] { OnCanRaw(); });
   MapUpdateCommandUI(ID_CAN_RAW, [this](fw::CmdUI* ui) {
-    ui->Enable(GetActiveDoc() != nullptr && App() && App()->m_nCardType == 14);
+    ui->Enable(GetActiveDoc() != nullptr && App() && App()->m_nCardType == CardType::ZavaVoz4);
     ui->SetCheck(g_bCANRawRecording ? 1 : 0);
   });
   MapCommand(ID_TIMED_RESTART_SETTINGS, [this] { OnTimedRestartSettings(); });
@@ -260,7 +260,8 @@ fw::LResult CMainFrame::OnInitHardwareMenu() {
     // The CAN controller settings belong to the card types with CAN ports.
     m_bMenusPruned = true;
     const int type = app->m_nCardType;
-    if (type != 8 && type != 11 && type != 12) bar->DeleteMenu(ID_CAN_CONTROLLER, fw::MF_BYCOMMAND);
+    if (type != CardType::Multichoice && type != CardType::CanVector && type != CardType::CanKvaser)
+      bar->DeleteMenu(ID_CAN_CONTROLLER, fw::MF_BYCOMMAND);
   }
   return 0;
 }
@@ -326,7 +327,7 @@ void CMainFrame::OnTimer(std::uintptr_t id) {
 
 void CMainFrame::OnDeviceTimer() {
   CTolvarApp* app = App();
-  if (!app || app->m_nCardType != 14) return;
+  if (!app || app->m_nCardType != CardType::ZavaVoz4) return;
   if (m_bModulesNotProgrammed) {
     m_bBlinkPhase = !m_bBlinkPhase;
     m_wndToolBar.HideButton(ID_PROGRAM_MODULES_BLINK, !m_bBlinkPhase);

@@ -133,8 +133,8 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
   MapCommand(ID_SELECT_HARDWARE, [] {});
   MapCommand(ID_MGC_TOOL, [this] { OnMgcTool(); });
   MapUpdateCommandUI(ID_MGC_TOOL, [this](fw::CmdUI* ui) {
-    ui->Show(m_nCardType == 7);
-    ui->Enable(m_nCardType == 7 && !IsAnyMeasuring());
+    ui->Show(m_nCardType == CardType::Mgc);
+    ui->Enable(m_nCardType == CardType::Mgc && !IsAnyMeasuring());
   });
   MapCommand(ID_VERSION_TRACKING, [this] { OnVersionTracking(); });
 }
@@ -216,7 +216,7 @@ bool CTolvarApp::InitInstance() {
   m_pMainFrame->DragAcceptFiles(true);
 
   // 20.-21.
-  if (m_nCardType == 14) LoadVozaPlugin();
+  if (m_nCardType == CardType::ZavaVoz4) LoadVozaPlugin();
   std::string reason;
   if (m_bAutostartSkorva && StartCompanionProgram("Skorva", {}, &reason) < 0)
     fw::LogLine("Skorva: %s", reason.c_str());
@@ -316,7 +316,7 @@ void CTolvarApp::ReadSettings() {
   m_strCanUsbDelay = GetProfileString("Einstellungen", "CanUsbDelay", "0");
   m_nAutostartTolvar = GetProfileInt("Einstellungen", "AutostartTolvar", 0);
   m_strAutostartTolvarDoc = GetProfileString("Einstellungen", "AutostartTolvarDoc", "");
-  m_nCardType = GetProfileInt("HardWare", "Card", 0);
+  m_nCardType = GetProfileInt("HardWare", "Card", CardType::None);
 }
 
 void CTolvarApp::ScanPlugins() {
@@ -332,7 +332,7 @@ void CTolvarApp::ScanPlugins() {
   // The telemetry plug-in is a DT board of its own name.
   if (m_bPluginPresent[PLUGIN_TELEMETER]) m_bPluginPresent[PLUGIN_DT] = true;
   g_bVideoProgramPresent = IsCompanionProgramPresent("Lorcam");
-  if (found == 1 && voza) m_nCardType = 14;
+  if (found == 1 && voza) m_nCardType = CardType::ZavaVoz4;
 }
 
 void CTolvarApp::ReadProductVersion() {

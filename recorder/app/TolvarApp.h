@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "App.h"
+#include "CardType.h"
 #include "Geometry.h"
 #include "Library.h"
 #include "TextUtil.h"
@@ -125,7 +126,7 @@ public:
   int GetOpenMode() const { return m_nOpenMode; }
 
   // ---- settings (profile "HardWare" and "Einstellungen")
-  int m_nCardType = 0;
+  int m_nCardType = CardType::None;
   bool m_bAutostartSkorva = false;
   bool m_bAutostartTremwel = false;
   int m_nAutostartTolvar = 0;  // 0 none, 1 start with storing, other: without storing

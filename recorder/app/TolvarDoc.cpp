@@ -37,15 +37,22 @@ struct CardCommand {
   int cardType;
 };
 // The Hardware menu's entries.
-const CardCommand kCardCommands[] = {
-    {ID_CARD_QZDSP, 1},       {ID_CARD_QZDSP32, 5},  {ID_CARD_TBX27, 3},
-    {ID_CARD_NOLAR, 4},       {ID_CARD_DT, 2},       {ID_CARD_DTVTBS, 10},
-    {ID_CARD_MULTICHOICE, 8}, {ID_CARD_MGC, 7},      {ID_CARD_DEMO, 6},
-    {ID_CARD_CANKVASER, 12},  {ID_CARD_FLEXRAY, 15}, {ID_CARD_CANVECTOR, 11},
-    {ID_CARD_ZAVAVOZ4, 14}};
+const CardCommand kCardCommands[] = {{ID_CARD_QZDSP, CardType::Dsp},
+                                     {ID_CARD_QZDSP32, CardType::Dsp32},
+                                     {ID_CARD_TBX27, CardType::Tbx27},
+                                     {ID_CARD_NOLAR, CardType::Nolar},
+                                     {ID_CARD_DT, CardType::Dt},
+                                     {ID_CARD_DTVTBS, CardType::DtVtbs},
+                                     {ID_CARD_MULTICHOICE, CardType::Multichoice},
+                                     {ID_CARD_MGC, CardType::Mgc},
+                                     {ID_CARD_DEMO, CardType::Demo},
+                                     {ID_CARD_CANKVASER, CardType::CanKvaser},
+                                     {ID_CARD_FLEXRAY, CardType::FlexRay},
+                                     {ID_CARD_CANVECTOR, CardType::CanVector},
+                                     {ID_CARD_ZAVAVOZ4, CardType::ZavaVoz4}};
 
 CTolvarApp* App() { return CTolvarApp::Get(); }
-int AppCardType() { return App() ? App()->m_nCardType : 0; }
+int AppCardType() { return App() ? App()->m_nCardType : CardType::None; }
 bool AnyMeasuring() { return App() && App()->IsAnyMeasuring(); }
 
 void ShowText(const std::string& text) {
@@ -116,14 +123,16 @@ void CTolvarDoc::Release() {
 bool CTolvarDoc::CreateCard() {
   std::string reason;
   const int type = AppCardType();
-  if (type != 14) m_bModuleTabs = false;
+  if (type != CardType::ZavaVoz4) m_bModuleTabs = false;
   if (!CCardFactory::Replace(m_pCard, type, &reason)) {
     fw::LogLine("%s", reason.c_str());
     return false;
   }
   // A ZAVaVoz 4 card whose plug-in could not be bound is no card.
-  if (m_pCard && type == 14 && !m_pCard->IsDriverLoaded()) CCardFactory::Delete(m_pCard);
-  if (m_pCard && (type == 11 || type == 12)) UpdateAllViews(nullptr, HINT_NEW_CARD);
+  if (m_pCard && type == CardType::ZavaVoz4 && !m_pCard->IsDriverLoaded())
+    CCardFactory::Delete(m_pCard);
+  if (m_pCard && (type == CardType::CanVector || type == CardType::CanKvaser))
+    UpdateAllViews(nullptr, HINT_NEW_CARD);
   return true;
 }
 
@@ -137,10 +146,12 @@ bool CTolvarDoc::DeleteCard() {
 }
 
 bool CTolvarDoc::IsMeasuring() const { return m_pCard && m_pCard->IsRunning(); }
-bool CTolvarDoc::IsCANCard() const { return AppCardType() == 11 || AppCardType() == 12; }
-bool CTolvarDoc::IsMultichoiceCard() const { return AppCardType() == 8; }
-bool CTolvarDoc::IsFlexRayCard() const { return AppCardType() == 15; }
-bool CTolvarDoc::IsZavaVoz4Card() const { return AppCardType() == 14; }
+bool CTolvarDoc::IsCANCard() const {
+  return AppCardType() == CardType::CanVector || AppCardType() == CardType::CanKvaser;
+}
+bool CTolvarDoc::IsMultichoiceCard() const { return AppCardType() == CardType::Multichoice; }
+bool CTolvarDoc::IsFlexRayCard() const { return AppCardType() == CardType::FlexRay; }
+bool CTolvarDoc::IsZavaVoz4Card() const { return AppCardType() == CardType::ZavaVoz4; }
 
 int CTolvarDoc::GetModuleCount() {
   // The configured modules of the ZAVaVoz 4 card; the card base counts its table blocks.
@@ -198,27 +209,27 @@ void CTolvarDoc::OnSelectCardType(int cardType) {
     fw::MessageBox(IDS_CARD_NOT_AVAILABLE, fw::MB_OK | fw::MB_ICONINFORMATION);
     return;
   }
-  if (cardType == 14) LoadVozaPlugin();
+  if (cardType == CardType::ZavaVoz4) LoadVozaPlugin();
   if (cardType != app->m_nCardType) {
     fw::MessageBox(IDS_CONFIG_LOST, fw::MB_OK | fw::MB_ICONINFORMATION);
     app->m_nCardType = cardType;
     CreateCard();
   }
   switch (cardType) {
-    case 1:
-    case 3:
-    case 4:
-    case 5:
+    case CardType::Dsp:
+    case CardType::Tbx27:
+    case CardType::Nolar:
+    case CardType::Dsp32:
       if (m_pCard) m_pCard->SetupHardware();
       UpdateAllViews(nullptr, HINT_REFRESH);
       break;
-    case 2:
-    case 10:
-    case 8:
-    case 7:
-    case 6:
-    case 12:
-    case 15: {
+    case CardType::Dt:
+    case CardType::DtVtbs:
+    case CardType::Multichoice:
+    case CardType::Mgc:
+    case CardType::Demo:
+    case CardType::CanKvaser:
+    case CardType::FlexRay: {
       // The set-up decides: taken over (the card is made anew with it) or cancelled
       // (no card, no card type).
       const bool taken = m_pCard && m_pCard->SetupHardware();
@@ -226,9 +237,10 @@ void CTolvarDoc::OnSelectCardType(int cardType) {
         CreateCard();
       } else {
         DeleteCard();
-        app->m_nCardType = 0;
+        app->m_nCardType = CardType::None;
       }
-      if (cardType == 7 || cardType == 6 || cardType == 12 || cardType == 15) {
+      if (cardType == CardType::Mgc || cardType == CardType::Demo ||
+          cardType == CardType::CanKvaser || cardType == CardType::FlexRay) {
         UpdateAllViews(nullptr, HINT_CARD_TYPE);
         UpdateAllViews(nullptr, HINT_NEW_CARD);
       } else {
@@ -236,12 +248,12 @@ void CTolvarDoc::OnSelectCardType(int cardType) {
       }
       break;
     }
-    case 11:
+    case CardType::CanVector:
       UpdateAllViews(nullptr, HINT_CARD_TYPE);
       UpdateAllViews(nullptr, HINT_NEW_CARD);
       break;
-    case 14:
-      app->WriteProfileInt("HardWare", "Card", 14);
+    case CardType::ZavaVoz4:
+      app->WriteProfileInt("HardWare", "Card", CardType::ZavaVoz4);
       app->SaveProfile();
       UpdateAllViews(nullptr, HINT_REFRESH);
       break;
@@ -262,11 +274,11 @@ void CTolvarDoc::OpenTableFrame() {
 bool CTolvarDoc::OnNewDocument() {
   if (!fw::Document::OnNewDocument()) return false;
   OpenTableFrame();
-  if (AppCardType() == 0)
+  if (AppCardType() == CardType::None)
     fw::MessageBox(IDS_SELECT_CARD, fw::MB_OK | fw::MB_ICONINFORMATION | fw::MB_TOPMOST);
   CreateCard();
   UpdateAllViews(nullptr, HINT_NEW_CARD);
-  if (AppCardType() == 14) {
+  if (AppCardType() == CardType::ZavaVoz4) {
     CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
     if (voza && voza->GetScannedModuleCount() == 0)
       PostToMainWnd(fw::WM_COMMAND, ID_SCAN_HARDWARE, 0);
@@ -342,7 +354,7 @@ void CTolvarDoc::Serialize(fw::Archive& ar) {
 void CTolvarDoc::DeleteContents() {
   if (m_pCard) {
     const int type = AppCardType();
-    if (type == 14 || type == 11 || type == 12) {
+    if (type == CardType::ZavaVoz4 || type == CardType::CanVector || type == CardType::CanKvaser) {
       m_pCard->ClearChannels();
       UpdateAllViews(nullptr, HINT_MODULE_TABS);
     } else if (DeleteCard()) {

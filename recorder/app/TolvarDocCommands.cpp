@@ -39,7 +39,7 @@ bool g_bZavaVoz4VideoMode = false;
 namespace {
 
 CTolvarApp* App() { return CTolvarApp::Get(); }
-int AppCardType() { return App() ? App()->m_nCardType : 0; }
+int AppCardType() { return App() ? App()->m_nCardType : CardType::None; }
 bool AnyMeasuring() { return App() && App()->IsAnyMeasuring(); }
 CMainFrame* MainFrame() { return App() ? App()->GetMainFrame() : nullptr; }
 
@@ -217,7 +217,7 @@ void CTolvarDoc::OnVideoRecorder() {
     ShowString(IDS_NO_LORCAM);
     return;
   }
-  if (AppCardType() == 14) SendVideoCode(5, 0, kVideoSwitchTimeoutMs);
+  if (AppCardType() == CardType::ZavaVoz4) SendVideoCode(5, 0, kVideoSwitchTimeoutMs);
   g_bVideoRecording = true;
 }
 
@@ -241,7 +241,7 @@ void CTolvarDoc::OnUpdateStart(fw::CmdUI* ui) {
     const bool storing = !m_pCard || m_pCard->StorageMode != 0;
     bar->HideButton(ID_START_MEASUREMENT, !storing);
     bar->HideButton(ID_START_PLAIN, storing);
-    if (AppCardType() == 14) bar->HideButton(ID_MGC_HIDDEN, true);
+    if (AppCardType() == CardType::ZavaVoz4) bar->HideButton(ID_MGC_HIDDEN, true);
   }
 }
 
@@ -294,7 +294,7 @@ bool CTolvarDoc::StartMeasurement() {
   if (!m_pCard || AnyMeasuring()) return false;
   BusyScope busy(*this);
   CCard& card = *m_pCard;
-  if (AppCardType() == 14) g_bZavaVoz4VideoMode = true;
+  if (AppCardType() == CardType::ZavaVoz4) g_bZavaVoz4VideoMode = true;
   card.EndCellEdit(true);
   if (CMainFrame* frame = MainFrame(); frame && !frame->AreModulesProgrammed()) return false;
   CZavaVoz4Services* voza = ZavaVoz4ServicesOf(&card);

@@ -12,11 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "CardType.h"
 #include "PluginCard.h"
 
 class CCardDemo : public CPluginCard {
 public:
-  static constexpr int kCardType = 6;
+  static constexpr int kCardType = CardType::Demo;
   static constexpr int kRows = 32;
   static constexpr int kColumns = 13;
   static constexpr const char* kPluginName = "DEMO.DLL";

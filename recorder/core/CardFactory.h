@@ -1,4 +1,4 @@
-// The card factory: the card class for each card type (1 to 15).
+// The card factory: the card class for each card type (1 to 15, named in CardType.h).
 //
 // The core knows no device folder. Each device folder registers its card classes here,
 // through a registration function of its own that the program calls once at start
@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "CardType.h"
+
 class CCard;
 
 class CCardFactory {
 public:
-  static constexpr int kFirstType = 1;
-  static constexpr int kLastType = 15;
+  static constexpr int kFirstType = CardType::First;
+  static constexpr int kLastType = CardType::Last;
 
   // Makes a card of one type. It may give nullptr when the device cannot be had (a
   // card that holds no plug-in after its construction).

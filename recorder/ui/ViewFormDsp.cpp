@@ -108,7 +108,7 @@ CViewFormDsp::CViewFormDsp() : fw::FormView(IDD_FORM_DSP) {
   });
   MapControl(IDC_CLOCK, fw::EN_CHANGE, [this] {
     if (m_bFilling) return;
-    if (CardType() == 14) Reprogram();
+    if (AppCardType() == CardType::ZavaVoz4) Reprogram();
     if (!m_bListsMade) return;
     ReadForm(false);
     ExchangeWithCard(true);
@@ -119,7 +119,7 @@ CViewFormDsp::CViewFormDsp() : fw::FormView(IDD_FORM_DSP) {
   });
   auto clockListChanged = [this](bool fromSelection) {
     if (m_bFilling) return;
-    if (CardType() == 14) Reprogram();
+    if (AppCardType() == CardType::ZavaVoz4) Reprogram();
     if (!m_bListsMade) return;
     ReadForm(false);
     // The selection's text, also while the edit part still shows the old one.
@@ -198,9 +198,9 @@ CCard* CViewFormDsp::GetCard() const {
   return doc ? doc->GetCard() : nullptr;
 }
 
-int CViewFormDsp::CardType() const {
+int CViewFormDsp::AppCardType() const {
   CTolvarApp* app = CTolvarApp::Get();
-  return app ? app->m_nCardType : 0;
+  return app ? app->m_nCardType : CardType::None;
 }
 
 void CViewFormDsp::MarkModified() {
@@ -505,13 +505,13 @@ void CViewFormDsp::OnInitialUpdate() {
     Show(id, false);
 
   auto* list = GetDlgItemAs<fw::ComboBox>(IDC_CLOCK_LIST);
-  const int type = CardType();
-  if (list && type != 3 && type != 7 && type != 14) {
+  const int type = AppCardType();
+  if (list && type != CardType::Tbx27 && type != CardType::Mgc && type != CardType::ZavaVoz4) {
     list->ResetContent();
     for (const char* u : kUnits) list->AddString(u);
   }
   switch (type) {
-    case 3:  // TBX27: the clock from the list
+    case CardType::Tbx27:  // TBX27: the clock from the list
       m_bClockFromList = true;
       PlaceListOverClock();
       Enable(IDC_CLOCK, false);
@@ -527,7 +527,7 @@ void CViewFormDsp::OnInitialUpdate() {
       }
       Show(IDC_UNIT_LABEL, false);
       break;
-    case 7: {  // MGC: the clock from the list, a second clock in place of the divider
+    case CardType::Mgc: {  // MGC: the clock from the list, a second clock in place of the divider
       m_bClockFromList = true;
       PlaceListOverClock();
       Enable(IDC_CLOCK, false);
@@ -563,8 +563,8 @@ void CViewFormDsp::OnInitialUpdate() {
       }
       break;
     }
-    case 11:
-    case 12:  // CAN
+    case CardType::CanVector:
+    case CardType::CanKvaser:  // CAN
       Enable(IDC_CLOCK, false);
       Enable(IDC_CLOCK_LIST, false);
       Show(IDC_DIVIDER, false);
@@ -574,7 +574,7 @@ void CViewFormDsp::OnInitialUpdate() {
       Show(IDC_DIVIDER_LABEL, false);
       Show(IDC_EXTERN_CLOCK, false);
       break;
-    case 14: {  // ZAVaVoz 4
+    case CardType::ZavaVoz4: {  // ZAVaVoz 4
       for (int id : {IDC_EXTERN_CLOCK, IDC_CLOCK_UNIT, IDC_UNIT_LABEL}) Show(id, false);
       if (list) {
         list->ResetContent();
@@ -657,8 +657,8 @@ void CViewFormDsp::UpdateControls() {
   CCard* card = GetCard();
   if (!card || !m_StartList.IsCreated() || !m_StopList.IsCreated()) return;
   m_bFilling = true;
-  const int type = CardType();
-  const bool can = type == 11 || type == 12;
+  const int type = AppCardType();
+  const bool can = type == CardType::CanVector || type == CardType::CanKvaser;
   // 1.-2. Triggers.
   std::string startText = "-";
   if (const int sel = m_StartList.GetCurSel(); sel >= 0) {

@@ -97,7 +97,7 @@ public:
                                                const std::function<int(int)>& rateCode);
 
 private:
-  int CardType() const;
+  int AppCardType() const;
   void MarkModified();
   void Reprogram(int value = 1);
   void FillTriggerLists();

@@ -98,7 +98,7 @@ CViewTabelle::CViewTabelle() {
     Invalidate();
   });
   MapUpdateCommandUI(ID_TABLE_VIDEO_CLOCK, [this](fw::CmdUI* ui) {
-    ui->Enable(GetCard() && CardType() == 14 && !GetCard()->IsRunning());
+    ui->Enable(GetCard() && AppCardType() == CardType::ZavaVoz4 && !GetCard()->IsRunning());
   });
   auto moduleCommand = [this](int id, const std::function<void(CCard*)>& act) {
     MapCommand(id, [this, act] {
@@ -134,9 +134,9 @@ CCard* CViewTabelle::GetCard() const {
   return doc ? doc->GetCard() : nullptr;
 }
 
-int CViewTabelle::CardType() const {
+int CViewTabelle::AppCardType() const {
   CTolvarApp* app = CTolvarApp::Get();
-  return app ? app->m_nCardType : 0;
+  return app ? app->m_nCardType : CardType::None;
 }
 
 int CViewTabelle::OnCreate() {
@@ -220,7 +220,7 @@ void CViewTabelle::MoveRowMarker(int channel) {
 }
 
 void CViewTabelle::RefreshRowMarker(int channel) {
-  if (CardType() != 14) return;
+  if (AppCardType() != CardType::ZavaVoz4) return;
   MoveRowMarker(channel);
 }
 
@@ -258,7 +258,7 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
   int column = 0, row = 0, channel = -1, block = -1;
   const bool hit = card->HitTest(point, column, row, channel, block);
   // A CAN card without modules offers the first one.
-  if (!hit && (CardType() == 11 || CardType() == 12)) {
+  if (!hit && (AppCardType() == CardType::CanVector || AppCardType() == CardType::CanKvaser)) {
     int k = -1;
     const CCanCardServices* can = CanCardServicesOf(card);
     if (!card->ModuleFromPoint(point, k) && can && can->GetCanModuleCount() == 0) {
@@ -321,7 +321,7 @@ void CViewTabelle::OnPaste() {
 unsigned CViewTabelle::DragOver(const std::string* text, fw::Point point) {
   if (!text) return fw::DROPEFFECT_NONE;
   CCard* card = GetCard();
-  if (card && CardType() == 14) {
+  if (card && AppCardType() == CardType::ZavaVoz4) {
     int column = 0, row = 0, channel = -1, block = -1;
     const bool hit = card->HitTest(point, column, row, channel, block) && channel >= 0;
     if (hit && IsModuleText(*text))

@@ -74,7 +74,7 @@ protected:
 
 private:
   class TableDropTarget;
-  int CardType() const;
+  int AppCardType() const;
   void TakeCard();
   void UpdateScrollSizes();
   // The marker follows the card's current channel (ZAVaVoz 4 tables only).

@@ -121,8 +121,8 @@ class Device : public Recorder {
 protected:
   void SetUp() override {
     Recorder::SetUp();
-    if (!CCardFactory::IsRegistered(14))
-      CCardFactory::Register(14, [] { return std::make_unique<CVozaTestCard>(); });
+    if (!CCardFactory::IsRegistered(CardType::ZavaVoz4))
+      CCardFactory::Register(CardType::ZavaVoz4, [] { return std::make_unique<CVozaTestCard>(); });
   }
 };
 

@@ -280,8 +280,8 @@ TEST_F(Recorder, NothingReplacesTheCardWhileAMeasurementRuns) {
   EXPECT_FALSE(Frame()->QueryCommandEnabled(fw::ID_FILE_OPEN, true));
   EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_CARD_DEMO, true));
   app->OnNewConfiguration();
-  ActiveDoc()->OnSelectCardType(6);
-  ActiveDoc()->OnSelectCardType(2);
+  ActiveDoc()->OnSelectCardType(CardType::Demo);
+  ActiveDoc()->OnSelectCardType(CardType::Dt);
   dialogs.Clear();
   EXPECT_EQ(app->OpenDocumentFile(other), nullptr);
   EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_MEASUREMENT_RUNNING));
@@ -355,4 +355,3 @@ TEST_F(Recorder, TheCardsQuestionIsAYesNoBoxOfTheProgram) {
 
 }  // namespace
 }  // namespace apptest
-

@@ -229,21 +229,23 @@ TEST(CardRange, DiskRecordTimeWithoutChannels) {
 }
 
 TEST(CardFactory, RegistersByTypeAndRefusesWhileMeasuring) {
-  EXPECT_FALSE(CCardFactory::Register(0, [] { return std::make_unique<CTestCard>(); }));
+  EXPECT_FALSE(
+      CCardFactory::Register(CardType::None, [] { return std::make_unique<CTestCard>(); }));
   EXPECT_FALSE(CCardFactory::Register(16, [] { return std::make_unique<CTestCard>(); }));
-  EXPECT_FALSE(CCardFactory::Register(4, nullptr));
-  ASSERT_TRUE(CCardFactory::Register(6, [] { return std::make_unique<CTestCard>(); }));
-  EXPECT_FALSE(CCardFactory::Register(6, [] { return std::make_unique<CTestCard>(); }))
+  EXPECT_FALSE(CCardFactory::Register(CardType::Nolar, nullptr));
+  ASSERT_TRUE(CCardFactory::Register(CardType::Demo, [] { return std::make_unique<CTestCard>(); }));
+  EXPECT_FALSE(CCardFactory::Register(CardType::Demo, [] { return std::make_unique<CTestCard>(); }))
       << "one class per type";
-  ASSERT_TRUE(CCardFactory::Register(9, [] { return std::unique_ptr<CCard>(); }));
-  EXPECT_TRUE(CCardFactory::IsRegistered(6));
+  ASSERT_TRUE(
+      CCardFactory::Register(CardType::Multichoice2, [] { return std::unique_ptr<CCard>(); }));
+  EXPECT_TRUE(CCardFactory::IsRegistered(CardType::Demo));
   EXPECT_FALSE(CCardFactory::IsRegistered(13));
   EXPECT_EQ(CCardFactory::Create(13), nullptr);
-  EXPECT_EQ(CCardFactory::Create(0), nullptr);
-  EXPECT_EQ(CCardFactory::Create(9), nullptr) << "a device that cannot be had";
+  EXPECT_EQ(CCardFactory::Create(CardType::None), nullptr);
+  EXPECT_EQ(CCardFactory::Create(CardType::Multichoice2), nullptr) << "a device that cannot be had";
 
   std::unique_ptr<CCard> holder;
-  ASSERT_TRUE(CCardFactory::Replace(holder, 6));
+  ASSERT_TRUE(CCardFactory::Replace(holder, CardType::Demo));
   ASSERT_NE(dynamic_cast<CTestCard*>(holder.get()), nullptr);
 
   // A measuring card stays: the acquisition thread works on it.
@@ -258,7 +260,7 @@ TEST(CardFactory, RegistersByTypeAndRefusesWhileMeasuring) {
   ASSERT_TRUE(card->Start());
   ASSERT_TRUE(card->IsRunning());
   std::string reason;
-  EXPECT_FALSE(CCardFactory::Replace(holder, 6, &reason));
+  EXPECT_FALSE(CCardFactory::Replace(holder, CardType::Demo, &reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(holder.get(), card);
   EXPECT_FALSE(CCardFactory::Delete(holder));

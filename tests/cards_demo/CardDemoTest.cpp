@@ -114,7 +114,7 @@ TEST_F(CardDemo, OneBlockOfThirtyTwoAnalogInputs) {
 
   RegisterPluginCards();
   RegisterPluginCards();
-  std::unique_ptr<CCard> made = CCardFactory::Create(6);
+  std::unique_ptr<CCard> made = CCardFactory::Create(CardType::Demo);
   EXPECT_NE(dynamic_cast<CCardDemo*>(made.get()), nullptr) << "card type 6";
 }
 

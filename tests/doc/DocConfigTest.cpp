@@ -82,7 +82,7 @@ TEST_F(Recorder, OpenAndSaveGoThroughTheCardAndTellTheDisplay) {
 TEST_F(Recorder, OpeningWithoutACardTypeFailsWithTheCheckMessage) {
   const std::string config = MakeConfiguration("nocard", 2.0);
   ASSERT_TRUE(StartApp());
-  app->m_nCardType = 0;
+  app->m_nCardType = CardType::None;
   dialogs.Clear();
   EXPECT_EQ(app->OpenDocumentFile(config), nullptr);
   EXPECT_EQ(dialogs.LastText(),
@@ -109,7 +109,7 @@ TEST_F(Recorder, CardTypesWithoutTheirDeviceAreRefusedAndTheCardStays) {
   // The type already chosen: no question about losing the configuration (its set-up
   // still runs).
   dialogs.Clear();
-  ActiveDoc()->OnSelectCardType(6);
+  ActiveDoc()->OnSelectCardType(CardType::Demo);
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
 }
 

@@ -346,7 +346,7 @@ TEST_F(Commands, RecordingOnTheDevicesMediaStartsAndStopsAndIsUndoneWhenTheStart
   ActiveDoc()->OnStopMeasurement();
   EXPECT_EQ(card->stops, 3);
   ASSERT_TRUE(WaitForEnd());
-  app->m_nCardType = 6;
+  app->m_nCardType = CardType::Demo;
 }
 
 }  // namespace

@@ -172,11 +172,11 @@ public:
 };
 
 TEST_F(Video, ACanCardSwitchesVideoOnlyWithItsTriggerModule) {
-  if (!CCardFactory::IsRegistered(11))
-    CCardFactory::Register(11, [] { return std::make_unique<CCanTestCard>(); });
+  if (!CCardFactory::IsRegistered(CardType::CanVector))
+    CCardFactory::Register(CardType::CanVector, [] { return std::make_unique<CCanTestCard>(); });
   const std::string config = MakeConfiguration("can", 600.0);
   ASSERT_TRUE(StartApp({config}));
-  app->m_nCardType = 11;
+  app->m_nCardType = CardType::CanVector;
   ASSERT_TRUE(ActiveDoc()->CreateCard());
   auto* card = dynamic_cast<CCanTestCard*>(Card());
   ASSERT_NE(card, nullptr);
@@ -199,7 +199,7 @@ TEST_F(Video, ACanCardSwitchesVideoOnlyWithItsTriggerModule) {
   EXPECT_EQ(card->m_nMerged, 1);
   EXPECT_TRUE(ActiveDoc()->IsModified());
   ActiveDoc()->SetModifiedFlag(false);
-  app->m_nCardType = 6;
+  app->m_nCardType = CardType::Demo;
 }
 
 // The ZAVaVoz 4 device's form of the hand-shake: code 5 before the card starts, code 0
@@ -212,11 +212,11 @@ public:
 };
 
 TEST_F(Video, TheDeferredStartWaitsForTheFirstSamplesAndNoLongerThanTheMeasurement) {
-  if (!CCardFactory::IsRegistered(14))
-    CCardFactory::Register(14, [] { return std::make_unique<CVozaVideoCard>(); });
+  if (!CCardFactory::IsRegistered(CardType::ZavaVoz4))
+    CCardFactory::Register(CardType::ZavaVoz4, [] { return std::make_unique<CVozaVideoCard>(); });
   const std::string config = MakeConfiguration("voza", 600.0);
   ASSERT_TRUE(StartApp({config}));
-  app->m_nCardType = 14;
+  app->m_nCardType = CardType::ZavaVoz4;
   auto useVozaCard = [&] {
     ASSERT_TRUE(ActiveDoc()->CreateCard());
     ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
@@ -259,7 +259,7 @@ TEST_F(Video, TheDeferredStartWaitsForTheFirstSamplesAndNoLongerThanTheMeasureme
   EXPECT_FALSE(ActiveDoc()->IsCameraWaitShown());
   ASSERT_TRUE(WaitUntil([&] { return !Card()->IsRunning() && !Card()->IsDataFileOpen(); }, 15000));
   g_bZavaVoz4VideoMode = false;
-  app->m_nCardType = 6;
+  app->m_nCardType = CardType::Demo;
 }
 
 }  // namespace

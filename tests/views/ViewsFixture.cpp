@@ -62,10 +62,10 @@ void RegisterCardsOnce() {
   if (done) return;
   done = true;
   RegisterPluginCards();
-  CCardFactory::Register(7, [] { return std::make_unique<CMgcDemoCard>(); });
+  CCardFactory::Register(CardType::Mgc, [] { return std::make_unique<CMgcDemoCard>(); });
   // The TBX27 layout of the form on the demonstration device.
-  CCardFactory::Register(3, [] { return std::make_unique<CCardDemo>(); });
-  CCardFactory::Register(11, [] { return std::make_unique<CCanDemoCard>(); });
+  CCardFactory::Register(CardType::Tbx27, [] { return std::make_unique<CCardDemo>(); });
+  CCardFactory::Register(CardType::CanVector, [] { return std::make_unique<CCanDemoCard>(); });
   RegisterRecorderViews();
 }
 

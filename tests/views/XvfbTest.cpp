@@ -86,7 +86,7 @@ TEST(ViewsXvfb, TheConfigurationWindowWithBothViews) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   {
     fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", 6);
+    p.WriteInt("HardWare", "Card", CardType::Demo);
     ASSERT_TRUE(p.Save());
     fw::Profile lang("Lang");
     lang.WriteInt("", "Lang", 1);

@@ -66,8 +66,8 @@ int CAppTestCard::ReadDigitalIn(int channel) {
 void CAppTestCard::SetOption(int value) { m_Calls.push_back({"option", -1, double(value)}); }
 
 void RegisterAppTestCard() {
-  if (!CCardFactory::IsRegistered(6))
-    CCardFactory::Register(6, [] { return std::make_unique<CAppTestCard>(); });
+  if (!CCardFactory::IsRegistered(CardType::Demo))
+    CCardFactory::Register(CardType::Demo, [] { return std::make_unique<CAppTestCard>(); });
 }
 
 bool WriteTestConfiguration(const std::string& path, const std::string& folder,
