@@ -1,11 +1,13 @@
 #include "Launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -23,13 +25,15 @@ void SetReason(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
 }
 
-// Children started here: the ones that ended are reaped on every start, so that programs
-// started and never waited for leave no zombies; their status waits here for a later
-// WaitForProgram.
+// Children started here: each one is waited for by a small thread of its own, so that a
+// program that ends is reaped at once (no zombie is left, whoever asks after it); its
+// status waits here for a later WaitForProgram. Statuses nobody asks for are kept for
+// the last few hundred children only.
 struct Children {
   std::mutex m;
-  std::set<int> running;
+  std::condition_variable ended_cv;
   std::map<int, int> ended;  // pid -> wait status
+  std::deque<int> order;     // pids in the order they ended
 };
 
 Children& TheChildren() {
@@ -37,30 +41,31 @@ Children& TheChildren() {
   return *c;
 }
 
-void ReapEnded() {
-  Children& c = TheChildren();
-  std::lock_guard<std::mutex> lock(c.m);
-  for (auto it = c.running.begin(); it != c.running.end();) {
+void ReapInBackground(pid_t pid) {
+  std::thread([pid] {
     int status = 0;
-    pid_t r = ::waitpid(*it, &status, WNOHANG);
-    if (r == *it) {
-      c.ended[*it] = status;
-      it = c.running.erase(it);
-    } else if (r < 0 && errno == ECHILD) {
-      it = c.running.erase(it);
-    } else {
-      ++it;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    Children& c = TheChildren();
+    std::lock_guard<std::mutex> lock(c.m);
+    c.ended[pid] = r == pid ? status : -1;
+    c.order.push_back(pid);
+    while (c.order.size() > 256) {
+      c.ended.erase(c.order.front());
+      c.order.pop_front();
     }
-  }
+    c.ended_cv.notify_all();
+  }).detach();
 }
 
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int ExitCode(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 }  // namespace
 
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
                  std::string* reason) {
-  ReapEnded();
   if (program.empty() || program[0] != '/') {
     SetReason(reason, "\"" + program +
                           "\" is not an absolute path; programs are started by full path only");
@@ -101,9 +106,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
     SetReason(reason, program + ": " + std::strerror(e));
     return -1;
   }
-  Children& c = TheChildren();
-  std::lock_guard<std::mutex> lock(c.m);
-  c.running.insert(pid);
+  ReapInBackground(pid);
   return pid;
 }
 
@@ -118,33 +121,17 @@ Hwnd WaitForWindow(const std::string& className, const std::string& title, int t
 
 int WaitForProgram(int pid, int timeoutMs) {
   if (pid <= 0) return -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int pause = 1;
   Children& c = TheChildren();
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(c.m);
-      auto it = c.ended.find(pid);
-      if (it != c.ended.end()) {
-        int status = it->second;
-        c.ended.erase(it);
-        return ExitCode(status);
-      }
-      int status = 0;
-      pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        c.running.erase(pid);
-        return ExitCode(status);
-      }
-      if (r < 0) {
-        c.running.erase(pid);
-        return -1;  // not our child, or reaped elsewhere
-      }
-    }
-    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-    if (pause < 20) pause *= 2;
-  }
+  std::unique_lock<std::mutex> lock(c.m);
+  auto done = [&] { return c.ended.count(pid) != 0; };
+  if (timeoutMs < 0)
+    c.ended_cv.wait(lock, done);
+  else if (!c.ended_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), done))
+    return -1;
+  const int status = c.ended[pid];
+  c.ended.erase(pid);
+  c.order.erase(std::remove(c.order.begin(), c.order.end(), pid), c.order.end());
+  return ExitCode(status);
 }
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "CodePage.h"
@@ -14,9 +15,11 @@
 #include "Idle.h"
 #include "Log.h"
 #include "MdiFrame.h"
+#include "View.h"
 #include "MessageBox.h"
 #include "MessageBus.h"
 #include "Paths.h"
+#include "Print.h"
 #include "QtText.h"
 #include "UiThread.h"
 #include "Wnd.h"
@@ -60,13 +63,29 @@ App* App::Current() { return gApp; }
 // ---------------------------------------------------------------------------------------
 // Start and end
 
+void App::ChoosePlatform() {
+  // Without a display Qt would end the program; unattended runs go on without windows.
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::fprintf(stderr, "%s: no display (DISPLAY, WAYLAND_DISPLAY): running without windows\n",
+               name_.c_str());
+  LogLine("ui: no display; the offscreen platform is used");
+}
+
 bool App::Start(int argc, char** argv) {
   argc_ = argc;
   argv_ = argv;
   args_.clear();
   // Arguments are the operating system's text (UTF-8); inside, the system's code page.
   for (int i = 0; i < argc; ++i) args_.push_back(Utf8ToCp1252(argv[i] ? argv[i] : ""));
-  if (!QApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc_, argv_);
+  if (!QApplication::instance()) {
+    ChoosePlatform();
+    ownApp_ = std::make_unique<QApplication>(argc_, argv_);
+  }
   QApplication::setApplicationName(ToQt(name_));
   QApplication::setQuitOnLastWindowClosed(false);
   SetMessageBoxCaption(name_);
@@ -91,7 +110,7 @@ int App::Finish() {
 }
 
 int App::Run(int argc, char** argv) {
-  if (!Start(argc, argv)) return 0;
+  if (!Start(argc, argv)) return startExitCode_;
   running_ = true;
   // The main window may have gone during InitInstance already.
   int code = GetMainWnd() || QApplication::topLevelWidgets().size() ? QApplication::exec() : 0;
@@ -101,6 +120,43 @@ int App::Run(int argc, char** argv) {
 }
 
 bool App::InitInstance() { return true; }
+
+bool App::PrintDocument(Document* doc, const std::string& printerName, std::string* reason) {
+  if (!doc) return false;
+  std::string printer = printerName.empty() ? GetDefaultPrinterName() : printerName;
+  if (printer.empty()) {
+    // No printer on this machine: a PDF file beside the document (or in the current
+    // folder for a document without a file).
+    std::string pdf = doc->GetPathName();
+    if (pdf.empty()) pdf = doc->GetTitle();
+    const std::size_t slash = pdf.rfind('/'), dot = pdf.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) pdf.resize(dot);
+    pdf += ".pdf";
+    printer = name_ + " PDF";
+    AddPdfPrinter(printer, pdf);
+    std::fprintf(stderr, "%s: no printer; the document goes to %s\n", name_.c_str(),
+                 Cp1252ToUtf8(pdf).c_str());
+    LogLine("ui: no printer; %s is printed into %s", doc->GetTitle().c_str(), pdf.c_str());
+  }
+  PrinterDc dc;
+  if (!dc.CreateDC(printer, nullptr, reason)) return false;
+  if (dc.StartDoc(doc->GetTitle()) <= 0) {
+    if (reason) *reason = "the printer did not take the document";
+    return false;
+  }
+  // The printable area in device pixels, from the unprintable edge on.
+  const Rect page(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
+  for (ViewBase* view : doc->GetViews()) {
+    if (dc.StartPage() <= 0) break;
+    view->OnPrint(&dc, page);
+    dc.EndPage();
+  }
+  if (dc.EndDoc() <= 0) {
+    if (reason) *reason = "the document could not be finished";
+    return false;
+  }
+  return true;
+}
 
 int App::ExitInstance() {
   if (mru_) mru_->WriteList(GetProfile());
@@ -147,8 +203,10 @@ CommandLineInfo App::ParseCommandLine() const {
         info.shellCommand = CommandLineInfo::FileNothing;
       } else if (EqualNoCase(sw, "dde")) {
         info.shellCommand = CommandLineInfo::FileNothing;
-      } else if (EqualNoCase(sw, "p") || EqualNoCase(sw, "pt")) {
+      } else if (EqualNoCase(sw, "p")) {
         info.shellCommand = CommandLineInfo::FilePrint;
+      } else if (EqualNoCase(sw, "pt")) {
+        info.shellCommand = CommandLineInfo::FilePrintTo;
       }
       // Other switches ("start=", "exit=", ...) are the program's own.
       continue;
@@ -157,6 +215,9 @@ CommandLineInfo App::ParseCommandLine() const {
       info.fileName = a;
       if (info.shellCommand == CommandLineInfo::FileNew)
         info.shellCommand = CommandLineInfo::FileOpen;
+    } else if (info.printerName.empty()) {
+      // "/pt file printer [driver port]": the driver and port have no meaning here.
+      info.printerName = a;
     }
   }
   return info;
@@ -167,9 +228,20 @@ bool App::ProcessShellCommand(const CommandLineInfo& info) {
     case CommandLineInfo::FileNew: OnCmdMsg(ID_FILE_NEW, 0, nullptr); return true;
     case CommandLineInfo::FileOpen: return OpenDocumentFile(info.fileName) != nullptr;
     case CommandLineInfo::FilePrint:
-      // Printing from the command line is not offered; the program ends as after printing.
-      LogLine("ui: printing from the command line is not supported (%s)", info.fileName.c_str());
+    case CommandLineInfo::FilePrintTo: {
+      // The document is printed, and the program ends as the framework's does.
+      Document* doc = OpenDocumentFile(info.fileName);
+      std::string reason = "the document could not be opened";
+      const std::string printer =
+          info.shellCommand == CommandLineInfo::FilePrintTo ? info.printerName : std::string();
+      if (!doc || !PrintDocument(doc, printer, &reason)) {
+        std::fprintf(stderr, "%s: %s was not printed: %s\n", name_.c_str(),
+                     Cp1252ToUtf8(info.fileName).c_str(), Cp1252ToUtf8(reason).c_str());
+        LogLine("ui: %s was not printed: %s", info.fileName.c_str(), reason.c_str());
+        startExitCode_ = 1;
+      }
       return false;
+    }
     case CommandLineInfo::FileNothing: return true;
   }
   return true;

@@ -31,9 +31,10 @@ struct Msg;
 
 // What the command line asks for (ParseCommandLine).
 struct CommandLineInfo {
-  enum Shell { FileNew, FileOpen, FilePrint, FileNothing };
+  enum Shell { FileNew, FileOpen, FilePrint, FilePrintTo, FileNothing };
   Shell shellCommand = FileNew;
   std::string fileName;    // the first argument that is no switch (cp1252)
+  std::string printerName;  // "/pt file printer": the second argument that is no switch
   bool showSplash = true;  // false with "/nologo", "/Embedding" or "/Automation"
   bool runAutomated = false;
   bool runEmbedded = false;
@@ -78,9 +79,14 @@ public:
   // The arguments (cp1252), argument 0 included.
   const std::vector<std::string>& GetArgs() const { return args_; }
   CommandLineInfo ParseCommandLine() const;
-  // New document, open the file, or nothing, as the command line asks; false when that
-  // failed (the file could not be opened).
+  // New document, open the file, print it, or nothing, as the command line asks; false
+  // when that failed (the file could not be opened) and after printing (the program
+  // ends then, with a non-zero exit code when the printing failed).
   virtual bool ProcessShellCommand(const CommandLineInfo& info);
+  // Prints every view of the document, one page each, to the printer of that name, the
+  // default printer, or where no printer exists into a PDF file beside the document;
+  // false with the reason.
+  bool PrintDocument(Document* doc, const std::string& printerName, std::string* reason);
 
   // ---- settings
   // Selects the profile HKCU\Software\<key>\<program>: the file QZ/<program>.ini.
@@ -142,6 +148,9 @@ private:
   std::vector<std::string> args_;
   int argc_ = 0;
   char** argv_ = nullptr;
+  // With neither QT_QPA_PLATFORM nor a display, the offscreen platform (one line says so).
+  void ChoosePlatform();
+  int startExitCode_ = 0;  // Run's result when the start ends the program (printing)
   std::unique_ptr<QApplication> ownApp_;
   std::unique_ptr<Profile> profile_;
   std::string profileFile_;

@@ -115,7 +115,14 @@ int FileDialog::DoModal() {
     std::string p = patterns;
     std::replace(p.begin(), p.end(), ';', ' ');
     if (Trim(p) == "*.*") p = "*";
-    filters << ToQt(Trim(desc) + " (" + Trim(p) + ")");
+    // A name that shows its patterns already ("Tolvar File (*.tvr)") keeps them once.
+    const std::string shown = Trim(desc);
+    const std::string patternText = "(" + Trim(p) + ")";
+    if (shown.size() >= patternText.size() &&
+        shown.compare(shown.size() - patternText.size(), patternText.size(), patternText) == 0)
+      filters << ToQt(shown);
+    else
+      filters << ToQt(shown + " " + patternText);
   }
   if (!filters.isEmpty()) dlg.setNameFilters(filters);
   if (!defExt_.empty()) dlg.setDefaultSuffix(ToQt(defExt_));

@@ -68,20 +68,12 @@ bool DocTemplate::MatchesExtension(const std::string& path) const {
          EqualNoCase(std::string_view(path).substr(path.size() - ext.size()), ext);
 }
 
-std::string DocTemplate::NewDocumentTitle() const {
+std::string DocTemplate::NewDocumentTitle() {
+  // As the framework names them: the document name with the count of new documents of
+  // this template ("Tolvar1", "Tolvar2"); without a document name, "Unbenannt".
   std::string base = GetDocString(docName);
-  if (base.empty()) base = GetUiLanguage() == Language::English ? "Untitled" : "Unbenannt";
-  // Numbered only when another open document has that title already.
-  auto taken = [this](const std::string& t) {
-    for (const auto& d : docs_)
-      if (d->GetTitle() == t) return true;
-    return false;
-  };
-  if (!taken(base)) return base;
-  for (int n = 2;; ++n) {
-    std::string t = base + std::to_string(n);
-    if (!taken(t)) return t;
-  }
+  if (base.empty()) return GetUiLanguage() == Language::English ? "Untitled" : "Unbenannt";
+  return base + std::to_string(++untitledCount_);
 }
 
 void DocTemplate::AddDocument(std::unique_ptr<Document> doc) {

@@ -72,10 +72,11 @@ public:
   void AddDocument(std::unique_ptr<Document> doc);
   // Gives up doc: deleted once the current event is over.
   void RemoveDocument(Document* doc);
-  // A title for a new document: the document name (numbered when it is taken).
-  std::string NewDocumentTitle() const;
+  // A title for a new document: the document name and the count of new documents.
+  std::string NewDocumentTitle();
 
 private:
+  int untitledCount_ = 0;
   int resourceId_;
   DocFactory docFactory_;
   FrameFactory frameFactory_;

@@ -15,6 +15,8 @@
 #include "Document.h"
 #include "DragDrop.h"
 #include "Idle.h"
+#include "KeyLocks.h"
+#include "Keys.h"
 #include "Log.h"
 #include "QtText.h"
 #include "StatusBar.h"
@@ -110,9 +112,12 @@ FrameWnd::FrameWnd() {
   Frames().push_back(this);
   detail::EnsureIdleUpdates();
   TrackActiveViews();
-  // The key-lock indicators: Qt does not tell the lock states, so they stay empty.
-  for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL})
-    MapUpdateCommandUI(id, [](CmdUI* ui) { ui->Enable(false); });
+  // The key-lock indicators show while the lock is on (empty where the platform does
+  // not report the lock states).
+  static const std::pair<int, int> kLocks[] = {
+      {ID_INDICATOR_CAPS, VK_CAPITAL}, {ID_INDICATOR_NUM, VK_NUMLOCK}, {ID_INDICATOR_SCRL, VK_SCROLL}};
+  for (const auto& [id, vk] : kLocks)
+    MapUpdateCommandUI(id, [vk = vk](CmdUI* ui) { ui->Enable(IsKeyLockOn(vk)); });
   MapCommand(ID_VIEW_TOOLBAR, [this] {
     if (ToolBar* b = GetToolBar(IDW_TOOLBAR)) ShowControlBar(b, !IsBarShown(b));
   });
@@ -514,6 +519,9 @@ bool FrameWnd::RouteToSelf(int id, unsigned code, CmdUI* ui) {
 }
 
 bool FrameWnd::OnCmdMsg(int id, unsigned code, CmdUI* ui) {
+  // View > Toolbar and View > Status bar are the main frame's bars, whatever child frame
+  // is active and whatever bars it has of its own.
+  if (IsChildFrame() && (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR)) return false;
   if (ViewBase* v = activeView_) {
     if (Wnd* w = v->GetViewWnd(); w && w->IsCreated()) {
       if (w->OnCmdMsg(id, code, ui)) return true;

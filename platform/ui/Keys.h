@@ -16,6 +16,7 @@ constexpr std::uint16_t VK_SHIFT = 0x10;
 constexpr std::uint16_t VK_CONTROL = 0x11;
 constexpr std::uint16_t VK_MENU = 0x12;  // Alt
 constexpr std::uint16_t VK_PAUSE = 0x13;
+constexpr std::uint16_t VK_CAPITAL = 0x14;  // Caps Lock
 constexpr std::uint16_t VK_ESCAPE = 0x1B;
 constexpr std::uint16_t VK_SPACE = 0x20;
 constexpr std::uint16_t VK_PRIOR = 0x21;  // Page Up
@@ -35,5 +36,7 @@ constexpr std::uint16_t VK_SUBTRACT = 0x6D;
 constexpr std::uint16_t VK_DECIMAL = 0x6E;
 constexpr std::uint16_t VK_DIVIDE = 0x6F;
 constexpr std::uint16_t VK_F1 = 0x70;  // VK_F1 + n - 1 for Fn, n = 1..24
+constexpr std::uint16_t VK_NUMLOCK = 0x90;
+constexpr std::uint16_t VK_SCROLL = 0x91;
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #include "View.h"
 
 #include <QGridLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
@@ -32,6 +33,20 @@ void ViewBase::OnUpdate(ViewBase*, LParam, void*) {
 }
 
 void ViewBase::OnActivateView(bool, ViewBase*, ViewBase*) {}
+
+void ViewBase::OnPrint(Dc* dc, const Rect& page) {
+  Wnd* w = GetViewWnd();
+  QWidget* widget = w ? w->Outer() : nullptr;
+  QPainter* p = dc ? dc->Painter() : nullptr;
+  if (!widget || !p || widget->width() <= 0 || page.Width() <= 0) return;
+  const double scale = std::min(static_cast<double>(page.Width()) / widget->width(),
+                                static_cast<double>(page.Height()) / std::max(1, widget->height()));
+  p->save();
+  p->translate(page.left, page.top);
+  p->scale(scale, scale);
+  widget->render(p, QPoint(), QRegion(), QWidget::DrawChildren);
+  p->restore();
+}
 
 bool ViewBase::RouteToDocument(int id, unsigned code, CmdUI* ui) {
   return doc_ && doc_->OnCmdMsg(id, code, ui);
@@ -68,6 +83,19 @@ bool View::CreateView(FrameWnd* frame, const Rect& rect, int id) {
 void View::OnDraw(Dc*) {}
 
 void View::OnPrepareDC(Dc*) {}
+
+void View::OnPrint(Dc* dc, const Rect& page) {
+  if (!dc) return;
+  const int save = dc->SaveDC();
+  // Logical units are the screen's pixels (96 to the inch).
+  const int dpi = std::max(1, dc->GetDeviceCaps(LOGPIXELSX));
+  dc->SetMapMode(MM_ANISOTROPIC);
+  dc->SetWindowExt(96, 96);
+  dc->SetViewportExt(dpi, dpi);
+  dc->SetViewportOrg(page.left, page.top);
+  OnDraw(dc);
+  dc->RestoreDC(save);
+}
 
 void View::OnUpdate(ViewBase*, LParam, void*) { Invalidate(true); }
 

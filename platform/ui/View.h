@@ -40,6 +40,9 @@ public:
   virtual void OnUpdate(ViewBase* sender, LParam hint, void* hintObject);
   // The view became (or stopped being) the active view of its frame.
   virtual void OnActivateView(bool activate, ViewBase* activated, ViewBase* deactivated);
+  // Prints the view on a printer page (page: the printable area in device pixels); the
+  // default draws what the view's window shows, scaled to the page's width.
+  virtual void OnPrint(Dc* dc, const Rect& page);
 
   // ---- for the layer
   void SetDocument(Document* doc) { doc_ = doc; }
@@ -69,6 +72,8 @@ public:
   virtual void OnDraw(Dc* dc);
   virtual void OnPrepareDC(Dc* dc);
   void OnUpdate(ViewBase* sender, LParam hint, void* hintObject) override;
+  // OnDraw on the page, one screen pixel to the printer's size of one.
+  void OnPrint(Dc* dc, const Rect& page) override;
 
   LResult WindowProc(std::uint32_t msg, WParam wParam, LParam lParam) override;
   // The view's own table, then its document's.

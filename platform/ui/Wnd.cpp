@@ -15,12 +15,15 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "Dc.h"
+#include "KeyLocks.h"
 #include "Log.h"
 #include "QtText.h"
 #include "Resources.h"
@@ -715,6 +718,7 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
     }
     case QEvent::Resize: {
       if (target != widget_) return false;
+      if (pendingFrame_) ApplyPendingFrame();
       if (drawsItself_) HandleResize();
       QSize s = widget_->size();
       unsigned type = widget_->isMinimized()   ? SIZE_MINIMIZED
@@ -734,10 +738,13 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       }
       return false;
     case QEvent::Move:
-      if (target == widget_) WindowProc(WM_MOVE, 0, MakePointLParam({widget_->x(), widget_->y()}));
+      if (target != widget_) return false;
+      if (pendingFrame_) ApplyPendingFrame();
+      WindowProc(WM_MOVE, 0, MakePointLParam({widget_->x(), widget_->y()}));
       return false;
     case QEvent::Show:
       if (target != widget_) return false;
+      if (pendingFrame_) ApplyPendingFrame();
       if (drawsItself_) InvalidateRect(nullptr, true);
       WindowProc(WM_SHOWWINDOW, 1, 0);
       return false;
@@ -1010,13 +1017,105 @@ void Wnd::ApplyGeometry(int x, int y, int cx, int cy) {
   QWidget* w = Outer();
   if (!w) return;
   if (w->isWindow()) {
-    // The window rectangle includes the frame (as far as the platform has shown one).
-    int l, t, r, b;
-    FrameMargins(&l, &t, &r, &b);
-    w->setGeometry(x + l, y + t, std::max(1, cx - l - r), std::max(1, cy - t - b));
+    // The window rectangle includes the frame.
+    PlaceTopLevel(Rect(x, y, x + cx, y + cy));
   } else {
     w->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
   }
+}
+
+void Wnd::PlaceTopLevel(const Rect& frame) {
+  QWidget* w = Outer();
+  const int cx = std::max(1, frame.Width()), cy = std::max(1, frame.Height());
+  int l, t, r, b;
+  FrameMargins(&l, &t, &r, &b);
+  pendingFrame_.reset();
+  if (l || t || r || b || (w->windowFlags() & Qt::FramelessWindowHint)) {
+    w->setGeometry(frame.left + l, frame.top + t, std::max(1, cx - l - r), std::max(1, cy - t - b));
+    return;
+  }
+  // No frame reported yet: a window not made yet takes a position that includes its frame
+  // (the window system puts the frame there); one made already is told so directly.
+  w->resize(cx, cy);
+  if (w->testAttribute(Qt::WA_WState_Created) && w->windowHandle())
+    w->windowHandle()->setFramePosition(QPoint(frame.left, frame.top));
+  else
+    w->move(frame.left, frame.top);
+  pendingFrame_ = Rect(frame.left, frame.top, frame.left + cx, frame.top + cy);
+}
+
+void Wnd::ApplyPendingFrame() {
+  QWidget* w = Outer();
+  if (!pendingFrame_ || !w || !w->isWindow() || !w->isVisible()) return;
+  // A maximised window keeps its normal rectangle for later.
+  if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    return;
+  int l, t, r, b;
+  FrameMargins(&l, &t, &r, &b);
+  if (!l && !t && !r && !b) return;
+  const Rect f = *pendingFrame_;
+  pendingFrame_.reset();
+  w->setGeometry(f.left + l, f.top + t, std::max(1, f.Width() - l - r),
+                 std::max(1, f.Height() - t - b));
+}
+
+namespace {
+
+// Distance between two rectangles (0 when they touch or overlap).
+long long Distance(const QRect& a, const QRect& b) {
+  const long long dx = std::max({0, b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width())});
+  const long long dy = std::max({0, b.top() - (a.top() + a.height()), a.top() - (b.top() + b.height())});
+  return dx * dx + dy * dy;
+}
+
+QScreen* ScreenFor(const QRect& r) {
+  QScreen* best = nullptr;
+  long long bestArea = 0, bestDistance = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect a = s->availableGeometry();
+    const QRect i = a.intersected(r);
+    const long long area = i.isEmpty() ? 0 : static_cast<long long>(i.width()) * i.height();
+    if (area > bestArea) {
+      best = s;
+      bestArea = area;
+      continue;
+    }
+    if (bestArea > 0) continue;
+    const long long d = Distance(a, r);
+    if (bestDistance < 0 || d < bestDistance) {
+      best = s;
+      bestDistance = d;
+    }
+  }
+  return best ? best : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+Rect GetWorkArea(const Rect& r) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return Rect(0, 0, 1024, 768);
+  QScreen* s = ScreenFor(ToQRect(r));
+  return s ? FromQRect(s->availableGeometry()) : Rect(0, 0, 1024, 768);
+}
+
+Rect KeepOnScreen(const Rect& r) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return r;
+  const QRect q = ToQRect(r);
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->availableGeometry().contains(q)) return r;
+  const Rect area = GetWorkArea(r);
+  const int cx = std::min(r.Width(), area.Width()), cy = std::min(r.Height(), area.Height());
+  const int x = std::clamp(r.left, area.left, area.right - cx);
+  const int y = std::clamp(r.top, area.top, area.bottom - cy);
+  return Rect(x, y, x + cx, y + cy);
+}
+
+Rect CentreOnScreen(int cx, int cy, Point on) {
+  const Rect area = GetWorkArea(Rect(on.x, on.y, on.x + 1, on.y + 1));
+  cx = std::clamp(cx, 1, std::max(1, area.Width()));
+  cy = std::clamp(cy, 1, std::max(1, area.Height()));
+  const int x = area.left + (area.Width() - cx) / 2, y = area.top + (area.Height() - cy) / 2;
+  return Rect(x, y, x + cx, y + cy);
 }
 
 void Wnd::ApplyStyle(std::uint32_t old) {
@@ -1196,12 +1295,16 @@ bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
   if (!wp || !w) return false;
   const Rect& r = wp->rcNormalPosition;
   if (!r.IsRectEmpty()) {
-    // Placed as a normal window first: the frame is known only while it is shown.
-    if (w->isWindow() && wp->showCmd != SW_HIDE &&
-        (w->isHidden() ||
-         (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))))
-      w->showNormal();
-    ApplyGeometry(r.left, r.top, r.Width(), r.Height());
+    if (w->isWindow()) {
+      // The normal rectangle is set while the window is normal; one that lies off every
+      // screen (a screen that has gone, a damaged profile) comes back onto one.
+      if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        w->showNormal();
+      const Rect onScreen = KeepOnScreen(r);
+      PlaceTopLevel(onScreen);
+    } else {
+      ApplyGeometry(r.left, r.top, r.Width(), r.Height());
+    }
   }
   switch (wp->showCmd) {
     case SW_HIDE:
@@ -1419,6 +1522,11 @@ short GetKeyState(int vk) {
     case VK_LBUTTON: down = buttons & Qt::LeftButton; break;
     case VK_RBUTTON: down = buttons & Qt::RightButton; break;
     case VK_MBUTTON: down = buttons & Qt::MiddleButton; break;
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      // The low bit: the lock is on.
+      return IsKeyLockOn(vk) ? 1 : 0;
     default: break;
   }
   return down ? static_cast<short>(0x8000) : 0;

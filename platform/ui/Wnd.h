@@ -53,6 +53,17 @@ std::string RectToText(const Rect& r);
 // unchanged) for anything else.
 bool RectFromText(std::string_view text, Rect* r);
 
+// The work area (the screen less the desktop's panels) of the screen that shows most of r,
+// or of the screen nearest to it when none does.
+Rect GetWorkArea(const Rect& r);
+// r where it is when it lies inside one screen's work area; otherwise moved onto the work
+// area of the screen it shows on most or lies nearest to (and made smaller where it
+// is larger than that area), so that its title bar can be reached.
+Rect KeepOnScreen(const Rect& r);
+// A rectangle of size cx x cy (at most the work area) centred on the work area of the
+// screen that shows the point.
+Rect CentreOnScreen(int cx, int cy, Point on = {0, 0});
+
 // The message being handled, as PreTranslateMessage and GetCurrentMessage see it.
 struct Msg {
   Hwnd hwnd = 0;
@@ -361,6 +372,12 @@ private:
   mutable int frameL_ = 0, frameT_ = 0, frameR_ = 0, frameB_ = 0;
   mutable bool frameKnown_ = false;  // the margins above were measured on this window
   bool wasMaximized_ = false;
+  // A top-level window's rectangle (with its frame) is the frame's: before the platform
+  // has shown the frame, the window system places the frame at the position, and the
+  // client keeps the whole size until the frame is known (then it gives up the frame's).
+  void PlaceTopLevel(const Rect& frame);
+  void ApplyPendingFrame();
+  std::optional<Rect> pendingFrame_;
 };
 
 // The application's first look at every keyboard and mouse message, before the windows'

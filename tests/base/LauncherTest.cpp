@@ -76,19 +76,13 @@ TEST(Launcher, WaitForProgramReportsExitCodeSignalAndTimeOut) {
   int pid = qztest::StartChild("exitcode", {"3"});
   EXPECT_EQ(fw::WaitForProgram(pid, 10000), 3);
 
-  // A program that ended while nobody waited is reaped by the next start and still reports.
+  // A program that ends while nobody waits is reaped at once (no zombie stays) and still
+  // reports its code to a later wait.
   int first = qztest::StartChild("exitcode", {"5"});
-  ASSERT_TRUE(qztest::WaitUntil([&] {
-    return ::access(("/proc/" + std::to_string(first) + "/status").c_str(), F_OK) == 0 &&
-           qztest::ReadFile("/proc/" + std::to_string(first) + "/stat").find(" Z ") !=
-               std::string::npos;
-  }));
-  int second = qztest::StartChild("exitcode", {"0"});
-  EXPECT_EQ(qztest::ReadFile("/proc/" + std::to_string(first) + "/stat").find(" Z "),
-            std::string::npos)
-      << "the ended child was reaped";
+  const std::string stat = "/proc/" + std::to_string(first) + "/stat";
+  EXPECT_TRUE(qztest::WaitUntil([&] { return ::access(stat.c_str(), F_OK) != 0; }))
+      << "the ended child was reaped: " << qztest::ReadFile(stat);
   EXPECT_EQ(fw::WaitForProgram(first, 10000), 5);
-  EXPECT_EQ(fw::WaitForProgram(second, 10000), 0);
 
   int sleeper = qztest::StartChild("sleeper");
   auto start = std::chrono::steady_clock::now();

@@ -196,7 +196,7 @@ TEST(DocView, SaveAsAsksBeforeOverwritingAndAFailedSaveKeepsTheFile) {
   Settle();
   auto* doc = run.Doc();
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->GetTitle(), "Notiz");  // the document name of the template (German)
+  EXPECT_EQ(doc->GetTitle(), "Notiz1");  // the document name of the template and its count
   doc->AddLine("eins", nullptr);
 
   hooks.ChooseFiles({path});
