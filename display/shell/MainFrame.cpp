@@ -40,6 +40,8 @@ constexpr const char* kKombiDefault =
     "8257536,4129020,48636,16579584,12402495,8273853,16515261,16515072";
 constexpr const char* kUntitled = "Unbenannt.skv";
 constexpr std::uintptr_t kCycleTimer = 1;
+constexpr int kFirstStartWidth = 1024;
+constexpr int kFirstStartHeight = 720;
 
 std::string ProfileValue(const char* section, const char* key, const std::string& def) {
   fw::App* app = fw::App::Current();
@@ -204,8 +206,17 @@ void CMainFrame::ActivateFrame(int showCmd) {
   }
   m_bFirstActivation = false;
   fw::WindowPlacement wp;
-  if (!ParseRechteck(ProfileValue(kWindowSection, "Rechteck", ""), &wp.rcNormalPosition))
+  const std::string stored = ProfileValue(kWindowSection, "Rechteck", "");
+  if (stored.empty()) {
+    // The first start: in the middle of the screen, large enough for a data window beside
+    // the channel table and the status bar's panes.
+    const fw::Rect area = fw::GetWorkArea(fw::Rect(0, 0, 1, 1));
+    wp.rcNormalPosition =
+        fw::CentreOnScreen(std::min(kFirstStartWidth, area.Width() - 40),
+                           std::min(kFirstStartHeight, area.Height() - 40), area.TopLeft());
+  } else if (!ParseRechteck(stored, &wp.rcNormalPosition)) {
     wp.rcNormalPosition = fw::Rect(10, 10, 500, 400);
+  }
   fw::App* app = fw::App::Current();
   const int maximized = app ? app->GetProfileInt(kWindowSection, "maximized", 0) : 0;
   wp.ptMinPosition = fw::Point(0, 0);
@@ -470,7 +481,18 @@ void CMainFrame::ReadFromLink() {
   snapshot.Defrost();
 }
 
+void CMainFrame::CheckOutstandingRequest() {
+  if (m_bCommandsFree) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_tLastCheck < std::chrono::seconds(1)) return;
+  m_tLastCheck = now;
+  const bool unanswered =
+      now - m_tAsked >= std::chrono::milliseconds(kAnswerWaitMs) && !KX_IsRunning();
+  if (fw::FindWindow("TolvarWnd") != m_hAskedRecorder || unanswered) m_bCommandsFree = true;
+}
+
 void CMainFrame::UpdateCycle() {
+  CheckOutstandingRequest();
   if (m_bRunning) ReadFromLink();
   const char* state = KX_GetState();
   std::string text = state ? std::string(state, strnlen(state, 256)) : std::string();
@@ -638,14 +660,14 @@ void CMainFrame::MapCommands() {
   MapCommand(ID_NEXT_RECORDER, [this] { OnNextRecorder(); });
   MapUpdateCommandUI(ID_NEXT_RECORDER, [this](CmdUI* ui) { ui->Enable(m_nFrames > 0); });
 
-  MapCommand(ID_MEAS_START, [this] {
+  const auto request = [this](int code) {
     m_bCommandsFree = false;
-    Broadcast(NOTIFY_START);
-  });
-  MapCommand(ID_MEAS_START_NOSTORE, [this] {
-    m_bCommandsFree = false;
-    Broadcast(NOTIFY_START_NO_STORE);
-  });
+    m_hAskedRecorder = fw::FindWindow("TolvarWnd");
+    m_tAsked = std::chrono::steady_clock::now();
+    Broadcast(code);
+  };
+  MapCommand(ID_MEAS_START, [request] { request(NOTIFY_START); });
+  MapCommand(ID_MEAS_START_NOSTORE, [request] { request(NOTIFY_START_NO_STORE); });
   MapUpdateCommandUI(ID_MEAS_START, [this](CmdUI* ui) { ui->Enable(CanStart()); });
   MapUpdateCommandUI(ID_MEAS_START_NOSTORE, [this](CmdUI* ui) { ui->Enable(CanStart()); });
   MapCommand(ID_MEAS_STOP, [this] {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,11 @@ public:
   const std::string& GetDataFileText() const { return m_strDataFile; }
   // The start rule of Start and Start without storing.
   bool CanStart() const;
+  // A start or stop request that no recorder could take frees the commands again: the
+  // recorder that was asked has gone, another one has come (it never heard the request),
+  // or none answered within kAnswerWait while the link does not run. Asked once a second.
+  void CheckOutstandingRequest();
+  static constexpr int kAnswerWaitMs = 15000;
 
   CColorPalette& GetLinePalette() { return m_LinePalette; }
   CColorPalette& GetKombiPalette() { return m_KombiPalette; }
@@ -155,6 +161,9 @@ private:
   std::unique_ptr<fw::Dialog> m_pKanalTabelle;
   bool m_bFirstActivation = true;
   bool m_bCommandsFree = false;
+  // The request that took the commands: the recorder's window then (0: none) and when.
+  fw::Hwnd m_hAskedRecorder = 0;
+  std::chrono::steady_clock::time_point m_tAsked, m_tLastCheck;
   bool m_bReadySeen = false;
   bool m_bReady = false;
   fw::Point m_ptClientOrigin;

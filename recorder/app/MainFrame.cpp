@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AcqTables.h"
@@ -16,6 +17,7 @@
 #include "NotifyCode.h"
 #include "RecorderGlobals.h"
 #include "RemoteControlBox.h"
+#include "Resources.h"
 #include "SoundInput.h"
 #include "TextUtil.h"
 #include "TolvarApp.h"
@@ -49,7 +51,44 @@ const HardwareEntry kHardwareEntries[] = {
 
 CTolvarApp* App() { return CTolvarApp::Get(); }
 
+// The size a first start gives the window: the control form and a good part of the
+// channel table beside and below it.
+constexpr int kFirstStartWidth = 1024;
+constexpr int kFirstStartHeight = 720;
+
+// Menu entries and tool-bar buttons of card families, and the card types that show them
+// (the rules of the document's commands; a later handler of the document answers first).
+const int kCardCommandIds[] = {
+    ID_MGC_READ,      ID_SCAN_HARDWARE,  ID_SCAN_HARDWARE2,      ID_PROGRAM_MODULES,
+    ID_CAN_VIEWER,    ID_FREE_CAN_TABLE, ID_MODULE_WINDOW,       ID_NAVIGATOR,
+    ID_AUTO_ZERO,     ID_INCLUDE_GPS,    ID_MEASUREMENT_COMMENT, ID_TEST_CAN_MESSAGE,
+    ID_MODULES_AMONG, ID_PLAY_CH10};
+
 }  // namespace
+
+bool CMainFrame::IsCardCommandShown(int id, int type) {
+  using namespace CardType;
+  const bool can = type == CanVector || type == CanKvaser;
+  switch (id) {
+    case ID_MGC_READ: return type == Mgc;
+    case ID_SCAN_HARDWARE:
+    case ID_SCAN_HARDWARE2:
+    case ID_PROGRAM_MODULES: return can || type == ZavaVoz4;
+    // The MGC and Multichoice cards show it while their CAN mode is on; those card
+    // classes bring that rule with them.
+    case ID_CAN_VIEWER: return can;
+    case ID_FREE_CAN_TABLE: return can;
+    case ID_MODULE_WINDOW:
+    case ID_AUTO_ZERO:
+    case ID_MEASUREMENT_COMMENT:
+    case ID_MODULES_AMONG:
+    case ID_PLAY_CH10: return type == ZavaVoz4;
+    case ID_INCLUDE_GPS: return type == Multichoice || type == ZavaVoz4 || type == FlexRay;
+    case ID_NAVIGATOR:  // reached from the menu and the views, never from the tool bar
+    case ID_TEST_CAN_MESSAGE: return false;
+    default: return true;
+  }
+}
 
 CMainFrame::CMainFrame() {
   MapMessage(WM_INIT_HARDWARE_MENU,
@@ -104,6 +143,14 @@ CMainFrame::CMainFrame() {
     ui->Enable(doc && doc->GetCard() && App() && !App()->IsAnyMeasuring());
     ui->SetCheck(g_bSoundRecorder ? 1 : 0);
   });
+  // Commands of card families are hidden for the card types that do not have them.
+  for (int id : kCardCommandIds) {
+    MapUpdateCommandUI(id, [id](fw::CmdUI* ui) {
+      const bool shown = IsCardCommandShown(id, App() ? App()->m_nCardType : 0);
+      ui->Show(shown);
+      ui->Enable(shown && ui->HandlerFound());
+    });
+  }
   MapCommand(ID_TIMED_RESTART, [this] { OnTimedRestart(); });
   MapUpdateCommandUI(ID_TIMED_RESTART,
                      [this](fw::CmdUI* ui) { ui->SetCheck(m_nTimedRestartState != 0 ? 1 : 0); });
@@ -202,7 +249,12 @@ void CMainFrame::ShowWithStoredPlacement() {
   fw::App* app = fw::App::Current();
   fw::Rect r = kDefaultRect;
   bool maximized = false;
-  if (app) {
+  if (app && app->GetProfileString(kSection, "Rechteck", "").empty()) {
+    // The first start: in the middle of the screen, large enough for the form and table.
+    const fw::Rect area = fw::GetWorkArea(fw::Rect(0, 0, 1, 1));
+    r = fw::CentreOnScreen(std::min(kFirstStartWidth, area.Width() - 40),
+                           std::min(kFirstStartHeight, area.Height() - 40), area.TopLeft());
+  } else if (app) {
     const std::string text = app->GetProfileString(kSection, "Rechteck", kRectDefaultText);
     if (!text.empty() && !ParsePlacementRect(text, &r)) {
       fw::LogLine("the stored window rectangle \"%s\" is not usable; the default is taken",
@@ -262,6 +314,9 @@ fw::LResult CMainFrame::OnInitHardwareMenu() {
     const int type = app->m_nCardType;
     if (type != CardType::Multichoice && type != CardType::CanVector && type != CardType::CanKvaser)
       bar->DeleteMenu(ID_CAN_CONTROLLER, fw::MF_BYCOMMAND);
+    if (type != CardType::CanVector && type != CardType::CanKvaser)
+      bar->DeleteMenu(ID_CAN_TRIGGER_MODULE, fw::MF_BYCOMMAND);
+    if (type != CardType::ZavaVoz4) bar->DeleteMenu(ID_DATA_LOSS_TIMEOUT, fw::MF_BYCOMMAND);
   }
   return 0;
 }
@@ -325,7 +380,32 @@ void CMainFrame::OnTimer(std::uintptr_t id) {
   }
 }
 
+void CMainFrame::ShowMeasurementMessage() {
+  CTolvarApp* app = App();
+  CTolvarDoc* doc = app ? app->GetMeasuringDocument() : nullptr;
+  CCard* card = doc ? doc->GetCard() : nullptr;
+  if (!card || !card->IsRunning()) {
+    if (m_bMeasurementMessage) SetMessageText("");
+    m_bMeasurementMessage = false;
+    return;
+  }
+  // The card's own state text (what the display shows of it), else that it measures.
+  std::string state = card->GetStatusText();
+  if (state.empty()) state = fw::LoadString(IDS_MEASURING);
+  const std::string file = card->GetDataFileName();
+  std::string text = state;
+  if (!file.empty()) {
+    text = fw::LoadString(IDS_MEASURING_FILE);
+    for (const std::string* part : {static_cast<const std::string*>(&state), &file})
+      if (const std::size_t mark = text.find("%s"); mark != std::string::npos)
+        text.replace(mark, 2, *part);
+  }
+  m_bMeasurementMessage = true;
+  if (m_wndStatusBar.IsCreated() && m_wndStatusBar.GetPaneText(0) != text) SetMessageText(text);
+}
+
 void CMainFrame::OnDeviceTimer() {
+  ShowMeasurementMessage();
   CTolvarApp* app = App();
   if (!app || app->m_nCardType != CardType::ZavaVoz4) return;
   if (m_bModulesNotProgrammed) {

@@ -79,8 +79,14 @@ public:
   CRemoteControlBox* GetRemoteBox() const { return m_pRemoteBox.get(); }
 
   // ---- timers
-  // One tick of timer 6 (the device state and the data-loss watchdog).
+  // One tick of timer 6 (the message pane while measuring, the device state and the
+  // data-loss watchdog).
   void OnDeviceTimer();
+  // While a configuration measures, the message pane shows the card's state text and the
+  // data file (the progress of a long recording); "Ready" again when it has ended.
+  void ShowMeasurementMessage();
+  // Whether a card-family command (menu entry or tool-bar button) shows for a card type.
+  static bool IsCardCommandShown(int id, int cardType);
   int GetDataLossSeconds() const { return m_nDataLossSeconds; }
   // Timed restart: 0 off, 1 armed, 2 running (timer 3 posts the start).
   int m_nTimedRestartState = 0;
@@ -124,5 +130,6 @@ private:
   int m_nDataLossSeconds = 0;
   bool m_bPlacementRestored = false;
   bool m_bMenusPruned = false;
+  bool m_bMeasurementMessage = false;
   CAnalogOutTickLog m_TickLog;
 };

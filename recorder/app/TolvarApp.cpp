@@ -12,6 +12,7 @@
 #include "CodePage.h"
 #include "CommandIds.h"
 #include "CommonDialogs.h"
+#include "CardFactory.h"
 #include "CompanionPrograms.h"
 #include "CrashHandler.h"
 #include "DlgVersionTracking.h"
@@ -137,6 +138,29 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
     ui->Enable(m_nCardType == CardType::Mgc && !IsAnyMeasuring());
   });
   MapCommand(ID_VERSION_TRACKING, [this] { OnVersionTracking(); });
+  // The Hardware menu without a configuration (none open yet, or an open was refused):
+  // the card type is chosen and a configuration of it begins.
+  for (int id : CTolvarDoc::CardTypeCommands()) {
+    MapCommand(id,
+               [this, id] { OnSelectCardWithoutConfiguration(CTolvarDoc::CardTypeOfCommand(id)); });
+    MapUpdateCommandUI(id, [this, id](fw::CmdUI* ui) {
+      ui->SetCheck(CTolvarDoc::CardTypeOfCommand(id) == m_nCardType ? 1 : 0);
+    });
+  }
+}
+
+void CTolvarApp::OnSelectCardWithoutConfiguration(int cardType) {
+  if (!CCardFactory::IsRegistered(cardType)) {
+    fw::MessageBox(IDS_CARD_NOT_AVAILABLE, fw::MB_OK | fw::MB_ICONINFORMATION);
+    return;
+  }
+  m_nAutostartTolvar = 0;
+  m_nCardType = cardType;
+  if (cardType == CardType::ZavaVoz4) LoadVozaPlugin();
+  fw::App::OnFileNew();
+  // The device's set-up, as the menu gives it in a configuration.
+  if (CTolvarDoc* doc = m_pMainFrame ? m_pMainFrame->GetActiveDoc() : nullptr)
+    doc->OnSelectCardType(cardType);
 }
 
 CTolvarApp::~CTolvarApp() {

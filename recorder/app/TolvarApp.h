@@ -155,6 +155,8 @@ public:
   void OnShowParameters();           // 32773
   void OnMgcTool();                  // 32813
   void OnVersionTracking();          // 33003
+  // A card type of the Hardware menu while no configuration is open.
+  void OnSelectCardWithoutConfiguration(int cardType);
 
   // The command line's own switches ("-start=2", "/exit=1", "-dest=..."), read from the
   // arguments; false for an argument that is none of them.

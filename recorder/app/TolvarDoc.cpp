@@ -3,12 +3,14 @@
 #include <QEventLoop>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "Archive.h"
 #include "CanCardServices.h"
 #include "Card.h"
 #include "CardFactory.h"
 #include "CmdTarget.h"
+#include "CodePage.h"
 #include "CommandIds.h"
 #include "DocTemplate.h"
 #include "FormView.h"
@@ -91,6 +93,21 @@ CTolvarDoc::CTolvarDoc() {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });
   }
+}
+
+void CTolvarDoc::ShowSelectCardMessage() {
+  std::string text = fw::LoadString(IDS_SELECT_CARD);
+  // A new user learns where the demonstration configuration lies.
+  const std::string sample = g_szProgramDir + "Demo.tvr";
+  CTolvarApp* app = App();
+  if (app && app->m_bPluginPresent[PLUGIN_DEMO] &&
+      ::access(fw::Cp1252ToUtf8(sample).c_str(), R_OK) == 0) {
+    std::string where = fw::LoadString(IDS_SAMPLE_CONFIG);
+    if (const std::size_t mark = where.find("%s"); mark != std::string::npos)
+      where.replace(mark, 2, sample);
+    text += "\n\n" + where;
+  }
+  fw::MessageBox(text, fw::MB_OK | fw::MB_ICONINFORMATION | fw::MB_TOPMOST);
 }
 
 CTolvarDoc::~CTolvarDoc() {
@@ -191,6 +208,12 @@ int CTolvarDoc::CardTypeOfCommand(int command) {
   return 0;
 }
 
+std::vector<int> CTolvarDoc::CardTypeCommands() {
+  std::vector<int> ids;
+  for (const CardCommand& c : kCardCommands) ids.push_back(c.command);
+  return ids;
+}
+
 void CTolvarDoc::OnUpdateCardType(fw::CmdUI* ui) {
   ui->SetCheck(CardTypeOfCommand(ui->GetID()) == AppCardType() ? 1 : 0);
   ui->Enable(!AnyMeasuring());
@@ -274,8 +297,7 @@ void CTolvarDoc::OpenTableFrame() {
 bool CTolvarDoc::OnNewDocument() {
   if (!fw::Document::OnNewDocument()) return false;
   OpenTableFrame();
-  if (AppCardType() == CardType::None)
-    fw::MessageBox(IDS_SELECT_CARD, fw::MB_OK | fw::MB_ICONINFORMATION | fw::MB_TOPMOST);
+  if (AppCardType() == CardType::None) ShowSelectCardMessage();
   CreateCard();
   UpdateAllViews(nullptr, HINT_NEW_CARD);
   if (AppCardType() == CardType::ZavaVoz4) {

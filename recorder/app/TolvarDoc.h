@@ -135,6 +135,8 @@ public:
   // The Hardware menu: the card type of a menu entry.
   void OnSelectCardType(int cardType);
   static int CardTypeOfCommand(int command);
+  // The Hardware menu's card-type commands.
+  static std::vector<int> CardTypeCommands();
 
   // ---- members of the configuration (profile "Einstellungen", shared by all documents)
   std::string m_strZarveskPath = "c:\\Zarvesk\\";
@@ -156,6 +158,8 @@ public:
   static fw::LParam IntervalBits(double seconds);
 
 private:
+  // "Please select a measurement card ..." with where the sample configuration lies.
+  static void ShowSelectCardMessage();
   void OnUpdateStart(fw::CmdUI* ui);
   void OnUpdateStartPlain(fw::CmdUI* ui);
   void OnUpdateStartWithoutStoring(fw::CmdUI* ui);

@@ -116,6 +116,9 @@ constexpr int IDS_CAMERA_WAIT = 4127;          // the wait notice of the camera 
 constexpr int IDS_VIDEO_TEXT_TOO_LONG = 4128;  // the start text does not fit the command text
 constexpr int IDS_NO_SOUND_DEVICE = 4129;
 constexpr int IDS_SOUND_SEQUENTIAL = 4130;
+constexpr int IDS_SAMPLE_CONFIG = 4160;   // where the demonstration configuration lies
+constexpr int IDS_MEASURING_FILE = 4161;  // the message pane while a measurement runs
+constexpr int IDS_MEASURING = 4162;       // the same without a data file
 
 // ---- the timed restart's delay dialog
 constexpr int IDD_AUTOSTART = 181;

@@ -58,14 +58,35 @@ TEST_F(Recorder, StartsWithANewConfigurationAndWritesItsSettingsAtTheEnd) {
       << p.GetString("Window size", "Rechteck");
 }
 
-TEST_F(Recorder, WithoutACardTypeANewConfigurationAsksForOne) {
+TEST_F(Recorder, WithoutACardTypeANewConfigurationAsksForOneAndTheHardwareMenuStaysUsable) {
   ASSERT_TRUE(qztest::WriteRecorderProfile(0));
   ASSERT_TRUE(StartApp());
   ASSERT_NE(ActiveDoc(), nullptr);
   EXPECT_EQ(Card(), nullptr);
-  EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_SELECT_CARD));
+  const std::string text = dialogs.LastText();
+  EXPECT_EQ(text.rfind(fw::LoadString(IDS_SELECT_CARD), 0), 0u) << text;
+  // The first start says where the demonstration configuration lies.
+  ASSERT_TRUE(app->m_bPluginPresent[PLUGIN_DEMO]);
+  EXPECT_NE(text.find(g_szProgramDir + "Demo.tvr"), std::string::npos) << text;
   // The start commands need a card.
   EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_START_MEASUREMENT, true));
+
+  // A configuration opened without a card type is refused and its window goes ...
+  const std::string config = MakeConfiguration("nocard", 1.0, 1);
+  EXPECT_EQ(app->OpenDocumentFile(config), nullptr);
+  EXPECT_NE(dialogs.LastText().find("Bitte \xFC"
+                                    "berpr\xFC"
+                                    "fen Sie die Datei"),
+            std::string::npos)
+      << dialogs.LastText();
+  qztest::ProcessEvents(50);
+  EXPECT_EQ(ActiveDoc(), nullptr);
+  // ... and the Hardware menu still chooses a device: a configuration of it begins.
+  EXPECT_TRUE(Frame()->QueryCommandEnabled(ID_CARD_DEMO, true));
+  Frame()->PostMessage(fw::WM_COMMAND, ID_CARD_DEMO, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Card() != nullptr; }, 5000));
+  EXPECT_EQ(app->m_nCardType, 6);
+  EXPECT_NE(app->OpenDocumentFile(config), nullptr) << "now the configuration opens";
 }
 
 TEST_F(Recorder, ASecondStartBringsTheFirstToTheFrontAndEnds) {

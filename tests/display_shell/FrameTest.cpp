@@ -562,7 +562,9 @@ TEST_F(Shell, LanguageAndSettingsKeptBetweenRuns) {
     EXPECT_EQ(fw::LoadString(IDS_LANGUAGE_LETTER), "D");
     run.frame().GetLinePalette().SetColor(3, fw::RGB(1, 2, 3));
     run.frame().SetLastFolder("/home/u/layouts");
-    run.frame().MoveWindow(40, 50, 900, 600);
+    // Inside the offscreen platform's 800 x 600 screen (larger placements are fitted to it)
+    // and wider than the bars' least width.
+    run.frame().MoveWindow(10, 20, 780, 560);
     Settle();
   }
   SetLanguageValue(1);
@@ -574,6 +576,5 @@ TEST_F(Shell, LanguageAndSettingsKeptBetweenRuns) {
   EXPECT_EQ(run.frame().GetLastFolder(), "/home/u/layouts");
   fw::WindowPlacement wp;
   ASSERT_TRUE(run.frame().GetWindowPlacement(&wp));
-  EXPECT_EQ(wp.rcNormalPosition.Width(), 900);
-  EXPECT_EQ(wp.rcNormalPosition.Height(), 600);
+  EXPECT_EQ(wp.rcNormalPosition, fw::Rect(10, 20, 790, 580));
 }

@@ -35,6 +35,8 @@ public:
   void WriteDigitalOut(int channel, int value) override;
   int ReadDigitalIn(int channel) override;  // 1000 + channel
   void SetOption(int value) override;
+  // The set-up is taken as it stands, as the demonstration device takes it.
+  bool SetupHardware() override { return true; }
 
   struct Call {
     std::string what;  // "analog", "digital", "input", "option"

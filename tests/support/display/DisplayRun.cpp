@@ -4,6 +4,7 @@
 
 #include "ChildFrameSynchron.h"
 #include "Paths.h"
+#include "Profile.h"
 #include "QtTestSupport.h"
 #include "ShellHooks.h"
 #include "SkorvaGlobals.h"
@@ -16,7 +17,13 @@ void UseWholeDisplay() {
   for (int t = 0; t < kViewTypeCount; ++t) RegisterWindowKind(t, {});
   RegisterSkorvaParts();
   g_bEditAllowed = true;
-  std::remove(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini").c_str());
+  const std::string ini = fw::JoinPath(fw::ConfigFolder(), "Skorva.ini");
+  std::remove(ini.c_str());
+  // The window of the tests' pictures and pixel checks: the size a stored placement of
+  // 10, 10, 500, 400 gives (a first start would centre it at the size of the screen).
+  fw::Profile profile = fw::Profile::FromFile(ini);
+  profile.WriteString("Window size", "Rechteck", "0010 0010 0500 0400");
+  profile.Save();
 }
 
 DisplayRun::DisplayRun(std::vector<std::string> args) : args_(std::move(args)) {
