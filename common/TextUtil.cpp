@@ -95,6 +95,31 @@ void SplitToArray(std::string_view text, std::vector<std::string>& list,
   }
 }
 
+std::string FillText(std::string_view text, const std::vector<std::string>& args,
+                     std::string_view marks) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      const char c = text[i + 1];
+      if (c == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (marks.find(c) != std::string_view::npos) {
+        if (next < args.size()) out += args[next];
+        ++next;
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::string GetFolderPart(std::string_view path) {
   size_t pos = path.find_last_of("\\/");
   if (pos == std::string_view::npos) return std::string(path);

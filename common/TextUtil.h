@@ -29,6 +29,13 @@ void SplitToArray(std::string_view text, std::vector<std::string>& list,
 // without it; the whole text when there is none.
 std::string GetFolderPart(std::string_view path);
 
+// Puts the arguments in place of the text's marks in turn: "%" followed by one of the
+// letters of marks ("sdg": "%s", "%d" and "%g"; "s": only "%s", any other "%" stays as it
+// is); "%%" is '%'. A mark without an argument is dropped. For texts from string tables
+// and files, which are never used as printf formats.
+std::string FillText(std::string_view text, const std::vector<std::string>& args,
+                     std::string_view marks = "sdg");
+
 inline void ToggleFlag(bool& flag) { flag = !flag; }
 
 // ---- Numbers typed by users --------------------------------------------------------------

@@ -3,7 +3,6 @@
 // (g_KanalListe, g_nLinkChannels, g_strXUnit) are in KanalInfo.h.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 
 #include "TextUtil.h"
@@ -18,7 +17,5 @@ extern bool g_bEnglish;
 // Layout editing allowed (".skv" value "Securitie"); the protect command toggles it.
 extern bool g_bEditAllowed;
 
-// "%s" in format replaced by the arguments in turn and "%%" by "%", nothing else: for
-// texts whose format comes from a string table or a file, which must never be handed to
-// printf. Missing arguments give empty texts.
-std::string FormatArgs(const std::string& format, std::initializer_list<std::string> args);
+// The display's texts fill only their "%s" marks: FillText(text, args, "s")
+// (common/TextUtil.h).

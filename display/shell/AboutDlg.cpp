@@ -19,7 +19,7 @@ std::string CAboutDlg::MakeText(const std::string& programDir, const std::string
   } else {
     text = fw::LoadString(IDS_ABOUT_TEXT);
   }
-  return FormatArgs(text, {version});
+  return FillText(text, {version}, "s");
 }
 
 bool CAboutDlg::OnInitDialog() {

@@ -117,9 +117,9 @@ bool LoadLayoutDocument(CMainFrame& frame, const std::string& path, bool report)
   if (!file.Open()) {
     if (report)
       fw::MessageBox(&frame,
-                     FormatArgs("Kann %s nicht \xF6"
-                                "ffnen",
-                                {path}),
+                     FillText("Kann %s nicht \xF6"
+                              "ffnen",
+                              {path}, "s"),
                      {}, fw::MB_OK | fw::MB_ICONEXCLAMATION);
     return false;
   }

@@ -240,8 +240,8 @@ void CMainFrame::OnClose() {
   }
   if (m_bModified) {
     const int answer =
-        fw::MessageBox(this, FormatArgs(fw::LoadString(IDS_SAVE_CHANGES), {m_strDocumentName}), {},
-                       fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
+        fw::MessageBox(this, FillText(fw::LoadString(IDS_SAVE_CHANGES), {m_strDocumentName}, "s"),
+                       {}, fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
     if (answer == fw::IDCANCEL) return;
     // A layout that could not be written keeps the program open, so the changes are not lost.
     if (answer == fw::IDYES && !SaveLayout()) return;
@@ -383,9 +383,9 @@ void CMainFrame::OnLayoutOpen() {
   if (m_bModified) {
     // The system asks this in German in both languages.
     const int answer = fw::MessageBox(this,
-                                      FormatArgs("M\xF6"
-                                                 "chten sie die \xC4nderungen in %s abspeichern?",
-                                                 {m_strDocumentName}),
+                                      FillText("M\xF6"
+                                               "chten sie die \xC4nderungen in %s abspeichern?",
+                                               {m_strDocumentName}, "s"),
                                       {}, fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
     if (answer == fw::IDCANCEL) return;
     if (answer == fw::IDYES) {
@@ -562,7 +562,7 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       if (LoadLayout(path, false)) {
         std::string project, test, file;
         SplitProjectPath(path, &project, &test, &file);
-        m_strDocumentName = FormatArgs(fw::LoadString(IDS_PROJECT_TITLE), {project, test, file});
+        m_strDocumentName = FillText(fw::LoadString(IDS_PROJECT_TITLE), {project, test, file}, "s");
         UpdateTitle();
       } else {
         OnLayoutNew();

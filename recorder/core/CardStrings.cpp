@@ -60,25 +60,3 @@ std::string CardString(int id) {
 std::string CardText(const char* german, const char* english) {
   return fw::GetUiLanguage() == fw::Language::English ? english : german;
 }
-
-std::string FillText(std::string_view text, const std::vector<std::string>& args) {
-  std::string out;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size()) {
-      const char c = text[i + 1];
-      if (c == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (c == 's' || c == 'd' || c == 'g') {
-        if (next < args.size()) out += args[next++];
-        ++i;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}

@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "TextUtil.h"
+
 // The text of a string id in the running language.
 std::string CardString(int id);
 // German or English by the running language (texts without an id).
 std::string CardText(const char* german, const char* english);
-// Puts the arguments in place of the text's "%s", "%d" and "%g" marks in turn ("%%" is
-// '%'); a mark without an argument is dropped. Texts from string tables are never used as
-// printf formats.
-std::string FillText(std::string_view text, const std::vector<std::string>& args);
+// The arguments go into their marks with FillText (common/TextUtil.h).
 
 // The string ids of the card base.
 enum CardStringId : int {

@@ -133,3 +133,22 @@ TEST(Lists, AtoiClamps) {
   EXPECT_EQ(AtoiC("-99999999999999"), -2147483647 - 1);
   EXPECT_EQ(AtoiC("x"), 0);
 }
+
+namespace {
+
+TEST(FillText, PutsTheArgumentsInTheirMarksAndReadsNothingElse) {
+  // The recorder's texts: "%s", "%d" and "%g" marks.
+  EXPECT_EQ(FillText("Teiler %d statt %s (%g)", {"4", "5", "0.5"}), "Teiler 4 statt 5 (0.5)");
+  EXPECT_EQ(FillText("%s und %s", {"a"}), "a und ") << "a mark without an argument is dropped";
+  EXPECT_EQ(FillText("100%% %x %n %", {"z"}), "100% %x %n %");
+  // The display's texts: only "%s".
+  EXPECT_EQ(FillText("Projekt:%s    Versuch:%s    Datei:%s", {"P", "T", "F"}, "s"),
+            "Projekt:P    Versuch:T    Datei:F");
+  EXPECT_EQ(FillText("%s %n %x %d %% %s", {"1.00"}, "s"), "1.00 %n %x %d % ");
+  EXPECT_EQ(FillText("100%", {}, "s"), "100%");
+  // An argument is put in as it is, never read for marks.
+  EXPECT_EQ(FillText("%s", {"%s%n"}, "s"), "%s%n");
+  EXPECT_EQ(FillText("%d%s", {"%s", "%d"}), "%s%d");
+}
+
+}  // namespace

@@ -454,7 +454,7 @@ TEST_F(Shell, ClosingWhileTheRecorderRunsOrWithChanges) {
   dialogs.Clear();
   dialogs.AnswerNext(fw::IDCANCEL);
   f.SendMessage(fw::WM_CLOSE, 0, 0);
-  EXPECT_EQ(dialogs.LastText(), FormatArgs(fw::LoadString(IDS_SAVE_CHANGES), {"Unbenannt.skv"}));
+  EXPECT_EQ(dialogs.LastText(), FillText(fw::LoadString(IDS_SAVE_CHANGES), {"Unbenannt.skv"}, "s"));
   EXPECT_TRUE(f.IsCreated());
   // Yes with a layout that cannot be written keeps the program open with its changes.
   dialogs.AnswerNext(fw::IDYES);

@@ -75,14 +75,6 @@ TEST(LayoutPath, BackupNamesProjectPartsAndTheDataFilePane) {
   EXPECT_EQ(ShortenDataFileText(forty.substr(10)), forty.substr(10));
 }
 
-TEST(FormatArgs, PutsInTextsAndNeverReadsOtherDirectives) {
-  EXPECT_EQ(FormatArgs("Projekt:%s    Versuch:%s    Datei:%s", {"P", "T", "F"}),
-            "Projekt:P    Versuch:T    Datei:F");
-  EXPECT_EQ(FormatArgs("%s %n %x %d %% %s", {"1.00"}), "1.00 %n %x %d % ");
-  EXPECT_EQ(FormatArgs("100%", {}), "100%");
-  EXPECT_EQ(FormatArgs("%s", {"%s%n"}), "%s%n");
-}
-
 TEST(WindowPlacement, WrittenAndReadWithTheirFlags) {
   fw::WindowPlacement wp;
   struct Case {
@@ -284,7 +276,7 @@ TEST(ReleaseNotes, WhatTheVersionCommandShows) {
 
 TEST(AboutText, FromTheInfoFileOrTheStringTable) {
   const std::string dir = qztest::MakeTempDir("about");
-  EXPECT_EQ(CAboutDlg::MakeText(dir, "1.00"), FormatArgs(fw::LoadString(3085), {"1.00"}));
+  EXPECT_EQ(CAboutDlg::MakeText(dir, "1.00"), FillText(fw::LoadString(3085), {"1.00"}, "s"));
   EXPECT_NE(CAboutDlg::MakeText(dir, "1.00").find("Version 1.00"), std::string::npos);
   // The file's text is no format: only its first %s is the version.
   ASSERT_TRUE(qztest::WriteFile(fw::JoinPath(dir, "SkorvaInfo.txt"), "Skorva %s %n %s%x"));
