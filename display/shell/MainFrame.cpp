@@ -758,8 +758,7 @@ void CMainFrame::OnVersionTracking() {
 }
 
 std::string CMainFrame::HelpFilePath() const {
-  return fw::JoinPath(g_strProgramDir.empty() ? fw::ProgramFolder() : g_strProgramDir,
-                      fw::LoadString(IDS_HELP_FILE));
+  return fw::JoinPath(fw::ProgramFolder(), fw::LoadString(IDS_HELP_FILE));
 }
 
 void CMainFrame::OnHelp() {

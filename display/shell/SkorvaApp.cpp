@@ -38,7 +38,7 @@ std::string CSkorvaApp::ProfileFileFor(const std::string& programDir) {
 
 bool CSkorvaApp::InitInstance() {
   g_nBroadcastMsg = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
-  g_strProgramDir = GetProgramFolder();
+  g_strProgramDir = fw::ProgramFolder();
   fw::SetCrashReportFile("Skorva.Klg");
   const std::string ini = ProfileFileFor(g_strProgramDir);
   if (!ini.empty())

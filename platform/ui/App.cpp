@@ -180,8 +180,6 @@ void App::MainWindowGone(FrameWnd* frame) {
 // ---------------------------------------------------------------------------------------
 // Program
 
-std::string App::GetProgramFolder() const { return ProgramFolder(); }
-
 CommandLineInfo App::ParseCommandLine() const {
   CommandLineInfo info;
   for (std::size_t i = 1; i < args_.size(); ++i) {

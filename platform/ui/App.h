@@ -71,8 +71,6 @@ public:
 
   // ---- program
   const std::string& GetAppName() const { return name_; }
-  // The folder of the program file (no trailing '/').
-  std::string GetProgramFolder() const;
   // The product version text; "Unknown" until the program sets it.
   const std::string& GetProductVersion() const { return version_; }
   void SetProductVersion(const std::string& version) { version_ = version; }

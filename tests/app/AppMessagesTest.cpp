@@ -1,7 +1,7 @@
 // The code table of the broadcast "Skorva" and WM_EXCOMMAND, sent by an outside program
-// (qz_app_probe) to the recorder running in the test's process: every code has the
-// Part's effect on the configuration and its card, codes outside the table do nothing,
-// and a path or value that a code must not take is refused.
+// (qz_app_probe) to the recorder running in the test's process: every code has its
+// effect on the configuration and its card, codes outside the table do nothing, and a
+// path or value that a code must not take is refused.
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -69,7 +69,7 @@ TEST(NumberText, FinishedNumbers) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsNumberWithPrefix(c.text), c.number) << '"' << c.text << '"';
-  // The key filter admits what the Part's examples say (the whole rule is typed through
+  // The key filter admits what the number rule's examples say (the whole rule is typed through
   // the real cell editor in the editor tests).
   EXPECT_TRUE(AcceptNumberChar("", '-'));
   EXPECT_FALSE(AcceptNumberChar("", '.'));

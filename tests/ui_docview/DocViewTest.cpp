@@ -346,6 +346,5 @@ TEST(App, LanguageFromTheProfileAndTheCommandLine) {
   EXPECT_EQ(run.Doc()->lines, std::vector<std::string>{"vom Aufruf"});
   info.fileName = path + ".none";
   EXPECT_FALSE(run.app().ProcessShellCommand(info));
-  EXPECT_EQ(run.app().GetProgramFolder(), fw::ProgramFolder());
   EXPECT_EQ(run.app().GetProductVersion(), "1.0.0");
 }
