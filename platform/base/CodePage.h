@@ -11,5 +11,7 @@ namespace fw {
 std::string Cp1252ToUtf8(std::string_view text);
 // Characters the code page cannot hold become replacement.
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+// The Unicode code point of one byte of the code page.
+char32_t Cp1252CodePoint(unsigned char byte);
 
 }  // namespace fw

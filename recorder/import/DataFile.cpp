@@ -178,8 +178,9 @@ bool CDataFile::OpenByType() {
     case ftUff: return OpenUff();
     case ftMdf3: return OpenMdf3();
     case ftMdf4: return OpenMdf4();
+    // --- formats: FIBEX signal files ---
+    case ftSignalList: return OpenSignalList();
     case ftCh10:
-    case ftSignalList:
     default: break;
   }
   std::string ext;
@@ -205,6 +206,7 @@ void CDataFile::Close() {
   m_ReadBuf.shrink_to_fit();
   ResetForeignState();  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
   m_Fmt.Clear();        // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
+  m_Kfs.Clear();        // --- formats: FIBEX signal files ---
 }
 
 // ---- channel table ---------------------------------------------------------------------
@@ -394,6 +396,8 @@ int CDataFile::ReadByType(double* out, int channel, int count, int bit) {
     case ftUff: return ReadUffSamples(out, channel, count, bit);
     case ftMdf3:
     case ftMdf4: return ReadMdfSamples(out, channel, count, bit);
+    // --- formats: FIBEX signal files ---
+    case ftSignalList: return ReadFibexSamples(out, channel, count, bit);
     default: return Fail("Reading this file format is not supported yet"), 0;
   }
 }

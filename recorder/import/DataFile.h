@@ -30,6 +30,8 @@
 #include "ImportDecoders.h"
 #include "ImportFormatState.h"
 #include "TextImportSettings.h"
+// formats: FIBEX signal files
+#include "SignalFile.h"
 
 class CMdf3File;
 class CMdf4Reader;
@@ -433,4 +435,29 @@ protected:
   std::int32_t m_nCanValue = 0;  // the current CAN value
   double m_dGpsValue = 0.0;      // the current GPS value
   int m_nFirstGpsChannel = -1;   // set by the Open of a format with GPS channels
+
+  // --- formats: FIBEX signal files (".kfs", type 17) ---
+  // DataFileKfs.cpp; SignalFile.h holds what an open file keeps.
+public:
+  // The signal list of the open signal file: its size, and the texts of one entry (short
+  // name, long name and unit, trimmed of surrounding blanks and line ends).
+  int GetSignalCount() const;
+  bool GetSignalTexts(int signal, std::string& name, std::string& second,
+                      std::string& unit) const;
+  // The database of the open signal file's FIBEX text; null for other files.
+  const CFibexDatabase* GetFibexDatabase() const { return m_Kfs.pDatabase.get(); }
+
+protected:
+  bool OpenSignalList();
+  // Reads the header and the FIBEX text and builds the signal list; notes what the user
+  // should hear of (a damaged text). False when the header is damaged.
+  bool LoadSignalList(std::string& notes);
+  // The decoding parameters of the channel from its list entry.
+  void SelectFibexSignal(int channel);
+  int ReadFibexSamples(double* out, int channel, int count, int bit);
+  // Decodes up to count samples of the channel from where its decoding stands, into out
+  // (nullptr: passed over); the number decoded.
+  std::int64_t DecodeFibex(int channel, double* out, std::int64_t count, int bit);
+
+  CSignalFileState m_Kfs;
 };
