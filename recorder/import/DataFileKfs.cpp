@@ -167,7 +167,7 @@ bool CDataFile::OpenSignalList() {
   }
   if (channels == 0) AddNote(notes, "The FIBEX text of the file lists no signals");
   m_Header.nChannels = channels;
-  m_Kfs.signals.resize(static_cast<std::size_t>(channels));
+  m_Kfs.decoding.resize(static_cast<std::size_t>(channels));
   m_Kfs.channels.resize(static_cast<std::size_t>(channels));
   for (int i = 0; i < channels; ++i) {
     CDataFileChannel& c = m_Channels[static_cast<std::size_t>(i)];
@@ -182,7 +182,7 @@ bool CDataFile::OpenSignalList() {
 
 void CDataFile::SelectFibexSignal(int channel) {
   const FibexSignalEntry& e = m_Kfs.pDatabase->GetSignalList()[static_cast<std::size_t>(channel)];
-  CKfsSignal& s = m_Kfs.signals[static_cast<std::size_t>(channel)];
+  CKfsSignal& s = m_Kfs.decoding[static_cast<std::size_t>(channel)];
   s = CKfsSignal();
   const std::int64_t position =
       static_cast<std::int64_t>(e.nPduBitPosition) + static_cast<std::int64_t>(e.nBitPosition);
@@ -211,7 +211,7 @@ void CDataFile::SelectFibexSignal(int channel) {
 
 std::int64_t CDataFile::DecodeFibex(int channel, double* out, std::int64_t count, int bit) {
   CKfsChannelState& st = m_Kfs.channels[static_cast<std::size_t>(channel)];
-  const CKfsSignal& sig = m_Kfs.signals[static_cast<std::size_t>(channel)];
+  const CKfsSignal& sig = m_Kfs.decoding[static_cast<std::size_t>(channel)];
   std::int64_t done = 0;
   auto emit = [&](std::int64_t k) {
     const std::int64_t m = std::min(k, count - done);

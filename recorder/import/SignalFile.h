@@ -44,7 +44,7 @@ struct CKfsChannelState {
 struct CSignalFileState {
   std::unique_ptr<CFibexDatabase> pDatabase;
   std::int64_t nFirstRecord = 0;
-  std::vector<CKfsSignal> signals;  // per channel
+  std::vector<CKfsSignal> decoding;  // per channel
   std::vector<CKfsChannelState> channels;
 
   void Clear() { *this = CSignalFileState(); }

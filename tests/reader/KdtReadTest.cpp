@@ -434,8 +434,8 @@ TEST(KdtRead, FileTypes) {
   ASSERT_TRUE(qztest::WriteFile(dir + "/plain", "anything"));
   ASSERT_TRUE(r.Open(dir + "/plain", CDataFile::kReadFlags)) << r.GetLastError();
   EXPECT_EQ(r.GetChannelCount(), 0);
-  ASSERT_TRUE(qztest::WriteFile(dir + "/x.kfs", "anything"));
-  EXPECT_FALSE(r.Open(dir + "/x.kfs", CDataFile::kReadFlags));
+  ASSERT_TRUE(qztest::WriteFile(dir + "/x.ch10", "anything"));
+  EXPECT_FALSE(r.Open(dir + "/x.ch10", CDataFile::kReadFlags));
   EXPECT_NE(r.GetUserMessage().find("not supported yet"), std::string::npos);
   EXPECT_FALSE(r.IsOpen());
   EXPECT_EQ(r.GetChannelCount(), 0);
