@@ -15,6 +15,7 @@
 #include "DataFile.h"
 #include "FibexDatabase.h"
 #include "KfsWriter.h"
+#include "ReadEveryChannel.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   const char* tmp = std::getenv("TMPDIR");
   g_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + std::to_string(::getpid()) + ".kfs";
+  // The file goes with the run (libFuzzer ends a timed run through exit).
+  std::atexit([] { ::unlink(g_path.c_str()); });
 #else
 #error "QZ_FUZZ_FIBEX_<target> names the target"
 #endif
@@ -118,24 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One reader for every input, as callers keep theirs.
   static CDataFile reader;
   if (!reader.Open(g_path, CDataFile::kReadFlags)) return 0;
-  double values[300];
-  float floats[300];
-  const int channels = reader.GetChannelCount();
-  for (int c = 0; c < channels; ++c) {
-    (void)reader.GetChannelName(c);
-    reader.SeekSample(0, c);
-    for (int total = 0, k; total < 5000 && (k = reader.ReadSamplesDouble(values, c, 97)) > 0;)
-      total += k;
-    reader.SeekSample(reader.GetFrameCount(c) / 2, c);
-    (void)reader.ReadSamplesFloat(floats, c, 300);
-    reader.SeekSample(1, c);
-    (void)reader.ReadSamplesDouble(values, c, 5, 3);
-  }
-  // The conversion's pattern: channel 0 placed, every channel read per step.
-  for (int64_t pos = 0; pos < 400; pos += 64) {
-    reader.SeekSample(pos, 0);
-    for (int c = 0; c < channels; ++c) (void)reader.ReadSamplesDouble(values, c, 64);
-  }
+  qztest::ReadEveryChannel(reader, 5000);
 #endif
   return 0;
 }

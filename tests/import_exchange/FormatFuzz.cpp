@@ -11,6 +11,7 @@
 
 #include "BinaryWriters.h"
 #include "DataFile.h"
+#include "ReadEveryChannel.h"
 #include "TextWriters.h"
 
 namespace {
@@ -128,24 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.nDecimalComma = mode >> 7;
   reader.SetTextImportSettings(s);
   if (!reader.Open(g_path, CDataFile::kReadFlags)) return 0;
-  double values[300];
-  float floats[300];
-  for (int c = 0; c < reader.GetChannelCount(); ++c) {
-    (void)reader.GetChannelName(c);
-    (void)reader.GetChannelUnit(c);
-    reader.SeekSample(0, c);
-    for (int total = 0, n; total < 20000 && (n = reader.ReadSamplesDouble(values, c, 97)) > 0;)
-      total += n;
-    reader.SeekSample(reader.GetFrameCount(c) / 2, c);
-    (void)reader.ReadSamplesFloat(floats, c, 300);
-    reader.SeekSample(1, c);
-    (void)reader.ReadSamplesDouble(values, c, 5, 3);
-  }
-  // The conversion's pattern: channel 0 placed, every channel read per step.
-  for (int64_t pos = 0; pos < 400; pos += 64) {
-    reader.SeekSample(pos, 0);
-    for (int c = 0; c < reader.GetChannelCount(); ++c)
-      (void)reader.ReadSamplesDouble(values, c, 64);
-  }
+  qztest::ReadEveryChannel(reader, 20000);
   return 0;
 }
