@@ -27,7 +27,10 @@ struct KXSHAREDMEM {
   std::int32_t eCommand;
   char szCommand[256];
   std::uint8_t bRunning;
-  std::uint8_t reserved2[7];
+  std::uint8_t reserved2[3];
+  // Counts the layouts made (KX_SetNrOfChan), so that a reader can tell that the positions
+  // it knows belong to an earlier one. In space the layout leaves free.
+  std::uint32_t nLayoutCount;
   char szXUnit[32];
   double dAnalogOut[kx::kAnalogOuts];
   std::uint8_t bAnalogOutNew[kx::kAnalogOuts];
@@ -49,7 +52,11 @@ struct KXCHANNEL {
   double dClkrate;
   std::int32_t nDigMsk;
   std::int32_t nRingOffset;
-  std::uint8_t reserved2[8];
+  // Block 0 only: the writer's lap count (high 32 bits) and write position (low 32 bits) in
+  // one word, stored together with nWritePos, so that a reader can tell by how many values
+  // the writer has gone on since it last read, also when that is more than one ring. In
+  // space the layout leaves free; readers and writers of an older layout never look at it.
+  std::uint64_t nWriteLapPos;
   std::int32_t nWritePos;
   std::int32_t nReadPos;
   std::int32_t nFrozenWritePos;
@@ -65,6 +72,7 @@ static_assert(offsetof(KXSHAREDMEM, hClientWnd) == 8);
 static_assert(offsetof(KXSHAREDMEM, eCommand) == 28);
 static_assert(offsetof(KXSHAREDMEM, szCommand) == 32);
 static_assert(offsetof(KXSHAREDMEM, bRunning) == 288);
+static_assert(offsetof(KXSHAREDMEM, nLayoutCount) == 292);
 static_assert(offsetof(KXSHAREDMEM, szXUnit) == 296);
 static_assert(offsetof(KXSHAREDMEM, dAnalogOut) == 328);
 static_assert(offsetof(KXSHAREDMEM, bAnalogOutNew) == 584);
@@ -83,6 +91,7 @@ static_assert(offsetof(KXCHANNEL, dRange4) == 400);
 static_assert(offsetof(KXCHANNEL, dClkrate) == 408);
 static_assert(offsetof(KXCHANNEL, nDigMsk) == 416);
 static_assert(offsetof(KXCHANNEL, nRingOffset) == 420);
+static_assert(offsetof(KXCHANNEL, nWriteLapPos) == 424);
 static_assert(offsetof(KXCHANNEL, nWritePos) == 432);
 static_assert(offsetof(KXCHANNEL, nReadPos) == 436);
 static_assert(offsetof(KXCHANNEL, nFrozenWritePos) == 440);
@@ -96,6 +105,10 @@ static_assert(sizeof(KXSHAREDMEM) % alignof(KXCHANNEL) == 0);
 static_assert(offsetof(KXCHANNEL, nWritePos) % std::atomic_ref<std::int32_t>::required_alignment ==
               0);
 static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
+static_assert(offsetof(KXCHANNEL, nWriteLapPos) %
+                  std::atomic_ref<std::uint64_t>::required_alignment ==
+              0);
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
 
 namespace kx {
 

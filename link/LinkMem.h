@@ -1,11 +1,14 @@
 // Process-local addresses of the link mappings and the ring protocol on them.
 //
-// Every process maps the same bytes; other processes may change any field at any time.
-// So every value read from the mapping that decides where memory is touched (channel
-// count, ring offset, capacity, positions) is checked before use, and positions are
-// accessed through std::atomic_ref: the writer publishes its position with release after
-// the values are stored, readers take it with acquire. No lock, no system call and no
-// allocation on these paths.
+// Every process maps the same bytes, and any process of the user may write anything into
+// them at any time. So every value read from the mapping is checked before it is used or
+// handed on: the channel count against the largest that can be laid out, each ring's
+// offset and capacity against where the layout rule puts it for that count, positions
+// against the capacity, texts against their fields. A value out of range makes a call do
+// nothing (no channels, nothing new), never a stray access. Positions are accessed through
+// std::atomic_ref: the writer publishes its position with release after the values are
+// stored, readers take it with acquire. No lock, no system call and no allocation on the
+// sample paths.
 #pragma once
 
 #include <atomic>
@@ -39,20 +42,37 @@ inline void Store(T& field, T value, std::memory_order order = std::memory_order
 // The published channel count, 0 while detached or when the stored count cannot be laid out.
 inline std::int32_t Channels() {
   if (!g_link.header) return 0;
-  const std::int32_t n = Load(g_link.header->nChannels);
+  const std::int32_t n = Load(g_link.header->nChannels, std::memory_order_acquire);
   return n > 0 && n <= kMaxChannels ? n : 0;
 }
 
 inline bool ValidClient(int client) { return client >= 0 && client < kClients; }
 
+// The record of client k and channel i of an n-channel layout.
+inline KXCHANNEL* RecordOf(int client, int channel, std::int32_t n) {
+  return g_link.table + (static_cast<std::int64_t>(client) * n + channel);
+}
+
 // The record of client k and channel i, or nullptr when either is out of range.
 inline KXCHANNEL* Record(int client, int channel) {
   const std::int32_t n = Channels();
   if (!ValidClient(client) || channel < 0 || channel >= n) return nullptr;
-  return g_link.table + (static_cast<std::int64_t>(client) * n + channel);
+  return RecordOf(client, channel, n);
 }
 
-// One channel's ring as found in a record, checked against the mapping.
+// The capacity rule for 1..kMaxChannels channels, remembered for the last count asked for:
+// the per-value write would otherwise pay two divisions.
+inline std::int32_t RingCapacity(std::int32_t n) {
+  static std::atomic<std::uint64_t> cache{0};
+  const std::uint64_t c = cache.load(std::memory_order_relaxed);
+  if (static_cast<std::int32_t>(c >> 32) == n) return static_cast<std::int32_t>(c);
+  const std::int32_t cap = Capacity(n);
+  cache.store(static_cast<std::uint64_t>(n) << 32 | static_cast<std::uint32_t>(cap),
+              std::memory_order_relaxed);
+  return cap;
+}
+
+// One channel's ring, where the layout rule puts it.
 struct Ring {
   std::uint32_t* data = nullptr;
   std::int32_t cap = 0;
@@ -62,15 +82,51 @@ struct Ring {
   bool Fits(std::int32_t count) const { return count >= 0 && count <= cap; }
 };
 
-inline bool GetRing(KXCHANNEL& rec, Ring& ring) {
-  const std::int32_t offset = Load(rec.nRingOffset);
-  const std::int32_t cap = Load(rec.nCapacity);
-  if (cap <= 0 || offset < kTableOffset || offset % 4 != 0) return false;
-  if (static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(cap) * 4 >
-      static_cast<std::int64_t>(kMapSize))
+// A channel as one client sees it: its own record, the writer's (block 0) and the ring.
+struct Chan {
+  KXCHANNEL* own = nullptr;
+  KXCHANNEL* writer = nullptr;
+  Ring ring;
+};
+
+inline bool RecordHoldsRing(KXCHANNEL& rec, std::int32_t offset, std::int32_t cap) {
+  return Load(rec.nCapacity) == cap && Load(rec.nRingOffset) == offset;
+}
+
+// The channel of a client, when the client and channel are in range and both records
+// describe the ring the layout rule gives: a damaged or half-written layout reads as
+// nothing until the recorder lays it out again.
+inline bool GetChan(int client, int channel, Chan& c) {
+  const std::int32_t n = Channels();
+  if (!ValidClient(client) || channel < 0 || channel >= n) return false;
+  const std::int32_t cap = RingCapacity(n);
+  const std::int64_t offset = kTableOffset + static_cast<std::int64_t>(n) * kRowBytes +
+                              static_cast<std::int64_t>(channel) * cap * 4;
+  c.own = RecordOf(client, channel, n);
+  c.writer = RecordOf(0, channel, n);
+  const auto off = static_cast<std::int32_t>(offset);
+  if (!RecordHoldsRing(*c.writer, off, cap) ||
+      (c.own != c.writer && !RecordHoldsRing(*c.own, off, cap)))
     return false;
-  ring.data = reinterpret_cast<std::uint32_t*>(g_link.base + offset);
-  ring.cap = cap;
+  c.ring.data = reinterpret_cast<std::uint32_t*>(g_link.base + offset);
+  c.ring.cap = cap;
+  return true;
+}
+
+// The writer's lap count and position packed into one word.
+inline std::uint64_t PackLapPos(std::uint32_t lap, std::int32_t pos) {
+  return static_cast<std::uint64_t>(lap) << 32 | static_cast<std::uint32_t>(pos);
+}
+
+// The writer's position and the number of values written since the layout, taken
+// together with acquire: the values before them are stored. False when the stored word
+// holds no position of the ring.
+inline bool WriterAt(const Chan& c, std::int32_t& pos, std::int64_t& written) {
+  const std::uint64_t word = Load(c.writer->nWriteLapPos, std::memory_order_acquire);
+  const std::uint32_t p = static_cast<std::uint32_t>(word);
+  if (p > static_cast<std::uint32_t>(c.ring.cap)) return false;
+  pos = static_cast<std::int32_t>(p);
+  written = static_cast<std::int64_t>(word >> 32) * c.ring.cap + pos;
   return true;
 }
 
@@ -114,7 +170,7 @@ inline std::int32_t Distance(std::int32_t readPos, std::int32_t writePos, std::i
 }
 
 // Texts: cut to the field, always terminated; the field's last byte is never written
-// with anything but zero, so a text handed out always ends inside its field.
+// with anything but zero.
 template <std::size_t N>
 inline void PutText(char (&field)[N], const char* text) {
   const std::size_t len = text ? ::strnlen(text, N - 1) : 0;
@@ -127,6 +183,15 @@ inline void GetText(char* dest, const char (&field)[N]) {
   const std::size_t len = ::strnlen(field, N - 1);
   std::memcpy(dest, field, len);
   dest[len] = '\0';
+}
+// A text of the mapping as the link hands it out: copied into a buffer of the calling
+// thread, one per kind of text, so that it ends inside its field whatever another process
+// writes into the field meanwhile. Valid until the next call for the same kind of text.
+template <int Kind, std::size_t N>
+inline const char* ShowText(const char (&field)[N]) {
+  static thread_local char copy[N];
+  GetText(copy, field);
+  return copy;
 }
 
 // Points the process-local table and sample-area addresses at the published layout.

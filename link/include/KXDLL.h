@@ -3,10 +3,14 @@
  * Usable from C and C++. Outside programs written in C use the EX_ functions and
  * KX_ReadCommand; the KX_ family is C++ (its exported names carry the argument types).
  *
- * Texts returned by the link point into the shared memory: copy them, never free them.
- * Texts passed in are 8-bit (Windows-1252) and cut to their field. Nothing is allocated
- * for the caller. Out-of-range arguments (channel, client, output index, blob range,
- * counts above a ring's capacity) are ignored: nothing is written, 0 or false comes back.
+ * Texts returned by the link are copies of the shared memory's fields, each ending inside
+ * its field, in a buffer of the calling thread per function: copy them before calling the
+ * same function again on that thread, never free them. Texts passed in are 8-bit
+ * (Windows-1252) and cut to their field. Nothing is allocated for the caller.
+ * Out-of-range arguments (channel, client, output index, blob range, counts above a ring's
+ * capacity) are ignored: nothing is written, 0 or false comes back. The same holds for
+ * whatever the shared memory itself holds: counts, ring offsets, capacities and positions
+ * that cannot be right read as no channels or nothing new.
  */
 #ifndef KXDLL_H
 #define KXDLL_H
@@ -68,6 +72,9 @@ KXDLL_API void EX_GetChannelDef(int channel, int* pchan, char* mstnr, char* name
 KXDLL_API int EX_GetDataAvailable(int client);
 /* Reads count 4-byte values from the frozen read position (as KX_ReadChan); returns 0. */
 KXDLL_API int EX_GetData(int client, int channel, void* dest, int count);
+/* Values of the channel lost to the client directly before those available at its last
+ * freeze (as KX_GetLostValues); 0 when it kept up. */
+KXDLL_API long long EX_GetDataLost(int client, int channel);
 
 /* Commands to the recorder: message 0xB83 sent to the window registered as client 4,
  * wParam 1 open the configuration, 2 set data folder and file name (both texts travel in
@@ -128,6 +135,11 @@ KXDLL_API void KX_DefrostBuffers();
 KXDLL_API int KX_CheckChan(KXCLIENT client, int channel);
 KXDLL_API int KX_ReadChan(KXCLIENT client, int channel, void* dest, int count);
 KXDLL_API int KX_ReadChanFromEnd(KXCLIENT client, int channel, void* dest, int count);
+/* A client that falls behind by more than a ring holds is lapped: its freeze skips to the
+ * oldest value the ring still holds (and one more, which the writer overwrites next), and
+ * this gives how many values it lost there, directly before the values available at the
+ * freeze (or, after KX_ReadChanEx, before the values it read); 0 when nothing was lost. */
+KXDLL_API long long KX_GetLostValues(KXCLIENT client, int channel);
 /* Live variants, against the writer's current position. */
 KXDLL_API int KX_CheckChanEx(KXCLIENT client, int channel);
 KXDLL_API void KX_ResetBuffer(KXCLIENT client, int channel);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ public:
   bool Ok() const { return ok_; }
   const char* Bytes(std::int64_t offset) const {
     return static_cast<const char*>(map_.Data()) + offset;
+  }
+  // Writes into the mapping behind the library's back, as any process of the user could.
+  void Put(std::int64_t offset, const void* bytes, std::size_t size) {
+    std::memcpy(static_cast<char*>(map_.Data()) + offset, bytes, size);
+  }
+  template <typename T>
+  void PutValue(std::int64_t offset, T value) {
+    Put(offset, &value, sizeof value);
   }
   std::int32_t I32(std::int64_t offset) const {
     std::int32_t v;
@@ -178,9 +187,18 @@ TEST(LinkRing, BlockWriteWrapsOnceAndReadsFollow) {
   std::vector<float> back(8);
   KX_ReadChan(KXCLIENT_OUTSIDE1, 2, back.data(), 8);
   EXPECT_EQ(back, f);
-  // Other clients keep their own positions: client 3 never read.
+  // Other clients keep their own positions: client 3 never read, and the writer has
+  // lapped it by 6 values (the 5 beyond the ring and the oldest, which goes next).
   KX_FreezeBuffers(KXCLIENT_OUTSIDE3);
-  EXPECT_EQ(KX_CheckChan(KXCLIENT_OUTSIDE3, 2), 5);  // (5 - 0), the ring has lapped it
+  EXPECT_EQ(KX_CheckChan(KXCLIENT_OUTSIDE3, 2), cap - 1);
+  EXPECT_EQ(KX_GetLostValues(KXCLIENT_OUTSIDE3, 2), 6);
+  EXPECT_EQ(KX_GetLostValues(KXCLIENT_OUTSIDE1, 2), 0);
+  std::vector<std::uint32_t> held(static_cast<std::size_t>(cap - 1));
+  KX_ReadChan(KXCLIENT_OUTSIDE3, 2, held.data(), cap - 1);
+  EXPECT_EQ(held.front(), 6u);
+  float last = 0;
+  std::memcpy(&last, &held.back(), 4);
+  EXPECT_EQ(last, 9.0f);
 }
 
 TEST(LinkRing, ReadsWithinOneFreezeAllSeeTheSameValues) {
@@ -495,4 +513,186 @@ TEST(LinkChannels, SmallestAvailableCount) {
   EX_GetData(2, 1, v.data(), 3);
   EXPECT_EQ(v, Seq(0, 3));
   EXPECT_EQ(EX_GetDataAvailable(2), 0);
+}
+
+// A reader that falls more than a ring behind is told exactly how many values it lost and
+// goes on with the oldest the ring still holds, by a freeze (client 0) and by a live read
+// (client 2), however many laps the writer ran.
+TEST(LinkRing, ALappedReaderSkipsToTheOldestHeldAndCountsWhatItLost) {
+  const int n = 2048;
+  const std::int32_t cap = 7622;
+  struct Case {
+    std::int64_t written;  // between two reads
+    std::int64_t lost;
+  };
+  for (Case c : {Case{cap - 1, 0}, Case{cap, 1}, Case{cap + 100, 101},
+                 Case{5LL * cap + 7, 4LL * cap + 8}, Case{3, 0}}) {
+    SCOPED_TRACE(c.written);
+    KX_SetNrOfChan(n);
+    std::uint32_t next = 0;
+    auto write = [&](std::int64_t count) {
+      for (; count > 0; count -= cap) {
+        const int now = static_cast<int>(std::min<std::int64_t>(count, cap));
+        WriteValues(9, Seq(next, now));
+        next += static_cast<std::uint32_t>(now);
+      }
+    };
+    write(1000);
+    KX_FreezeBuffers(KXCLIENT_DISPLAY);
+    ASSERT_EQ(Read(KXCLIENT_DISPLAY, 9, 1000), Seq(0, 1000));
+    std::vector<std::uint32_t> live(static_cast<std::size_t>(cap));
+    ASSERT_EQ(KX_ReadChanEx(KXCLIENT_OUTSIDE2, 9, live.data(), 1000, 0), 1000);
+
+    write(c.written);
+    const std::int64_t held = c.written - c.lost;
+    const auto first = static_cast<std::uint32_t>(1000 + c.lost);
+    KX_FreezeBuffers(KXCLIENT_DISPLAY);
+    EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 9), c.lost);
+    EXPECT_EQ(EX_GetDataLost(0, 9), c.lost);
+    EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 8), 0) << "the neighbour kept up";
+    ASSERT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 9), held);
+    EXPECT_EQ(Read(KXCLIENT_DISPLAY, 9, static_cast<int>(held)),
+              Seq(first, static_cast<int>(held)));
+    EXPECT_EQ(KX_CheckChanEx(KXCLIENT_OUTSIDE2, 9), held);
+    const int taken = KX_ReadChanEx(KXCLIENT_OUTSIDE2, 9, live.data(), static_cast<int>(held), 0);
+    EXPECT_EQ(KX_GetLostValues(KXCLIENT_OUTSIDE2, 9), c.lost);
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(live.front(), first);
+    EXPECT_EQ(KX_CheckChanEx(KXCLIENT_OUTSIDE2, 9), 0);
+
+    // From here on they keep up again.
+    write(10);
+    KX_FreezeBuffers(KXCLIENT_DISPLAY);
+    EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 9), 0);
+    EXPECT_EQ(Read(KXCLIENT_DISPLAY, 9, KX_CheckChan(KXCLIENT_DISPLAY, 9)), Seq(next - 10, 10));
+  }
+}
+
+// Whatever another process writes into the table, no call reaches outside the rings, the
+// caller's buffers or a text's field; out-of-range values read as no channels or nothing
+// new, and the next layout the recorder makes works again.
+TEST(LinkFaults, DamagedFieldsReadAsNothingAndTheNextLayoutMends) {
+  Raw raw;
+  ASSERT_TRUE(raw.Ok());
+  const int n = 4;
+  const std::int32_t cap = Capacity(n);
+  struct Damage {
+    const char* what;
+    std::function<void(Raw&)> apply;
+  };
+  const std::int64_t chan1 = raw.Rec(0, 1, n, 0);
+  const std::vector<Damage> damages = {
+      {"huge channel count", [](Raw& r) { r.PutValue<std::int32_t>(0, 0x7fffffff); }},
+      {"negative channel count", [](Raw& r) { r.PutValue<std::int32_t>(0, -7); }},
+      {"largest channel count", [](Raw& r) { r.PutValue<std::int32_t>(0, 29382); }},
+      {"capacity", [&](Raw& r) { r.PutValue<std::int32_t>(chan1 + kCapacity, 0x7fffffff); }},
+      {"capacity of another client",
+       [&](Raw& r) { r.PutValue<std::int32_t>(r.Rec(1, 1, n, kCapacity), cap / 2); }},
+      {"ring offset", [&](Raw& r) { r.PutValue<std::int32_t>(chan1 + kRingOffset, 66000000); }},
+      {"write position", [&](Raw& r) { r.PutValue<std::int32_t>(chan1 + kWritePos, -3); }},
+      {"lap and position", [&](Raw& r) { r.PutValue<std::uint64_t>(chan1 + 424, ~0ULL); }},
+      {"read position", [&](Raw& r) { r.PutValue<std::int32_t>(chan1 + kReadPos, 1 << 30); }},
+      {"frozen positions",
+       [&](Raw& r) {
+         r.PutValue<std::int32_t>(chan1 + kFrozenWrite, -1);
+         r.PutValue<std::int32_t>(chan1 + kFrozenRead, 0x7fffffff);
+       }},
+      {"texts without an end",
+       [&](Raw& r) {
+         const std::string x(456, 'x');
+         r.Put(chan1, x.data(), 368);  // Mstnr, name, unit and polarity to the last byte
+         r.Put(32, x.data(), 256);     // command text
+         r.Put(296, x.data(), 32);     // x-axis unit
+         r.Put(616, x.data(), 256);    // state text
+       }},
+      {"everything 0xFF",
+       [&](Raw& r) {
+         const std::vector<char> ff(static_cast<std::size_t>(kTable) + 5 * n * kRecord, '\xff');
+         r.Put(0, ff.data(), ff.size());
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    KX_SetNrOfChan(n);
+    WriteValues(1, Seq(1, 20));
+    KX_FreezeBuffers(KXCLIENT_DISPLAY);
+    ASSERT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 1), 20);
+    Read(KXCLIENT_DISPLAY, 1, 20);
+    const std::int64_t ring2 = raw.I32(raw.Rec(0, 2, n, kRingOffset));
+    const std::uint32_t ring2Start = raw.U32(ring2);
+    d.apply(raw);
+
+    // Every kind of call, for every channel the damaged count might name.
+    EXPECT_GE(KX_GetNrOfChan(), 0);
+    EXPECT_LE(KX_GetNrOfChan(), 29382);
+    const std::vector<std::uint32_t> block = Seq(500, cap);
+    std::vector<std::uint32_t> dest(static_cast<std::size_t>(cap) + 16, 0xAAAAAAAA);
+    KX_WriteChan(1, block.data(), 7);
+    KX_WriteChanOneFloatValue(1, block.data());
+    KX_WriteChan(1, block.data(), cap);
+    EXPECT_EQ(raw.U32(ring2), ring2Start) << "wrote into the next channel's ring";
+    for (int ch = 0; ch < std::max(n, KX_GetNrOfChan()) && ch < 64; ++ch) {
+      for (KXCLIENT k : {KXCLIENT_DISPLAY, KXCLIENT_OUTSIDE1}) {
+        KX_FreezeBuffers(k);
+        const int avail = KX_CheckChan(k, ch);
+        EXPECT_GE(avail, 0);
+        EXPECT_LE(avail, cap);
+        KX_ReadChan(k, ch, dest.data(), std::min(avail, cap));
+        KX_ReadChanFromEnd(k, ch, dest.data(), std::min(avail, 5));
+        const int live = KX_CheckChanEx(k, ch);
+        EXPECT_GE(live, 0);
+        KX_ReadChanEx(k, ch, dest.data(), std::min(live, cap), 0);
+        EXPECT_GE(KX_GetLostValues(k, ch), 0);
+      }
+      for (const char* t : {KX_GetChanName(ch), KX_GetChanMstnr(ch), KX_GetChanUnit(ch)})
+        if (t) {
+          EXPECT_LT(std::strlen(t), 256u);
+        }
+      char name[256], mstnr[10], unit[20], pol[82];
+      KX_GetChanDef(ch, nullptr, mstnr, name, unit, pol, nullptr, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(dest[static_cast<std::size_t>(cap)], 0xAAAAAAAAu) << "read past the count";
+    EXPECT_LT(std::strlen(KX_ReadCommand()), 256u);
+    EXPECT_LT(std::strlen(KX_GetState()), 256u);
+    EXPECT_LT(std::strlen(KX_GetXUnit()), 32u);
+    EX_GetDataAvailable(1);
+
+    // The recorder lays the channels out again: all is well.
+    KX_SetNrOfChan(n);
+    EXPECT_EQ(KX_GetNrOfChan(), n);
+    KX_FreezeBuffers(KXCLIENT_DISPLAY);
+    EXPECT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 1), 0);
+    WriteValues(1, Seq(77, 3));
+    KX_FreezeBuffers(KXCLIENT_DISPLAY);
+    EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 1), 0);
+    ASSERT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 1), 3);
+    EXPECT_EQ(Read(KXCLIENT_DISPLAY, 1, 3), Seq(77, 3));
+    EXPECT_EQ(raw.RingValue(n, 1, 0), 77u);
+  }
+}
+
+// A damaged write position or lap word is mended by the writer's next write: readers lose
+// at most what the damage made unreadable, and go on without a new layout.
+TEST(LinkFaults, TheWriterMendsItsOwnPositions) {
+  Raw raw;
+  ASSERT_TRUE(raw.Ok());
+  const int n = 4;
+  KX_SetNrOfChan(n);
+  WriteValues(3, Seq(0, 50));
+  KX_FreezeBuffers(KXCLIENT_DISPLAY);
+  Read(KXCLIENT_DISPLAY, 3, 50);
+  raw.PutValue<std::uint64_t>(raw.Rec(0, 3, n, 424), 0xFFFFFFFF00000000ULL | 0x7fffffffu);
+  KX_FreezeBuffers(KXCLIENT_DISPLAY);
+  EXPECT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 3), 0) << "a position outside the ring: nothing new";
+  WriteValues(3, Seq(50, 5));  // goes on from the live position, 50
+  EXPECT_EQ(raw.I32(raw.Rec(0, 3, n, kWritePos)), 55);
+  KX_FreezeBuffers(KXCLIENT_DISPLAY);
+  // The damaged lap count stays: the reader sees a jump and counts it as lost, then
+  // follows on.
+  EXPECT_GT(KX_GetLostValues(KXCLIENT_DISPLAY, 3), 0);
+  Read(KXCLIENT_DISPLAY, 3, KX_CheckChan(KXCLIENT_DISPLAY, 3));
+  WriteValues(3, Seq(55, 4));
+  KX_FreezeBuffers(KXCLIENT_DISPLAY);
+  EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 3), 0);
+  EXPECT_EQ(Read(KXCLIENT_DISPLAY, 3, KX_CheckChan(KXCLIENT_DISPLAY, 3)), Seq(55, 4));
 }
