@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "KXDLL.h"
 #include "MessageBus.h"
 #include "Paths.h"
+#include "TestWorld.h"
 
 using kxtest::ChildProcess;
 using kxtest::RunResult;
@@ -110,6 +112,33 @@ int WriterRole(std::uint32_t total) {
   return 0;
 }
 
+// A reader of channel 0 as client 1 that follows a counter the parent writes: prints
+// "got <values> lost <values> wrong <values>" whenever one of them changes, and ends when
+// got and lost make up total.
+int FollowerRole(std::int64_t total) {
+  std::vector<std::uint32_t> buf;
+  std::int64_t got = 0, lost = 0, wrong = 0;
+  while (got + lost < total) {
+    KX_FreezeBuffers(KXCLIENT_OUTSIDE1);
+    const std::int64_t skipped = KX_GetLostValues(KXCLIENT_OUTSIDE1, 0);
+    const int n = KX_CheckChan(KXCLIENT_OUTSIDE1, 0);
+    if (n == 0 && skipped == 0) {
+      fw::Sleep(1);
+      continue;
+    }
+    lost += skipped;
+    if (buf.size() < static_cast<std::size_t>(n)) buf.resize(static_cast<std::size_t>(n));
+    KX_ReadChan(KXCLIENT_OUTSIDE1, 0, buf.data(), n);
+    for (int i = 0; i < n; ++i)
+      if (buf[static_cast<std::size_t>(i)] != static_cast<std::uint32_t>(got + lost + i)) ++wrong;
+    got += n;
+    std::printf("got %lld lost %lld wrong %lld\n", static_cast<long long>(got),
+                static_cast<long long>(lost), static_cast<long long>(wrong));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int RunChildRole(int argc, char** argv) {
   const std::string role = argv[2];
   if (role == "hello") {
@@ -118,6 +147,7 @@ int RunChildRole(int argc, char** argv) {
   }
   if (role == "read" && argc > 3) return ReaderRole(std::atoi(argv[3]));
   if (role == "recorder") return RecorderRole();
+  if (role == "follow" && argc > 3) return FollowerRole(std::atoll(argv[3]));
   if (role == "writer" && argc > 3)
     return WriterRole(static_cast<std::uint32_t>(std::atol(argv[3])));
   std::fprintf(stderr, "unknown child role %s\n", role.c_str());
@@ -187,6 +217,57 @@ TEST(LinkProcesses, ReaderFollowsAWriterProcessAcrossManyWraps) {
   EXPECT_EQ(wrong, 0u) << "values behind the frozen write position must be complete";
   EXPECT_EQ(writer.Wait(30000), 0) << writer.Err();
   EXPECT_EQ(writer.Out(), "done " + std::to_string(total) + "\n");
+}
+
+// A reader stopped (SIGSTOP) while the writer runs more than a ring ahead is told, once it
+// goes on, exactly how many values it lost, and the values after the gap are the newest
+// the ring held.
+TEST(LinkProcesses, AReaderStoppedLongerThanTheRingIsToldTheExactCountLost) {
+  KX_SetNrOfChan(2048);
+  const std::int32_t cap = 7622;
+  const std::int64_t before = 1000, during = 3LL * cap + 500, after = 200;
+  ChildProcess follower;
+  std::string reason;
+  ASSERT_TRUE(follower.Start(
+      kxtest::Self(), {"--child", "follow", std::to_string(before + during + after)}, {}, &reason))
+      << reason;
+  std::uint32_t next = 0;
+  auto write = [&](std::int64_t count) {
+    std::vector<std::uint32_t> block(1000);
+    for (; count > 0; count -= 1000) {
+      const int now = static_cast<int>(std::min<std::int64_t>(count, 1000));
+      for (int i = 0; i < now; ++i) block[static_cast<std::size_t>(i)] = next++;
+      KX_WriteChan(0, block.data(), now);
+    }
+  };
+  auto waitFor = [&](const std::string& want) {
+    std::string line;
+    while (follower.ReadLine(line, 30000))
+      if (line == want) return true;
+    ADD_FAILURE() << "no line \"" << want << "\"; last: " << line;
+    return false;
+  };
+  auto state = [&] {
+    const std::string stat = qztest::ReadFile("/proc/" + std::to_string(follower.Pid()) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+  };
+
+  write(before);
+  ASSERT_TRUE(waitFor("got 1000 lost 0 wrong 0"));
+  ASSERT_EQ(::kill(follower.Pid(), SIGSTOP), 0);
+  const auto t = Clock::now();
+  while (state() != 'T' && MsSince(t) < 30000) fw::Sleep(1);
+  ASSERT_EQ(state(), 'T');
+  write(during);
+  ASSERT_EQ(::kill(follower.Pid(), SIGCONT), 0);
+  const std::int64_t lost = during - (cap - 1);
+  ASSERT_TRUE(waitFor("got " + std::to_string(before + cap - 1) + " lost " + std::to_string(lost) +
+                      " wrong 0"));
+  write(after);
+  ASSERT_TRUE(waitFor("got " + std::to_string(before + cap - 1 + after) + " lost " +
+                      std::to_string(lost) + " wrong 0"));
+  EXPECT_EQ(follower.Wait(30000), 0) << follower.Err();
 }
 
 TEST(LinkProcesses, CommandsWithoutARecorderReturnFalse) {
