@@ -4,9 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Log.h"
 
 namespace fw {
 
@@ -49,41 +54,93 @@ std::string ProgramFolder() {
   return path.substr(0, slash);
 }
 
+std::string DescribeUser(unsigned uid) {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[1024];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+    return std::string(found->pw_name) + " (" + number + ")";
+  return number;
+}
+
+std::string OwnName(const std::string& name, int candidate) {
+  return candidate == 0 ? name : name + "~" + std::to_string(candidate);
+}
+
+void LogOthersOnce(const std::string& kind, const std::string& taken, unsigned owner,
+                   const std::string& used) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!told.insert(taken + "\n" + used).second) return;
+  }
+  LogLine("%s %s belongs to user %s; using %s", kind.c_str(), taken.c_str(),
+          DescribeUser(owner).c_str(), used.c_str());
+}
+
 std::string RuntimeFolder(std::string* reason) {
   std::string base = Env("XDG_RUNTIME_DIR");
-  std::string folder;
+  std::string first;
   if (!base.empty())
-    folder = JoinPath(base, "qz" + InstanceSuffix());
+    first = JoinPath(base, "qz" + InstanceSuffix());
   else
-    folder = "/tmp/qz-" + std::to_string(::geteuid()) + InstanceSuffix();
+    first = "/tmp/qz-" + std::to_string(::geteuid()) + InstanceSuffix();
 
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    SetReason(reason, "cannot create the runtime folder " + folder + ": " + std::strerror(errno));
-    return {};
+  // Another user may have made any of these names first (under /tmp anyone can): such a
+  // name is passed over, never used and never in the way. The first one of ours counts,
+  // so that every program of this user finds the same folder whatever comes and goes;
+  // when there is none yet, the first name nobody has becomes ours.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string free, taken;
+    unsigned owner = 0;
+    for (int k = 0; k < kOwnNameCandidates; ++k) {
+      const std::string folder = OwnName(first, k);
+      struct stat st;
+      if (::lstat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+          SetReason(reason,
+                    "cannot examine the runtime folder " + folder + ": " + std::strerror(errno));
+          return {};
+        }
+        if (free.empty()) free = folder;
+        continue;
+      }
+      if (st.st_uid != ::geteuid()) {
+        if (taken.empty()) {
+          taken = folder;
+          owner = st.st_uid;
+        }
+        continue;
+      }
+      // Ours: it guards who may reach our windows and mappings, so it must be ours alone.
+      if (!S_ISDIR(st.st_mode)) {
+        SetReason(reason, "the runtime folder " + folder + " is not a folder");
+        return {};
+      }
+      if ((st.st_mode & 077) != 0) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        SetReason(reason, "the runtime folder " + folder + " is open to other users (mode " + mode +
+                              "); it must be 0700");
+        return {};
+      }
+      if (!taken.empty()) LogOthersOnce("the runtime folder", taken, owner, folder);
+      return folder;
+    }
+    if (free.empty()) {
+      SetReason(reason, "every name of the runtime folder " + first + " belongs to another user");
+      return {};
+    }
+    // Made between our look and now, by us or by someone else: look again.
+    if (::mkdir(free.c_str(), 0700) != 0 && errno != EEXIST) {
+      SetReason(reason, "cannot create the runtime folder " + free + ": " + std::strerror(errno));
+      return {};
+    }
   }
-  // The folder guards who may reach our windows and mappings: it must be ours alone.
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) {
-    SetReason(reason, "cannot examine the runtime folder " + folder + ": " + std::strerror(errno));
-    return {};
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    SetReason(reason, "the runtime folder " + folder + " is not a folder");
-    return {};
-  }
-  if (st.st_uid != ::geteuid()) {
-    SetReason(reason, "the runtime folder " + folder + " belongs to another user (uid " +
-                          std::to_string(st.st_uid) + ")");
-    return {};
-  }
-  if ((st.st_mode & 077) != 0) {
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    SetReason(reason, "the runtime folder " + folder + " is open to other users (mode " + mode +
-                          "); it must be 0700");
-    return {};
-  }
-  return folder;
+  SetReason(reason, "the runtime folder " + first + " keeps changing");
+  return {};
 }
 
 std::string HomeFolder() {

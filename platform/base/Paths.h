@@ -15,9 +15,22 @@ std::string ProgramFolder();
 std::string ProgramPath();
 
 // The per-user runtime folder of the message bus: $XDG_RUNTIME_DIR/qz<suffix>, else
-// /tmp/qz-<uid><suffix>. Created mode 0700 on first use; refused (returns "" with the
-// reason) when it is owned by another user, is not a folder, or is open to others.
+// /tmp/qz-<uid><suffix>. A name that belongs to another user is passed over (with one log
+// line saying whose it is) for the same name with "~1" to "~15" appended: the first of
+// these that is ours, else the first that does not exist, which is created mode 0700.
+// Refused (returns "" with the reason) when ours is not a folder or is open to others.
 std::string RuntimeFolder(std::string* reason = nullptr);
+
+// How many names the runtime folder and shared memory objects may take: the name itself
+// and the name with "~1" to "~15" appended (OwnName).
+constexpr int kOwnNameCandidates = 16;
+std::string OwnName(const std::string& name, int candidate);
+// Says once per process that taken (a folder or shared memory object, named by kind)
+// belongs to the user owner and that used is used instead.
+void LogOthersOnce(const std::string& kind, const std::string& taken, unsigned owner,
+                   const std::string& used);
+// "name (uid N)", or "uid N" for a user without a name.
+std::string DescribeUser(unsigned uid);
 
 // $XDG_CONFIG_HOME/QZ (default ~/.config/QZ); created on demand by the profile.
 std::string ConfigFolder();

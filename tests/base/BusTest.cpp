@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -461,9 +462,24 @@ TEST(MessageBus, RuntimeFolderMustBeOursAlone) {
   ::chmod(folder.c_str(), 0700);
 
   if (::geteuid() == 0) {
+    // Another user's folder, open to all, is passed over for one of our own, which every
+    // later look finds again, also when the other one is gone.
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(fw::RuntimeFolder(&reason), folder + "~1") << reason;
+    ASSERT_EQ(::stat((folder + "~1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const fw::Hwnd hwnd = fw::CreateWindowHandle(proc, {"X", "", true}, &reason);
+    EXPECT_NE(hwnd, 0u) << reason;
+    fw::DestroyWindowHandle(hwnd);
+    ::rmdir(folder.c_str());
+    EXPECT_EQ(fw::RuntimeFolder(&reason), folder + "~1") << reason;
+    EXPECT_NE(::access(folder.c_str(), F_OK), 0) << "ours stays where it is";
+    ::chmod((folder + "~1").c_str(), 0755);
     EXPECT_EQ(fw::RuntimeFolder(&reason), "");
-    EXPECT_NE(reason.find("another user"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("open to other users"), std::string::npos) << reason;
+    std::filesystem::remove_all(folder + "~1");
   }
   ::rmdir(folder.c_str());
   ASSERT_TRUE(qztest::WriteFile(folder, "not a folder"));

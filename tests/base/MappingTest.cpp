@@ -4,10 +4,13 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "Paths.h"
@@ -21,9 +24,25 @@ using qztest::WaitUntil;
 
 constexpr std::size_t kSize = 1 << 20;
 
-bool ShmExists(const std::string& name) {
+std::string ShmPath(const std::string& name, int candidate = 0) {
+  return "/dev/shm" + fw::SharedMemoryObject(name, candidate);
+}
+
+bool ShmExists(const std::string& name, int candidate = 0) {
   struct stat st;
-  return ::stat(("/dev/shm/" + name + fw::InstanceSuffix()).c_str(), &st) == 0;
+  return ::stat(ShmPath(name, candidate).c_str(), &st) == 0;
+}
+
+// Runs fn in a child process as the user nobody (65534); its exit code, -1 when it failed.
+int AsNobody(const std::function<int()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(99);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 bool AllZero(const fw::SharedMapping& m) {
@@ -67,8 +86,11 @@ TEST(SharedMapping, FreshIsZeroSecondOpenSharesAndLastCloseDiscards) {
   ASSERT_TRUE(b.Open("maptest", kSize, &reason)) << reason;
   EXPECT_TRUE(b.AlreadyExisted());
   EXPECT_STREQ(static_cast<const char*>(b.Data()), "hello");
+  EXPECT_EQ(a.ObjectName(), fw::SharedMemoryObject("maptest"));
+  EXPECT_NE(a.ObjectName().find("." + std::to_string(::geteuid())), std::string::npos)
+      << "the user's own name";
   struct stat st;
-  ASSERT_EQ(::stat(("/dev/shm/maptest" + fw::InstanceSuffix()).c_str(), &st), 0);
+  ASSERT_EQ(::stat(ShmPath("maptest").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   a.Close();
@@ -166,19 +188,102 @@ TEST(SharedMapping, InstancesNeverMeet) {
   ASSERT_TRUE(opened) << reason;
   EXPECT_FALSE(b.AlreadyExisted());
   EXPECT_NE(otherSuffix, fw::InstanceSuffix());
-  struct stat st;
-  EXPECT_EQ(::stat(("/dev/shm/mapinst" + otherSuffix).c_str(), &st), 0);
+  EXPECT_NE(a.ObjectName(), b.ObjectName());
+  EXPECT_NE(b.ObjectName().find(otherSuffix), std::string::npos);
 }
 
-TEST(SharedMapping, RefusesAnObjectOfAnotherUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the object to another user";
+// An object of our name planted by another user, open to everyone, is neither used nor in
+// the way: every process of ours meets under the next name, also after the planted one
+// went away again, and the planted contents stay untouched.
+TEST(SharedMapping, AnObjectOfAnotherUserIsPassedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant as another user";
+  const std::string planted = fw::SharedMemoryObject("mapplant");
+  ASSERT_EQ(AsNobody([&] {
+              const int fd = ::shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+              if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::ftruncate(fd, 4096) != 0) return 1;
+              return ::write(fd, "planted", 7) == 7 ? 0 : 2;
+            }),
+            0);
   std::string reason;
-  fw::SharedMapping a, b;
-  ASSERT_TRUE(a.Open("mapowner", 4096, &reason)) << reason;
-  std::string path = "/dev/shm/mapowner" + fw::InstanceSuffix();
-  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(b.Open("mapowner", 4096, &reason));
-  EXPECT_NE(reason.find("another user"), std::string::npos) << reason;
+  fw::SharedMapping a, b, c;
+  ASSERT_TRUE(a.Open("mapplant", 4096, &reason)) << reason;
+  EXPECT_EQ(a.ObjectName(), fw::SharedMemoryObject("mapplant", 1));
+  EXPECT_FALSE(a.AlreadyExisted());
+  std::memcpy(a.Data(), "ours", 5);
+  ASSERT_TRUE(b.Open("mapplant", 4096, &reason)) << reason;
+  EXPECT_EQ(b.ObjectName(), a.ObjectName());
+  EXPECT_STREQ(static_cast<const char*>(b.Data()), "ours");
+  // The planter takes its object away: ours are still found where they are.
+  ASSERT_EQ(AsNobody([&] { return ::shm_unlink(planted.c_str()) == 0 ? 0 : 1; }), 0);
+  ASSERT_TRUE(c.Open("mapplant", 4096, &reason)) << reason;
+  EXPECT_EQ(c.ObjectName(), a.ObjectName());
+  EXPECT_TRUE(c.AlreadyExisted());
+  a.Close();
+  b.Close();
+  c.Close();
+  EXPECT_FALSE(ShmExists("mapplant", 1));
+
+  // Planted again and in its owner's hands: its contents stay as they were.
+  ASSERT_EQ(AsNobody([&] {
+              const int fd = ::shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+              return fd >= 0 && ::ftruncate(fd, 4096) == 0 && ::write(fd, "planted", 7) == 7 ? 0
+                                                                                             : 1;
+            }),
+            0);
+  ASSERT_TRUE(a.Open("mapplant", 4096, &reason)) << reason;
+  EXPECT_EQ(a.ObjectName(), fw::SharedMemoryObject("mapplant", 1));
+  EXPECT_TRUE(AllZero(a));
+  a.Close();
+  char back[8] = {};
+  const int fd = ::open(ShmPath("mapplant").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::read(fd, back, 7), 7);
+  ::close(fd);
+  EXPECT_STREQ(back, "planted");
+  ::shm_unlink(planted.c_str());
+}
+
+// Whoever attaches next, of any instance, removes the objects of mappings whose users
+// were all killed; objects still attached stay.
+TEST(SharedMapping, StaleObjectsOfAnyInstanceGoAtTheNextAttach) {
+  const char* inst = std::getenv("QZ_INSTANCE");
+  const std::string mine = inst ? inst : "";
+  std::vector<int> pids;
+  for (const std::string& other : {mine + "-dead1", mine + "-dead2", mine + "-alive"}) {
+    ::setenv("QZ_INSTANCE", other.c_str(), 1);
+    const std::string object = fw::SharedMemoryObject("mapstale");
+    pids.push_back(StartChild("mapuser", {"mapstale", "1", other}));
+    ::setenv("QZ_INSTANCE", mine.c_str(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+      struct stat st;
+      return ::stat(("/dev/shm" + object).c_str(), &st) == 0 && st.st_size > 0;
+    }));
+  }
+  // Give each child the time to take its lock (its mark in byte 0 comes after it).
+  for (const std::string& other : {mine + "-dead1", mine + "-dead2", mine + "-alive"}) {
+    ::setenv("QZ_INSTANCE", other.c_str(), 1);
+    fw::SharedMapping probe;
+    std::string reason;
+    ASSERT_TRUE(probe.Open("mapstale", kSize, &reason)) << reason;
+    ::setenv("QZ_INSTANCE", mine.c_str(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Bytes(probe)[0] != 0; }));
+  }
+  KillChild(pids[0]);
+  KillChild(pids[1]);
+  auto exists = [&](const std::string& instance) {
+    ::setenv("QZ_INSTANCE", instance.c_str(), 1);
+    const bool there = ShmExists("mapstale");
+    ::setenv("QZ_INSTANCE", mine.c_str(), 1);
+    return there;
+  };
+  EXPECT_TRUE(exists(mine + "-dead1")) << "a killed process cannot remove it";
+  fw::SharedMapping m;
+  std::string reason;
+  ASSERT_TRUE(m.Open("mapstale", kSize, &reason)) << reason;
+  EXPECT_FALSE(exists(mine + "-dead1"));
+  EXPECT_FALSE(exists(mine + "-dead2"));
+  EXPECT_TRUE(exists(mine + "-alive"));
+  KillChild(pids[2]);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -145,6 +148,17 @@ int RunChildRole(int argc, char** argv) {
     std::printf("main reached\n");
     return 0;
   }
+  if (role == "hold") {
+    // Stays attached with a state text of its own until killed.
+    KX_SetState(argc > 3 ? argv[3] : "");
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;) fw::Sleep(1000);
+  }
+  if (role == "state") {
+    std::printf("state %s\n", KX_GetState());
+    return 0;
+  }
   if (role == "read" && argc > 3) return ReaderRole(std::atoi(argv[3]));
   if (role == "recorder") return RecorderRole();
   if (role == "follow" && argc > 3) return FollowerRole(std::atoll(argv[3]));
@@ -268,6 +282,102 @@ TEST(LinkProcesses, AReaderStoppedLongerThanTheRingIsToldTheExactCountLost) {
   ASSERT_TRUE(waitFor("got " + std::to_string(before + cap - 1 + after) + " lost " +
                       std::to_string(lost) + " wrong 0"));
   EXPECT_EQ(follower.Wait(30000), 0) << follower.Err();
+}
+
+// The shared memory objects of an instance: "/dllmemfilemap.<uid>-<instance>" and the blob.
+std::vector<std::string> LinkObjects(const std::string& instance, int candidate = 0) {
+  std::vector<std::string> paths;
+  for (const char* name : {"dllmemfilemap", "dllmemfilemapblob"})
+    paths.push_back("/dev/shm/" + std::string(name) + "." + std::to_string(::geteuid()) + "-" +
+                    instance + (candidate ? "~" + std::to_string(candidate) : ""));
+  return paths;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The link's mappings and the runtime folder (without XDG_RUNTIME_DIR: under /tmp) planted
+// first by another user, open to everyone: the programs of this user start all the same,
+// all meet under the same names of their own, and the planted objects are left alone.
+TEST(LinkProcesses, NamesPlantedByAnotherUserNeitherBlockNorAreUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant as the user nobody";
+  const std::string instance = "t_link_planted_" + std::to_string(::getpid());
+  const std::string folder = "/tmp/qz-" + std::to_string(::geteuid()) + "-" + instance;
+  const std::vector<std::string> objects = LinkObjects(instance);
+  const pid_t planter = ::fork();
+  if (planter == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(9);
+    ::umask(0);
+    if (::mkdir(folder.c_str(), 0777) != 0) ::_exit(1);
+    for (const std::string& path : objects) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 || ::ftruncate(fd, 67110192) != 0 || ::write(fd, "\x7f\xff\xff\xff", 4) != 4)
+        ::_exit(2);
+      ::close(fd);
+    }
+    ::_exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(planter, &status, 0), planter);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::vector<std::string> env = {"QZ_INSTANCE=" + instance, "XDG_RUNTIME_DIR="};
+
+  ChildProcess holder;
+  std::string reason, line;
+  ASSERT_TRUE(holder.Start(kxtest::Self(), {"--child", "hold", "ours"}, env, &reason)) << reason;
+  ASSERT_TRUE(holder.ReadLine(line, 30000)) << holder.Err();
+  EXPECT_EQ(line, "holding");
+  RunResult r = kxtest::Run(kxtest::Self(), {"--child", "state"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "state ours\n") << "both found the same mapping";
+  for (const std::string& path : LinkObjects(instance, 1)) EXPECT_TRUE(Exists(path)) << path;
+  holder.Kill();
+  holder.Wait(10000);
+  EXPECT_NE(holder.Err().find("belongs to user nobody"), std::string::npos) << holder.Err();
+
+  struct stat st;
+  ASSERT_EQ(::stat((folder + "~1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  for (const std::string& path : objects) {
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, 65534u);
+    char head[4] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(::read(fd, head, 4), 4);
+    ::close(fd);
+    EXPECT_EQ(std::memcmp(head, "\x7f\xff\xff\xff", 4), 0) << "the planted bytes are untouched";
+    ::unlink(path.c_str());
+  }
+  for (const std::string& path : LinkObjects(instance, 1)) ::unlink(path.c_str());
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(folder + "~1");
+}
+
+// The mappings of killed programs of another instance are gone once any program of the
+// suite starts; those of a program still running stay.
+TEST(LinkProcesses, TheNextStartRemovesTheMappingsOfKilledInstances) {
+  const std::string base = "t_link_stale_" + std::to_string(::getpid());
+  ChildProcess dead, alive;
+  std::string reason, line;
+  ASSERT_TRUE(
+      dead.Start(kxtest::Self(), {"--child", "hold", "x"}, {"QZ_INSTANCE=" + base + "a"}, &reason))
+      << reason;
+  ASSERT_TRUE(
+      alive.Start(kxtest::Self(), {"--child", "hold", "y"}, {"QZ_INSTANCE=" + base + "b"}, &reason))
+      << reason;
+  ASSERT_TRUE(dead.ReadLine(line, 30000));
+  ASSERT_TRUE(alive.ReadLine(line, 30000));
+  dead.Kill();
+  dead.Wait(10000);
+  for (const std::string& path : LinkObjects(base + "a")) EXPECT_TRUE(Exists(path)) << path;
+  RunResult r = kxtest::Run(kxtest::Self(), {"--child", "hello"}, {"QZ_INSTANCE=" + base + "c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& path : LinkObjects(base + "a")) EXPECT_FALSE(Exists(path)) << path;
+  for (const std::string& path : LinkObjects(base + "b")) EXPECT_TRUE(Exists(path)) << path;
+  for (const std::string& path : LinkObjects(base + "c")) EXPECT_FALSE(Exists(path)) << path;
+  alive.Kill();
 }
 
 TEST(LinkProcesses, CommandsWithoutARecorderReturnFalse) {
