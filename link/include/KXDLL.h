@@ -11,6 +11,21 @@
  * capacity) are ignored: nothing is written, 0 or false comes back. The same holds for
  * whatever the shared memory itself holds: counts, ring offsets, capacities and positions
  * that cannot be right read as no channels or nothing new.
+ *
+ * Where the link lives. Every process of one user that loads the library, with the same
+ * value of the environment variable QZ_INSTANCE (or none), meets in the same two POSIX
+ * shared memory objects, "/dllmemfilemap.<uid><suffix>" (67,110,192 bytes) and
+ * "/dllmemfilemapblob.<uid><suffix>" (1,000,000 bytes), <uid> being the effective user id
+ * in decimal and <suffix> "" without QZ_INSTANCE, else "-" and its value with every
+ * character other than A-Z, a-z, 0-9, '_' and '.' made '_'. An object of that name that
+ * belongs to another user is never used: the name with "~1" to "~15" appended is taken
+ * instead, the first of these that a process of the user has attached, else the first
+ * that does not exist. Attach and detach are decided under the lock file
+ * "dllmemfilemap.guard" (and "dllmemfilemapblob.guard") in the runtime folder:
+ * $XDG_RUNTIME_DIR/qz<suffix>, else /tmp/qz-<uid><suffix>, by the same rule when another
+ * user has that folder; mode 0700. Each attached process holds a shared flock on the
+ * object itself; the last to detach removes it, and the next attach of any instance
+ * removes the objects that nobody holds any more (left by killed programs).
  */
 #ifndef KXDLL_H
 #define KXDLL_H
