@@ -4,15 +4,18 @@
 #include <cstring>
 
 #include "KXDLL.h"
+#include "Log.h"
 
 CChannelSnapshot::CChannelSnapshot(const CKanalInfoArray& list, int maxValues)
     : m_list(list), m_nMaxValues(std::max(maxValues, 1)) {}
 
 CChannelSnapshot::~CChannelSnapshot() {
+  LogLosses(nullptr);
   for (CSnapshotReader* reader : m_readers) reader->m_pSnapshot = nullptr;
 }
 
 void CChannelSnapshot::Reset() {
+  LogLosses(nullptr);
   for (Channel& ch : m_channels) {
     ch.values.clear();
     ch.base = ch.cycleStart = 0;
@@ -52,19 +55,30 @@ void CChannelSnapshot::DropTaken() {
   }
 }
 
-void CChannelSnapshot::ReadLink(int linkChan) {
+std::int64_t CChannelSnapshot::ReadLink(int linkChan) {
   Channel& ch = m_channels[static_cast<std::size_t>(linkChan)];
   const int available = KX_CheckChan(KXCLIENT_DISPLAY, linkChan);
+  // The link tells how many values it skipped because the display fell more than a ring
+  // behind: they come before the new ones.
+  const std::int64_t lost = std::max(KX_GetLostValues(KXCLIENT_DISPLAY, linkChan), 0LL);
   ch.cycleStart = ch.End();
-  if (available <= 0) return;
-  if (available > m_nMaxValues) {
-    // More than a reader may hold: only the newest count, and what was kept is older still.
-    m_nSkipped += available - m_nMaxValues;
-    const std::int64_t first = ch.End() + (available - m_nMaxValues);
-    ch.values.resize(static_cast<std::size_t>(m_nMaxValues));
-    KX_ReadChanFromEnd(KXCLIENT_DISPLAY, linkChan, ch.values.data(), m_nMaxValues);
+  if (available <= 0 && lost == 0) return 0;
+  if (available > m_nMaxValues || lost > 0) {
+    // A gap: only the values after it (the newest maxValues of them), and what was kept
+    // is older still. Numbering jumps over the gap, so that every reader finds it before
+    // its next value.
+    const int keep = std::min(std::max(available, 0), m_nMaxValues);
+    const std::int64_t skipped = std::max(available, 0) - keep;
+    m_nSkipped += skipped;
+    m_nLinkLost += lost;
+    const std::int64_t first = ch.End() + lost + skipped;
+    ch.values.resize(static_cast<std::size_t>(keep));
+    if (skipped > 0)
+      KX_ReadChanFromEnd(KXCLIENT_DISPLAY, linkChan, ch.values.data(), keep);
+    else
+      KX_ReadChan(KXCLIENT_DISPLAY, linkChan, ch.values.data(), keep);
     ch.base = ch.cycleStart = first;
-    return;
+    return lost + skipped;
   }
   const std::size_t old = ch.values.size();
   ch.values.resize(old + static_cast<std::size_t>(available));
@@ -75,6 +89,29 @@ void CChannelSnapshot::ReadLink(int linkChan) {
     ch.values.erase(ch.values.begin(), ch.values.begin() + excess);
     ch.base += excess;
   }
+  return 0;
+}
+
+void CChannelSnapshot::LogLosses(const std::vector<std::int64_t>* cycleLost) {
+  for (std::size_t c = 0; c < m_channels.size(); ++c) {
+    Channel& ch = m_channels[c];
+    const std::int64_t now = cycleLost && c < cycleLost->size() ? (*cycleLost)[c] : 0;
+    if (now > 0 && cycleLost) {
+      ch.lossRun += now;
+      continue;
+    }
+    if (ch.lossRun == 0) continue;
+    // The stall is over: one line for all it cost this channel.
+    const CKanalInfo* entry = nullptr;
+    for (int i = 0; i < m_list.GetSize() && !entry; ++i)
+      if (m_list[i].GetLinkChan() == static_cast<int>(c)) entry = &m_list[i];
+    fw::LogLine(
+        "display: link channel %d (Mnr \"%s\", \"%s\") lost %lld values: the display fell "
+        "further behind the recorder than the link holds",
+        static_cast<int>(c), entry ? entry->GetMnr().c_str() : "",
+        entry ? entry->GetName().c_str() : "", static_cast<long long>(ch.lossRun));
+    ch.lossRun = 0;
+  }
 }
 
 void CChannelSnapshot::Freeze() {
@@ -83,12 +120,15 @@ void CChannelSnapshot::Freeze() {
   if (n < 0) n = 0;
   if (n != GetChannelCount()) {
     // A new channel layout: nothing of the old one counts any more.
+    LogLosses(nullptr);
     m_channels.assign(static_cast<std::size_t>(n), Channel());
     ++m_nGeneration;
   }
   DropTaken();
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
-  for (int c = 0; c < n; ++c) ReadLink(c);
+  m_cycleLost.resize(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) m_cycleLost[static_cast<std::size_t>(c)] = ReadLink(c);
+  LogLosses(&m_cycleLost);
 }
 
 void CChannelSnapshot::Defrost() { KX_DefrostBuffers(); }
@@ -132,7 +172,7 @@ CSnapshotReader::Claim* CSnapshotReader::Touch(int listIndex, CChannelSnapshot::
   Claim* cl;
   if (m_slot[index] < 0) {
     m_slot[index] = static_cast<int>(m_claims.size());
-    m_claims.push_back({listIndex, c, ch.cycleStart, snap.m_nCycle, snap.m_nGeneration});
+    m_claims.push_back({listIndex, c, ch.cycleStart, snap.m_nCycle, snap.m_nGeneration, 0});
     cl = &m_claims.back();
   } else {
     cl = &m_claims[static_cast<std::size_t>(m_slot[index])];
@@ -143,11 +183,13 @@ CSnapshotReader::Claim* CSnapshotReader::Touch(int listIndex, CChannelSnapshot::
       cl->linkChan = c;
       cl->generation = snap.m_nGeneration;
       cl->position = ch.cycleStart;
+      cl->gap = 0;
     }
     cl->cycle = snap.m_nCycle;
   }
   if (cl->position < ch.base) {
     m_nLost += ch.base - cl->position;
+    cl->gap += ch.base - cl->position;
     cl->position = ch.base;
   }
   *channel = &ch;
@@ -175,6 +217,15 @@ int CSnapshotReader::Consume(int listIndex, int count) {
   const int taken = static_cast<int>(std::min<std::int64_t>(count, ch->End() - cl->position));
   cl->position += taken;
   return taken;
+}
+
+std::int64_t CSnapshotReader::TakeGap(int listIndex) {
+  CChannelSnapshot::Channel* ch = nullptr;
+  Claim* cl = Touch(listIndex, &ch);
+  if (!cl) return 0;
+  const std::int64_t gap = cl->gap;
+  cl->gap = 0;
+  return gap;
 }
 
 int CSnapshotReader::ReadChan(int listIndex, float* destination, int count) {

@@ -18,6 +18,12 @@
 // again with the values new in the current cycle. Per channel at most maxValues values
 // are held; when more would be, the oldest go (a live display wants the newest).
 //
+// Values that never reach a reader (the display fell more than a ring behind the recorder
+// and the link skipped them, or one cycle brought more than maxValues) leave a gap: each
+// reader is told its size (TakeGap) where it lies, directly before the next value it
+// takes, so that a trace can show the gap as a gap. The loss is logged once per channel
+// and stall (when a cycle without loss follows, or the snapshot is reset).
+//
 // User-interface thread only, like the link's client 0.
 #pragma once
 
@@ -56,6 +62,8 @@ public:
   unsigned GetCycle() const { return m_nCycle; }
   // Values that never reached a reader because one cycle brought more than maxValues.
   std::int64_t GetSkipped() const { return m_nSkipped; }
+  // Values the link lost before the snapshot could read them, over all channels.
+  std::int64_t GetLinkLost() const { return m_nLinkLost; }
 
 private:
   friend class CSnapshotReader;
@@ -64,10 +72,14 @@ private:
     std::vector<float> values;
     std::int64_t base = 0;
     std::int64_t cycleStart = 0;  // number of the first value new in this cycle
+    std::int64_t lossRun = 0;     // lost in the cycles of the current stall, not yet logged
     std::int64_t End() const { return base + static_cast<std::int64_t>(values.size()); }
   };
   void DropTaken();
-  void ReadLink(int linkChan);
+  // Reads the channel's new values; the count lost before them (0 when none).
+  std::int64_t ReadLink(int linkChan);
+  // Logs the loss of every channel whose stall has ended (all: of every channel).
+  void LogLosses(const std::vector<std::int64_t>* cycleLost);
 
   const CKanalInfoArray& m_list;
   const int m_nMaxValues;
@@ -77,6 +89,8 @@ private:
   unsigned m_nCycle = 0;
   unsigned m_nGeneration = 1;
   std::int64_t m_nSkipped = 0;
+  std::int64_t m_nLinkLost = 0;
+  std::vector<std::int64_t> m_cycleLost;  // per channel, during Freeze
 };
 
 class CSnapshotReader {
@@ -99,10 +113,14 @@ public:
   const float* PeekChan(int listIndex, int* count);
   // Takes up to count of the waiting values; returns how many.
   int Consume(int listIndex, int count);
+  // The values lost directly before the next value waiting for this reader (a gap in the
+  // channel), once: the next call gives 0 until there is a new gap.
+  std::int64_t TakeGap(int listIndex);
   // Forgets every position (the window was reset): each channel starts again with the
   // values new in the current cycle.
   void Reset();
-  // Values this reader missed because it fell more than maxValues behind.
+  // Values this reader missed: lost before the snapshot got them, or dropped because it
+  // fell more than maxValues behind.
   std::int64_t GetLost() const { return m_nLost; }
 
 private:
@@ -113,6 +131,7 @@ private:
     std::int64_t position;  // number of the next value to take
     unsigned cycle;         // the cycle it was last used in
     unsigned generation;
+    std::int64_t gap;  // values lost directly before position, not yet taken
   };
   // The claim for the entry, brought up to date for this cycle; null when it has no values.
   Claim* Touch(int listIndex, CChannelSnapshot::Channel** channel);

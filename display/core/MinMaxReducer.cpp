@@ -119,6 +119,11 @@ bool CMinMaxReducer::SetupSingle(int width, double span, double sampleInterval) 
 void CMinMaxReducer::Process(const float* samples, int n) {
   m_nIncrementCount = 0;
   m_nIncrementProduced = 0;
+  m_nIncrementWrite = 0;
+  Continue(samples, n);
+}
+
+void CMinMaxReducer::Continue(const float* samples, int n) {
   if (!samples || n <= 0) return;
   if (m_nFillBuffer >= 0) {
     ProcessDoubleBuffer(samples, n);
@@ -127,6 +132,13 @@ void CMinMaxReducer::Process(const float* samples, int n) {
   for (int s = 0; s < kStages; ++s)
     if (m_pStage[s] && m_nCapacity[s] > 0) ProcessRing(s, samples, n);
   if (m_pIncrement && m_nIncrementStep > 0) ProcessIncrement(samples, n);
+}
+
+void CMinMaxReducer::Skip(std::int64_t n) {
+  if (n <= 0 || m_nFillBuffer >= 0) return;
+  for (int s = 0; s < kStages; ++s)
+    if (m_pStage[s] && m_nCapacity[s] > 0) SkipRing(s, n);
+  if (m_pIncrement && m_nIncrementStep > 0) SkipIncrement(n);
 }
 
 void CMinMaxReducer::ProcessRing(int s, const float* samples, int n) {
@@ -157,15 +169,56 @@ void CMinMaxReducer::ProcessRing(int s, const float* samples, int n) {
   m_nCounter[s] += written;
 }
 
+namespace {
+
+// Pairs that n more samples complete from phase, and the phase after them.
+std::int64_t PairsOver(std::int64_t n, int step, int& phase) {
+  const std::int64_t total = static_cast<std::int64_t>(phase) + n * step;
+  phase = static_cast<int>(total % CMinMaxReducer::kOne);
+  return total / CMinMaxReducer::kOne;
+}
+
+}  // namespace
+
+void CMinMaxReducer::SkipRing(int s, std::int64_t n) {
+  // n * step stays far inside 64 bits for any count a link can report.
+  n = std::min<std::int64_t>(n, std::int64_t{1} << 36);
+  const std::int64_t pairs = PairsOver(n, m_nStep[s], m_nPhase[s]);
+  if (pairs == 0) return;
+  MinMaxPair* ring = m_pStage[s].get();
+  const int k = m_nCapacity[s];
+  // The pair in progress ends with what it had before the gap; the rest are empty.
+  const std::int64_t first = m_nCounter[s];
+  ring[first % k] = {m_fMin[s], m_fMax[s]};
+  const std::int64_t empty = std::min<std::int64_t>(pairs - 1, k);
+  for (std::int64_t i = 0; i < empty; ++i) ring[(first + pairs - empty + i) % k] = {kNoMin, kNoMax};
+  m_nCounter[s] += pairs;
+  m_fMin[s] = kNoMin;
+  m_fMax[s] = kNoMax;
+}
+
+void CMinMaxReducer::PushIncrement(MinMaxPair pair) {
+  // More pairs than the buffer holds: keep the newest, they are what stays on screen.
+  m_pIncrement[static_cast<std::size_t>(m_nIncrementWrite)] = pair;
+  if (++m_nIncrementWrite == kIncrementPairs) m_nIncrementWrite = 0;
+  ++m_nIncrementProduced;
+}
+
+void CMinMaxReducer::OrderIncrement() {
+  m_nIncrementCount = std::min(m_nIncrementProduced, kIncrementPairs);
+  if (m_nIncrementProduced > kIncrementPairs && m_nIncrementWrite != 0) {
+    MinMaxPair* out = m_pIncrement.get();
+    std::rotate(out, out + m_nIncrementWrite, out + kIncrementPairs);
+    m_nIncrementWrite = 0;
+  }
+}
+
 void CMinMaxReducer::ProcessIncrement(const float* samples, int n) {
   // The pair in progress keeps its extremes across calls, like the phase: a pixel column
   // that spans several ticks shows the peaks of all of them.
-  MinMaxPair* out = m_pIncrement.get();
   int phase = m_nIncrementPhase;
   const int step = m_nIncrementStep;
   float mn = m_fIncrementMin, mx = m_fIncrementMax;
-  int produced = 0;
-  int w = 0;
   for (int i = 0; i < n; ++i) {
     const float x = samples[i];
     if (x > mx) mx = x;
@@ -173,20 +226,32 @@ void CMinMaxReducer::ProcessIncrement(const float* samples, int n) {
     phase += step;
     if (phase >= kOne) {
       phase -= kOne;
-      // More pairs than the buffer holds: keep the newest, they are what stays on screen.
-      out[w] = {mn, mx};
-      if (++w == kIncrementPairs) w = 0;
-      ++produced;
+      PushIncrement({mn, mx});
       mn = kNoMin;
       mx = kNoMax;
     }
   }
-  if (produced > kIncrementPairs) std::rotate(out, out + w, out + kIncrementPairs);
   m_nIncrementPhase = phase;
   m_fIncrementMin = mn;
   m_fIncrementMax = mx;
-  m_nIncrementProduced = produced;
-  m_nIncrementCount = std::min(produced, kIncrementPairs);
+  OrderIncrement();
+}
+
+void CMinMaxReducer::SkipIncrement(std::int64_t n) {
+  n = std::min<std::int64_t>(n, std::int64_t{1} << 36);
+  const std::int64_t pairs = PairsOver(n, m_nIncrementStep, m_nIncrementPhase);
+  if (pairs == 0) return;
+  PushIncrement({m_fIncrementMin, m_fIncrementMax});
+  // Of the empty pairs only those that can still be kept are written; the count of all of
+  // them goes on (a long gap scrolls the picture by its width).
+  const std::int64_t empty = pairs - 1;
+  const std::int64_t kept = std::min<std::int64_t>(empty, kIncrementPairs);
+  const std::int64_t produced = m_nIncrementProduced + (empty - kept);
+  m_nIncrementProduced = static_cast<int>(std::min<std::int64_t>(produced, 1 << 30));
+  for (std::int64_t i = 0; i < kept; ++i) PushIncrement({kNoMin, kNoMax});
+  m_fIncrementMin = kNoMin;
+  m_fIncrementMax = kNoMax;
+  OrderIncrement();
 }
 
 void CMinMaxReducer::ProcessDoubleBuffer(const float* samples, int n) {
@@ -287,6 +352,7 @@ bool CMinMaxReducer::GetMinMax(int stage, double& minimum, double& maximum) cons
     const MinMaxPair* p = piece == 0 ? a : b;
     const int count = piece == 0 ? na : nb;
     for (int i = 0; i < count; ++i) {
+      if (p[i].IsGap()) continue;
       if (p[i].fMin < minimum) minimum = p[i].fMin;
       if (p[i].fMax > maximum) maximum = p[i].fMax;
     }

@@ -7,6 +7,10 @@
 // for one pixel width (what a window draws this tick). In double-buffer mode (the scope)
 // stage 0 fills one screen after the other and reports each completed screen.
 //
+// Values that never arrived (lost before they reached the display) are passed over with
+// Skip: the pairs they span come out empty (fMin > fMax, IsGap), so that a trace shows a
+// gap there and time goes on as if they had come.
+//
 // Buffers are allocated by Setup and SetupSingle only; Process never allocates.
 #pragma once
 
@@ -16,6 +20,8 @@
 struct MinMaxPair {
   float fMin;
   float fMax;
+  // No sample fell on the pair: it lies in a gap.
+  bool IsGap() const { return fMin > fMax; }
 };
 
 class CMinMaxReducer {
@@ -45,6 +51,13 @@ public:
   // A call with no samples (n <= 0 or no buffer) completes no increment pairs: callers
   // call it on every tick, so that pairs drawn once are not reported again.
   void Process(const float* samples, int n);
+  // As Process, but adds to the increment pairs of the last call instead of starting anew:
+  // for the values after a gap within one tick.
+  void Continue(const float* samples, int n);
+  // n samples lost in a row: the pairs in progress and every pair they complete, in every
+  // stage; the pairs completed only by the gap are empty. Adds to the increment pairs of the
+  // last call. Counts of any size, in time proportional to the pairs kept.
+  void Skip(std::int64_t n);
 
   // The pairs of a stage ring, oldest first, or in double-buffer mode the completed
   // screen; destination holds kRingPairs pairs. *reducing (when given) tells whether a pair
@@ -95,6 +108,12 @@ private:
              int* secondCount) const;
   void ProcessRing(int stage, const float* samples, int n);
   void ProcessIncrement(const float* samples, int n);
+  void SkipRing(int stage, std::int64_t n);
+  void SkipIncrement(std::int64_t n);
+  // Appends one pair to the increment buffer, keeping the newest kIncrementPairs.
+  void PushIncrement(MinMaxPair pair);
+  // Puts the increment buffer in time order after pushes that wrapped it.
+  void OrderIncrement();
   void ProcessDoubleBuffer(const float* samples, int n);
 
   double m_dSampleInterval = 0.0;
@@ -116,6 +135,7 @@ private:
   float m_fIncrementMax = -1e37f;
   int m_nIncrementCount = 0;
   int m_nIncrementProduced = 0;
+  int m_nIncrementWrite = 0;  // where the next pair goes while a call runs
   int m_nIncrementWidth = 0;
   bool m_bIncrementReducing = false;
 

@@ -479,8 +479,13 @@ int CDiagramm::DrawTraceIncrement(fw::Dc*, const MinMaxPair* pairs, int kanal, i
   if (minMax) {
     int column = m_nMarkedColumn;
     for (int i = 0; i < count; ++i) {
-      const int a = k.TracePixel(pairs[i].fMin), b = k.TracePixel(pairs[i].fMax);
-      DrawColumn(mem, k, column, std::min(a, b), std::max(a, b));
+      if (pairs[i].IsGap()) {
+        // Lost values: the column stays empty and the next one starts afresh.
+        k.m_bHasColumn = false;
+      } else {
+        const int a = k.TracePixel(pairs[i].fMin), b = k.TracePixel(pairs[i].fMax);
+        DrawColumn(mem, k, column, std::min(a, b), std::max(a, b));
+      }
       ++column;
       if (column >= far) {
         m_nCurrentColumn = column;
@@ -517,8 +522,19 @@ int CDiagramm::DrawTraceIncrement(fw::Dc*, const MinMaxPair* pairs, int kanal, i
         else
           mem->MoveTo(cur.x - n, cur.y);
       }
+      if (pairs[i].IsGap()) {
+        k.m_bAfterGap = true;
+        continue;
+      }
       const float v = pairs[i].fMin;
-      LineToOriented(mem, ClampToPixel(position), k.TracePixel(v));
+      if (k.m_bAfterGap) {
+        // The line starts again at the first value after lost ones.
+        MoveToOriented(mem, ClampToPixel(position), k.TracePixel(v));
+        SetPixelOriented(mem, ClampToPixel(position), k.TracePixel(v), Color(k.GetColorIndex()));
+        k.m_bAfterGap = false;
+      } else {
+        LineToOriented(mem, ClampToPixel(position), k.TracePixel(v));
+      }
       k.m_dLastValue = v;
     }
     m_nCurrentColumn = ClampToPixel(position);
@@ -537,29 +553,50 @@ void CDiagramm::DrawTrace(fw::Dc*, const MinMaxPair* pairs, double xPerPair, int
       mem->SelectObject(fw::Pen(fw::PS_SOLID, k.GetLineWidth(), Color(k.GetColorIndex())));
   int position = 0;
   k.m_bHasColumn = false;
+  // Pairs in a gap (lost values) draw nothing and break the trace.
   if (minMax) {
     for (int i = 0; i < count; ++i) {
       position = ClampToPixel(xPerPair * i * m_dXScale + m_dXOffset);
+      if (pairs[i].IsGap()) {
+        k.m_bHasColumn = false;
+        continue;
+      }
       const int a = k.TracePixel(pairs[i].fMin), b = k.TracePixel(pairs[i].fMax);
       DrawColumn(mem, k, position, std::min(a, b), std::max(a, b));
     }
     // The next column the increments draw follows the last one drawn here.
     m_nCurrentColumn = position + 1;
   } else {
-    int pixel = k.TracePixel(pairs[0].fMin);
-    MoveToOriented(mem, ClampToPixel(m_dXOffset), pixel);
+    int pixel = 0, drawn = 0;
+    bool drawing = false;
     for (int i = 0; i < count; ++i) {
       position = ClampToPixel(xPerPair * i * m_dXScale + m_dXOffset);
+      if (pairs[i].IsGap()) {
+        // The end point of the piece before the gap (LineTo leaves it out).
+        if (drawing) SetPixelOriented(mem, drawn, pixel, Color(k.GetColorIndex()));
+        drawing = false;
+        continue;
+      }
       pixel = k.TracePixel(pairs[i].fMin);
+      if (!drawing) MoveToOriented(mem, i == 0 ? ClampToPixel(m_dXOffset) : position, pixel);
       LineToOriented(mem, position, pixel);
+      drawn = position;
+      drawing = true;
     }
     // The end point itself (LineTo leaves it out).
-    SetPixelOriented(mem, position, pixel, Color(k.GetColorIndex()));
-    k.m_nMinPixel = k.m_nMaxPixel = pixel;
-    k.m_bHasColumn = true;
+    if (drawing) {
+      SetPixelOriented(mem, position, pixel, Color(k.GetColorIndex()));
+      k.m_nMinPixel = k.m_nMaxPixel = pixel;
+      k.m_bHasColumn = true;
+    }
+    k.m_bAfterGap = !drawing;
     m_nCurrentColumn = position;
   }
-  k.m_dLastValue = pairs[count - 1].fMax;
+  for (int i = count - 1; i >= 0; --i)
+    if (!pairs[i].IsGap()) {
+      k.m_dLastValue = pairs[i].fMax;
+      break;
+    }
   if (column) *column = m_nCurrentColumn;
   mem->SelectObject(oldPen);
 }

@@ -102,6 +102,7 @@ public:
   int m_nMaxPixel = 0;
   bool m_bHasColumn = false;  // the two pixels belong to a column drawn since the last restart
   double m_dLastValue = 0.0;
+  bool m_bAfterGap = false;  // the last value drawn was followed by lost ones
 
 private:
   CSnapshotReader& Reader();

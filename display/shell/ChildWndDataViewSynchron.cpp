@@ -431,14 +431,21 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
   CSnapshotReader& reader = GetReader();
   const int n = std::min(g_KanalListe.GetSize(), kReducers);
   for (int i = 0; i < n; ++i) {
+    const std::int64_t gap = reader.TakeGap(i);
     int count = 0;
     const float* values = reader.PeekChan(i, &count);
     count = values ? std::clamp(count, 0, kMaxReadValues) : 0;
     const std::size_t e = static_cast<std::size_t>(i);
     // Every tick, new values or not: a tick without any completes no pairs, so the pairs
     // of an earlier tick are never drawn again (the recorder writes its blocks less often
-    // than the display ticks).
-    m_Reducers[e].Process(values, count);
+    // than the display ticks). Values lost before these leave their time empty.
+    if (gap > 0) {
+      m_Reducers[e].Process(nullptr, 0);
+      m_Reducers[e].Skip(gap);
+      m_Reducers[e].Continue(values, count);
+    } else {
+      m_Reducers[e].Process(values, count);
+    }
     if (count == 0) continue;
     reader.Consume(i, count);
     const auto [lo, hi] = std::minmax_element(values, values + count);

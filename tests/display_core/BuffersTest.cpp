@@ -1,6 +1,7 @@
 // The sample FIFO and the min/max reducer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -262,6 +263,85 @@ TEST(MinMaxReducer, IncrementStageNeverRunsPastItsBufferOrOverflows) {
   // A rate far below one pair per sample still makes pairs.
   r.SetRate(1, 3600.0, 1e-9);
   EXPECT_GE(r.GetIncrementStep(), 1);
+}
+
+// Lost samples passed over with Skip give exactly the pairs that samples which never
+// count (NaN: no comparison takes them) would give: the pairs they alone span are gaps,
+// the pairs around them keep the extremes of their real samples, and time goes on. In
+// the ring stages and in the increment of the tick that brings the gap.
+TEST(MinMaxReducer, SkippedSamplesLeaveGapsWhereTheyFall) {
+  struct Case {
+    double span;
+    int before, lost, after;
+  } cases[] = {
+      {10.0, 1000, 3, 500},       // a gap inside one pair (4.88 samples per pair)
+      {10.0, 1003, 40, 17},       // a few empty pairs
+      {10.0, 2500, 50000, 3000},  // more than the ring and the increment buffer hold
+      {1.0, 300, 5, 200},         // one pair per sample
+      {1.0, 10, 2000, 0},         // the gap at the end
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.span) + " " + std::to_string(c.lost));
+    std::mt19937 rng(static_cast<unsigned>(c.lost));
+    std::vector<float> before(static_cast<std::size_t>(c.before)),
+        after(static_cast<std::size_t>(c.after));
+    for (float& f : before) f = static_cast<float>(rng() % 1000);
+    for (float& f : after) f = static_cast<float>(rng() % 1000);
+    std::vector<float> model = after;
+    model.insert(model.begin(), static_cast<std::size_t>(c.lost), nan);
+    CMinMaxReducer skip, ref;
+    for (CMinMaxReducer* r : {&skip, &ref}) {
+      ASSERT_TRUE(r->Setup(c.span, c.span * 3, 0, 0.001, false));
+      ASSERT_TRUE(r->SetupSingle(700, c.span, 0.001));
+      r->Process(before.data(), c.before);
+    }
+    skip.Process(nullptr, 0);
+    skip.Skip(c.lost);
+    skip.Continue(after.data(), c.after);
+    ref.Process(model.data(), static_cast<int>(model.size()));
+    for (int stage : {0, 1}) {
+      EXPECT_EQ(skip.GetStageCounter(stage), ref.GetStageCounter(stage));
+      const std::vector<MinMaxPair> a = Pairs(skip, stage), b = Pairs(ref, stage);
+      ASSERT_EQ(a.size(), b.size());
+      int gaps = 0;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].IsGap(), b[i].IsGap()) << stage << " " << i;
+        if (a[i].IsGap()) {
+          ++gaps;
+          continue;
+        }
+        EXPECT_EQ(a[i].fMin, b[i].fMin) << stage << " " << i;
+        EXPECT_EQ(a[i].fMax, b[i].fMax) << stage << " " << i;
+      }
+      if (c.lost > 10) {
+        EXPECT_GT(gaps, 0);
+      }
+    }
+    ASSERT_EQ(skip.GetIncrementProduced(), ref.GetIncrementProduced());
+    ASSERT_EQ(skip.GetIncrementCount(), ref.GetIncrementCount());
+    for (int i = 0; i < skip.GetIncrementCount(); ++i) {
+      const MinMaxPair a = skip.GetIncrementPairs()[i], b = ref.GetIncrementPairs()[i];
+      ASSERT_EQ(a.IsGap(), b.IsGap()) << i;
+      if (!a.IsGap()) {
+        EXPECT_EQ(a.fMax, b.fMax) << i;
+      }
+    }
+  }
+  // Any count a link may report takes no time: only the pairs kept are written.
+  CMinMaxReducer r;
+  ASSERT_TRUE(r.Setup(1.0, 0, 0, 0.001, false));
+  ASSERT_TRUE(r.SetupSingle(700, 1.0, 0.001));
+  r.Skip(std::int64_t{1} << 40);
+  EXPECT_EQ(r.GetIncrementCount(), CMinMaxReducer::kIncrementPairs);
+  EXPECT_TRUE(r.GetIncrementPairs()[0].IsGap());
+  const std::vector<MinMaxPair> p = Pairs(r, 0);
+  ASSERT_EQ(p.size(), 1000u);
+  EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](const MinMaxPair& q) { return q.IsGap(); }));
+  double lo = 1e37, hi = -1e37;
+  EXPECT_TRUE(r.GetMinMax(0, lo, hi));
+  EXPECT_EQ(lo, 1e37) << "gaps widen no range";
+  EXPECT_EQ(hi, -1e37);
 }
 
 TEST(MinMaxReducer, RefusesSpansAndIntervalsThatAreNoNumbersAndNeverDividesByZero) {

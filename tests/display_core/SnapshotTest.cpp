@@ -197,6 +197,54 @@ TEST_F(SnapshotTest, MoreThanItHoldsKeepsTheNewest) {
   EXPECT_EQ(slow.GetLost(), 90 + 180 - 100);
 }
 
+// The display fell more than a ring behind: the link skipped values, and every reader is
+// told the gap once, directly before the first value after it; the loss is logged once
+// per channel when the stall is over.
+TEST_F(SnapshotTest, ALinkGapIsToldToEveryReaderOnceAndLoggedOnce) {
+  std::vector<FeedChannel> many;
+  for (int i = 0; i < 2048; ++i) many.push_back(Counter(("C" + std::to_string(i)).c_str(), 0));
+  feeder.SetChannels(many);
+  feeder.Publish(false);
+  ASSERT_TRUE(BuildKanalListe(false));
+  const int cap = 7622;  // per ring with 2,048 channels
+  CChannelSnapshot snapshot;
+  CSnapshotReader fast(snapshot), slow(snapshot);
+  snapshot.Freeze();
+  feeder.Write(100);
+  snapshot.Freeze();
+  std::vector<float> buffer(static_cast<std::size_t>(cap));
+  ASSERT_EQ(fast.ReadChan(5, buffer.data(), cap), 100);
+  ASSERT_EQ(slow.ReadChan(5, buffer.data(), 10), 10);
+  EXPECT_EQ(fast.TakeGap(5), 0);
+
+  testing::internal::CaptureStderr();
+  feeder.Write(cap + 500);  // the stall: 501 values more than the ring can show
+  snapshot.Freeze();
+  EXPECT_EQ(snapshot.GetLinkLost(), 2048 * 501);
+  EXPECT_EQ(fast.TakeGap(5), 501);
+  EXPECT_EQ(fast.TakeGap(5), 0) << "told once";
+  ASSERT_EQ(fast.ReadChan(5, buffer.data(), cap), cap - 1);
+  EXPECT_EQ(buffer[0], 100.0f + 501);
+  EXPECT_EQ(buffer[static_cast<std::size_t>(cap - 2)], static_cast<float>(100 + cap + 499));
+  // The slow reader had 90 waiting: they went with the gap.
+  EXPECT_EQ(slow.TakeGap(5), 90 + 501);
+  EXPECT_EQ(slow.GetLost(), 90 + 501);
+  EXPECT_EQ(slow.CheckChan(5), cap - 1);
+  feeder.Write(10);
+  snapshot.Freeze();  // the stall is over
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("link channel 5 (Mnr \"C5\", \"C5\") lost 501 values"), std::string::npos)
+      << log;
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("lost 501 values"); at != std::string::npos;
+       at = log.find("lost 501 values", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2048u) << "one line per channel and stall";
+  EXPECT_EQ(fast.TakeGap(5), 0);
+  ASSERT_EQ(fast.ReadChan(5, buffer.data(), cap), 10);
+  EXPECT_EQ(buffer[0], static_cast<float>(100 + cap + 500));
+}
+
 TEST_F(SnapshotTest, ANewPublicationStartsAfresh) {
   CChannelSnapshot snapshot;
   CSnapshotReader reader(snapshot);
