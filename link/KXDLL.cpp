@@ -65,7 +65,12 @@ void Adopt(ReadState& st, const kx::Chan& c, std::int32_t w, std::int64_t writte
   const std::uint32_t layout = LayoutCount() + 1;
   std::int32_t r = Load(c.own->nReadPos);
   if (st.layout == layout && st.cap == c.ring.cap && st.read <= written && r == st.readPos) return;
-  if (!c.ring.Holds(r)) r = w;  // no sense in it: nothing new
+  if (!c.ring.Holds(r)) {
+    // No sense in it: nothing new, and the client's position is mended, so that the next
+    // call finds its own again.
+    r = w;
+    Store(c.own->nReadPos, r);
+  }
   st.readPos = r;
   st.read = r == 0 ? 0 : written - kx::Distance(r, w, c.ring.cap);
   st.cap = c.ring.cap;

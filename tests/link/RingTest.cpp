@@ -695,4 +695,17 @@ TEST(LinkFaults, TheWriterMendsItsOwnPositions) {
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
   EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 3), 0);
   EXPECT_EQ(Read(KXCLIENT_DISPLAY, 3, KX_CheckChan(KXCLIENT_DISPLAY, 3)), Seq(55, 4));
+
+  // A read position outside the ring is mended by the reader: what comes next arrives,
+  // for the frozen and the live path alike.
+  for (KXCLIENT k : {KXCLIENT_DISPLAY, KXCLIENT_OUTSIDE2}) {
+    KX_ResetBuffer(k, 3);
+    raw.PutValue<std::int32_t>(raw.Rec(k, 3, n, kReadPos), -12345);
+    KX_FreezeBuffers(k);
+    EXPECT_EQ(KX_CheckChan(k, 3), 0);
+    EXPECT_EQ(KX_CheckChanEx(k, 3), 0);
+    WriteValues(3, Seq(60, 2));
+    KX_FreezeBuffers(k);
+    EXPECT_EQ(Read(k, 3, KX_CheckChan(k, 3)), Seq(60, 2)) << k;
+  }
 }
