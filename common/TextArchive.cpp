@@ -6,6 +6,11 @@ bool StringArchive::ReadString(std::string& line) {
   size_t next = end == std::string::npos ? text_.size() : end + 1;
   if (end == std::string::npos) end = text_.size();
   if (end > pos_ && text_[end - 1] == '\r') --end;
+  if (maxChars_ != std::string::npos && end - pos_ > maxChars_) {
+    line.assign(text_, pos_, maxChars_);
+    pos_ += maxChars_;
+    return true;
+  }
   line.assign(text_, pos_, end - pos_);
   pos_ = next;
   return true;

@@ -20,13 +20,17 @@ public:
   virtual void WriteString(std::string_view text) = 0;
 };
 
-// A TextArchive over a text in memory.
+// A TextArchive over a text in memory: the one way documents join their file's text
+// (fw::Archive::GetText) to the blocks they read and write.
 class StringArchive : public TextArchive {
 public:
   // An empty archive for storing.
   StringArchive() : storing_(true) {}
-  // An archive that loads from text.
-  explicit StringArchive(std::string text) : storing_(false), text_(std::move(text)) {}
+  // An archive that loads from text. With maxChars a line gives at most that many
+  // characters at a time and the rest comes as the next line, the reading that files of
+  // fixed-size line buffers expect (the display's layout: 254).
+  explicit StringArchive(std::string text, size_t maxChars = std::string::npos)
+      : storing_(false), text_(std::move(text)), maxChars_(maxChars) {}
 
   bool IsStoring() const override { return storing_; }
   bool ReadString(std::string& line) override;
@@ -40,5 +44,6 @@ public:
 private:
   bool storing_;
   std::string text_;
+  size_t maxChars_ = std::string::npos;
   size_t pos_ = 0;
 };

@@ -17,16 +17,7 @@ namespace {
 
 // The layout's lines as the system's text file reads them: at most 254 characters per
 // read, the rest of a longer line coming as the next line.
-class LayoutReader : public TextArchive {
-public:
-  explicit LayoutReader(fw::Archive& ar) : m_ar(ar) {}
-  bool IsStoring() const override { return false; }
-  bool ReadString(std::string& line) override { return m_ar.ReadString(line, 254); }
-  void WriteString(std::string_view) override {}
-
-private:
-  fw::Archive& m_ar;
-};
+constexpr std::size_t kLayoutLineChars = 254;
 
 // Everything left of the last folder separator of a stored or native path.
 std::string FolderOf(const std::string& path) {
@@ -127,7 +118,7 @@ bool LoadLayoutDocument(CMainFrame& frame, const std::string& path, bool report)
   const std::string folder = FolderOf(path);
   frame.SetLastFolder(folder);
   frame.SetDocumentName(folder.empty() ? path : path.substr(folder.size() + 1));
-  LayoutReader reader(file);
+  StringArchive reader(file.GetText(), kLayoutLineChars);
   ReadLayoutDocument(frame, reader);
   frame.SetModified(false);
   return true;

@@ -68,6 +68,12 @@ TEST(SettingsForm, StringArchiveLines) {
   std::vector<std::string> got;
   while (in.ReadString(line)) got.push_back(line);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "", "c"}));
+  // With a line length, the rest of a longer line comes as the next line; the line end
+  // is no character of it.
+  StringArchive cut("abcdef\r\nxyz\r\n", 4);
+  got.clear();
+  while (cut.ReadString(line)) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"abcd", "ef", "xyz"}));
   // Windows-1252 bytes pass untouched.
   EXPECT_EQ(StripControlChars("Temp \xB0"
                               "C \xE4\x80"),
