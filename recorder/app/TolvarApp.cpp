@@ -25,7 +25,6 @@
 #include "MessageBus.h"
 #include "NotifyCode.h"
 #include "Paths.h"
-#include "PlainViews.h"
 #include "QtText.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
@@ -34,6 +33,8 @@
 #include "TolvarAutomation.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
+#include "ViewFormDsp.h"
+#include "ViewTabelle.h"
 
 #ifndef TOLVAR_PRODUCT_VERSION
 #define TOLVAR_PRODUCT_VERSION "Unknown"
@@ -46,9 +47,6 @@ bool g_bTremwelRunning = false;
 char g_szZavaVoz4Info[512] = {};
 
 namespace {
-
-CTolvarApp::ViewFactory g_formViewFactory;
-CTolvarApp::ViewFactory g_tableViewFactory;
 
 const char* const kPluginFiles[PLUGIN_COUNT] = {
     "dt.dll",        "TelemeterUSB1.dll", "dtvtbs.dll", "qzdsp.dll", "tbx27.dll",
@@ -170,11 +168,6 @@ CTolvarApp::~CTolvarApp() {
 
 CTolvarApp* CTolvarApp::Get() { return dynamic_cast<CTolvarApp*>(fw::App::Current()); }
 
-void CTolvarApp::SetViewFactories(ViewFactory form, ViewFactory table) {
-  g_formViewFactory = std::move(form);
-  g_tableViewFactory = std::move(table);
-}
-
 // ---------------------------------------------------------------------------------------
 // Start-up
 
@@ -211,12 +204,8 @@ bool CTolvarApp::InitInstance() {
 
   // 17. Two templates of the one configuration document: the control form (the file
   // type) and the channel table, which every configuration opens beside its form.
-  ViewFactory form = g_formViewFactory
-                         ? g_formViewFactory
-                         : ViewFactory([] { return std::make_unique<CPlainFormView>(); });
-  ViewFactory table = g_tableViewFactory
-                          ? g_tableViewFactory
-                          : ViewFactory([] { return std::make_unique<CPlainTableView>(); });
+  auto form = [] { return std::make_unique<CViewFormDsp>(); };
+  auto table = [] { return std::make_unique<CViewTabelle>(); };
   auto makeDoc = [] { return std::make_unique<CTolvarDoc>(); };
   auto makeFrame = [] { return std::make_unique<CChildFrame>(); };
   m_pFormTemplate = AddDocTemplate(new fw::DocTemplate(IDR_TOLVARTYPE, makeDoc, makeFrame, form));

@@ -114,11 +114,6 @@ public:
   fw::DocTemplate* GetFormTemplate() const { return m_pFormTemplate; }
   fw::DocTemplate* GetTableTemplate() const { return m_pTableTemplate; }
 
-  // The views of a configuration: the program sets the real ones of the recorder's user
-  // interface before Run; without them plain views show the configuration.
-  using ViewFactory = std::function<std::unique_ptr<fw::ViewBase>()>;
-  static void SetViewFactories(ViewFactory form, ViewFactory table);
-
   // ---- the open mode
   static constexpr int kOpenReplace = 1;
   static constexpr int kOpenSecond = 2;

@@ -21,7 +21,6 @@
 #include "MessageBox.h"
 #include "MessageBus.h"
 #include "NotifyCode.h"
-#include "PlainViews.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "TextArchive.h"
@@ -398,10 +397,10 @@ void CTolvarDoc::ArrangeViews(const fw::Rect& rect) {
     fw::FrameWnd* frame = view->GetParentFrame();
     if (!frame) continue;
     if (i == 0) {
-      fw::Size size(CPlainFormView::kWidth, CPlainFormView::kHeight);
-      if (auto* form = dynamic_cast<fw::FormView*>(view)) size = form->GetTotalSize();
+      auto* form = dynamic_cast<fw::FormView*>(view);
+      const fw::Size size = form ? form->GetTotalSize() : fw::Size();
       frame->MoveWindow(rect.left, rect.top, size.cx, size.cy);
-      if (auto* form = dynamic_cast<fw::FormView*>(view)) form->ResizeParentToFit(false);
+      if (form) form->ResizeParentToFit(false);
       fw::Rect placed;
       frame->GetWindowRect(&placed);
       formHeight = placed.Height() > 0 ? placed.Height() : size.cy;

@@ -346,7 +346,11 @@ bool CTolvarDoc::StartMeasurement() {
 
 void CTolvarDoc::OnStartWithoutStoring() {
   if (!m_pCard) return;
+  // The form's values reach the card first, then the card's storage mode 0 reaches the
+  // form: the start reads the form again, and its storage choice would store.
+  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
   m_pCard->StorageMode = 0;
+  UpdateAllViews(nullptr, HINT_NEW_CARD);
   StartMeasurement();
   if (m_pWait && m_pWait->waiting) {
     m_pWait->waiting = false;

@@ -307,11 +307,17 @@ TEST_F(Commands, RecordingOnTheDevicesMediaStartsAndStopsAndIsUndoneWhenTheStart
   card->MessPath = dir + "/";
   card->MessDatei = "media";
   card->Messdauer = 600.0;
+  // The test sets the card's fields itself; the control form shows them before each
+  // start, which reads the form.
+  auto start = [&] {
+    ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
+    return ActiveDoc()->StartMeasurement();
+  };
 
   // Storage mode 2: the device alone, no thread, no broadcast.
   card->StorageMode = 2;
   std::size_t mark = Mark();
-  EXPECT_TRUE(ActiveDoc()->StartMeasurement());
+  EXPECT_TRUE(start());
   EXPECT_EQ(card->starts, 1);
   EXPECT_TRUE(card->IsRunning());
   ActiveDoc()->OnStopMeasurement();
@@ -326,7 +332,7 @@ TEST_F(Commands, RecordingOnTheDevicesMediaStartsAndStopsAndIsUndoneWhenTheStart
   card->StorageMode = 3;
   card->medium = 0;
   dialogs.Clear();
-  EXPECT_FALSE(ActiveDoc()->StartMeasurement());
+  EXPECT_FALSE(start());
   EXPECT_EQ(dialogs.LastText(), fw::LoadString(IDS_NO_LMF_MEDIA));
   EXPECT_EQ(card->starts, 1);
 
@@ -334,14 +340,14 @@ TEST_F(Commands, RecordingOnTheDevicesMediaStartsAndStopsAndIsUndoneWhenTheStart
   // recording, started first, is stopped again.
   card->medium = 1;
   card->MessPath = dir + "/missing/";
-  EXPECT_FALSE(ActiveDoc()->StartMeasurement());
+  EXPECT_FALSE(start());
   EXPECT_EQ(card->starts, 2);
   EXPECT_EQ(card->stops, 2);
   EXPECT_FALSE(card->IsRunning());
 
   // With the folder there: both record, and the stop ends both.
   card->MessPath = dir + "/";
-  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  ASSERT_TRUE(start()) << dialogs.LastText();
   EXPECT_EQ(card->starts, 3);
   ActiveDoc()->OnStopMeasurement();
   EXPECT_EQ(card->stops, 3);

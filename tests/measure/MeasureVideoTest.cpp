@@ -225,6 +225,8 @@ TEST_F(Video, TheDeferredStartWaitsForTheFirstSamplesAndNoLongerThanTheMeasureme
     Card()->MessDatei = "xvoza";
     Card()->Messdauer = 600.0;
     Card()->GetChanDef(0)->bEin = true;
+    // The control form shows what the card now holds (a start reads the form).
+    ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
   };
   useVozaCard();
   qztest::StandIn lorcam("Lorcam");

@@ -16,7 +16,6 @@
 #include "Paths.h"
 #include "PluginCards.h"
 #include "Profile.h"
-#include "RecorderViews.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -66,7 +65,6 @@ void RegisterCardsOnce() {
   // The TBX27 layout of the form on the demonstration device.
   CCardFactory::Register(CardType::Tbx27, [] { return std::make_unique<CCardDemo>(); });
   CCardFactory::Register(CardType::CanVector, [] { return std::make_unique<CCanDemoCard>(); });
-  RegisterRecorderViews();
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "Paths.h"
 #include "PluginCards.h"
 #include "Profile.h"
-#include "RecorderViews.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -45,7 +44,6 @@ void Run(int ms) {
 QZ_CHILD_ROLE(scene) {
   if (args.empty()) return 2;
   RegisterPluginCards();
-  RegisterRecorderViews();
   std::string program = fw::ProgramPath();
   char* argv[] = {program.data(), nullptr};
   CTolvarApp app;

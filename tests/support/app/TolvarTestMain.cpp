@@ -7,17 +7,10 @@
 #include "AppTestSupport.h"
 #include "CrashHandler.h"
 #include "TolvarApp.h"
-// The views of the recorder's user interface, when the build links them in.
-#ifdef TOLVAR_HAS_QZ_RECORDER_UI
-#include "RecorderViews.h"
-#endif
 
 int main(int argc, char** argv) {
   fw::InstallCrashHandler();
   qztest::RegisterAppTestCard();
-#ifdef TOLVAR_HAS_QZ_RECORDER_UI
-  RegisterRecorderViews();
-#endif
   if (const char* paced = std::getenv("QZ_TESTPLUGIN_PACED"); paced && paced[0] == '1')
     qztest::ConfigureTestPlugin(true);
   int code = 0;
