@@ -15,9 +15,7 @@
 #include "DataFile.h"
 #include "KdtFixture.h"
 #include "TestWorld.h"
-#ifdef QZ_HAVE_WRITER_SOURCE
 #include "AcqFixture.h"
-#endif
 
 namespace {
 
@@ -30,10 +28,8 @@ struct Source {
 };
 const Source kSources[] = {
     {"Bytes", kdt::BytesSource, {kdt::Org::Linear, kdt::Org::Compress1, kdt::Org::Block}},
-#ifdef QZ_HAVE_WRITER_SOURCE
     // Recorded by the card, the acquisition thread and the writer on the test plug-in.
     {"Writer", qzacq::WriterSource, {kdt::Org::Block}},
-#endif
 };
 
 struct Param {
