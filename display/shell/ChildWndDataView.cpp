@@ -6,23 +6,18 @@
 #include "ChannelDrag.h"
 #include "ChildFrame.h"
 #include "Dc.h"
+#include "Diagramm.h"
+#include "DlgWindowProperties.h"
 #include "KanalInfo.h"
 #include "Log.h"
 #include "MainFrame.h"
-#include "ShellHooks.h"
 #include "SkorvaGlobals.h"
 #include "SkorvaIds.h"
 #include "WindowPlacementText.h"
 
 CChildWndDataView::CChildWndDataView() : m_Reader(GetCycleSnapshot()) {
   MapCommand(ID_RECORDER_NAME, [this] { OnRecorderName(); });
-  MapUpdateCommandUI(ID_RECORDER_NAME, [](fw::CmdUI* ui) {
-    ui->Enable(static_cast<bool>(GetShellHooks().askRecorderName));
-  });
   MapCommand(ID_VIEW_FONT, [this] { OnViewFont(); });
-  MapUpdateCommandUI(ID_VIEW_FONT, [](fw::CmdUI* ui) {
-    ui->Enable(static_cast<bool>(GetShellHooks().askFontHeight));
-  });
 }
 
 CChildWndDataView::~CChildWndDataView() {
@@ -57,7 +52,7 @@ int CChildWndDataView::AppendDiagramm(CDiagramm* diagramm) {
   if (!diagramm) return -1;
   if (m_nDiagramme >= kMaxDiagramme) {
     // The table is fixed; a 65th diagram would run past it.
-    if (const auto& destroy = GetShellHooks().diagramme.destroy) destroy(diagramm);
+    delete diagramm;
     return -1;
   }
   m_pDiagramme[static_cast<std::size_t>(m_nDiagramme)] = diagramm;
@@ -65,24 +60,18 @@ int CChildWndDataView::AppendDiagramm(CDiagramm* diagramm) {
 }
 
 void CChildWndDataView::RemoveAllDiagramme() {
-  const auto& destroy = GetShellHooks().diagramme.destroy;
   for (int i = 0; i < m_nDiagramme; ++i) {
     CDiagramm*& d = m_pDiagramme[static_cast<std::size_t>(i)];
-    if (destroy)
-      destroy(d);
-    else
-      fw::LogLine("display: a diagram without its subsystem cannot be freed");
+    delete d;
     d = nullptr;
   }
   m_nDiagramme = 0;
 }
 
 int CChildWndDataView::GetMaxKanalCount() const {
-  const auto& count = GetShellHooks().diagramme.getKanalCount;
   int most = 0;
-  if (!count) return 0;
   for (int i = 0; i < m_nDiagramme; ++i)
-    most = std::max(most, count(m_pDiagramme[static_cast<std::size_t>(i)]));
+    most = std::max(most, m_pDiagramme[static_cast<std::size_t>(i)]->GetKanalCount());
   return most;
 }
 
@@ -104,11 +93,9 @@ int HitTestRects(const std::vector<fw::Rect>& rects, fw::Point point) {
 }
 
 int CChildWndDataView::HitTestDiagramm(fw::Point point) const {
-  const auto& position = GetShellHooks().diagramme.getPosition;
-  if (!position) return -1;
   std::vector<fw::Rect> rects;
   for (int i = 0; i < m_nDiagramme; ++i)
-    rects.push_back(position(m_pDiagramme[static_cast<std::size_t>(i)]));
+    rects.push_back(m_pDiagramme[static_cast<std::size_t>(i)]->GetPosition());
   return HitTestRects(rects, point);
 }
 
@@ -119,14 +106,12 @@ bool CChildWndDataView::StoreLoad(TextArchive&, bool) { return true; }
 
 int CChildWndDataView::InsertKanal(int diagramm, int kanal) {
   CDiagramm* d = GetDiagramm(diagramm);
-  const auto& add = GetShellHooks().diagramme.addKanal;
-  return d && add ? add(d, kanal) : -1;
+  return d ? d->AddKanal(kanal) : -1;
 }
 
 int CChildWndDataView::AddKanal(int, fw::Point, bool) {
-  const auto& create = GetShellHooks().diagramme.create;
-  if (!create || m_nDiagramme >= kMaxDiagramme) return -1;
-  return AppendDiagramm(create(&m_Palette));
+  if (m_nDiagramme >= kMaxDiagramme) return -1;
+  return AppendDiagramm(new CDiagramm(&m_Palette));
 }
 
 void CChildWndDataView::UpdateFromLink() {
@@ -159,9 +144,8 @@ bool CChildWndDataView::OnDrop(const fw::DataObject& data, unsigned, fw::Point p
 void CChildWndDataView::OnStartTrigger() {}
 
 void CChildWndDataView::ResolveKanaele() {
-  const auto& resolve = GetShellHooks().diagramme.resolveKanaele;
-  if (!resolve) return;
-  for (int i = 0; i < m_nDiagramme; ++i) resolve(m_pDiagramme[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < m_nDiagramme; ++i)
+    m_pDiagramme[static_cast<std::size_t>(i)]->ResolveKanaele();
 }
 
 void CChildWndDataView::Reset() {}
@@ -203,23 +187,23 @@ void CChildWndDataView::SetFontHeight(int height) {
   // Heights come from dialogs and layout files; a damaged file must not make a useless font.
   m_nFontHeight = std::clamp(height, 1, 1000);
   CreateViewFont();
-  if (const auto& set = GetShellHooks().diagramme.setFontHeight)
-    for (int i = 0; i < m_nDiagramme; ++i) set(m_pDiagramme[static_cast<std::size_t>(i)], height);
+  for (int i = 0; i < m_nDiagramme; ++i)
+    m_pDiagramme[static_cast<std::size_t>(i)]->SetTextHeight(height);
 }
 
 void CChildWndDataView::OnRecorderName() {
-  const auto& ask = GetShellHooks().askRecorderName;
-  std::string name = m_strName;
-  if (!ask || !ask(name)) return;
-  m_strName = name;
+  CDlgRecorderName dlg(CMainFrame::Get());
+  dlg.m_strName = m_strName;
+  if (dlg.DoModal() != fw::IDOK) return;
+  m_strName = dlg.m_strName;
   ApplyTitle();
 }
 
 void CChildWndDataView::OnViewFont() {
-  const auto& ask = GetShellHooks().askFontHeight;
-  int height = m_nFontHeight;
-  if (!ask || !ask(height)) return;
-  SetFontHeight(height);
+  CDlgFontHeight dlg(CMainFrame::Get());
+  dlg.m_nHeight = m_nFontHeight;
+  if (dlg.DoModal() != fw::IDOK) return;
+  SetFontHeight(dlg.m_nHeight);
   RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_UPDATENOW | fw::RDW_ERASE);
 }
 

@@ -12,6 +12,9 @@
 #include "CommandIds.h"
 #include "CommonDialogs.h"
 #include "Dialog.h"
+#include "DlgDefaultColors.h"
+#include "DlgKanalTabelle.h"
+#include "DlgVersionTracking.h"
 #include "KXDLL.h"
 #include "KanalInfo.h"
 #include "Launcher.h"
@@ -148,9 +151,10 @@ int CMainFrame::OnCreate() {
     m_bRecorderBar = true;
   }
 
-  if (const auto& create = GetShellHooks().createKanalTabelle) {
-    m_pKanalTabelle = create(*this);
-    if (m_pKanalTabelle) {
+  {
+    auto table = std::make_unique<CDlgKanalTabelle>(this);
+    if (table->Create(this)) {
+      m_pKanalTabelle = std::move(table);
       PlaceKanalTabelle();
       FillKanalTabelle();
       m_pKanalTabelle->ShowWindow(m_bKanalTabelleShown ? fw::SW_SHOWNOACTIVATE : fw::SW_HIDE);
@@ -431,8 +435,7 @@ void CMainFrame::UpdateTitle() {
 // Channel table
 
 void CMainFrame::FillKanalTabelle() {
-  if (m_pKanalTabelle && GetShellHooks().fillKanalTabelle)
-    GetShellHooks().fillKanalTabelle(*m_pKanalTabelle);
+  if (auto* table = dynamic_cast<CDlgKanalTabelle*>(m_pKanalTabelle.get())) table->FillList();
 }
 
 void CMainFrame::PlaceKanalTabelle() {
@@ -681,16 +684,14 @@ void CMainFrame::MapCommands() {
   MapCommand(ID_VERSION_TRACKING, [this] { OnVersionTracking(); });
 
   MapCommand(ID_DEFAULT_COLORS, [this] {
-    if (const auto& edit = GetShellHooks().editLineDefaultColors) edit(m_LinePalette);
-  });
-  MapUpdateCommandUI(ID_DEFAULT_COLORS, [](CmdUI* ui) {
-    ui->Enable(static_cast<bool>(GetShellHooks().editLineDefaultColors));
+    CDlgDefaultColors dlg(this);
+    dlg.SetFromPalette(m_LinePalette);
+    if (dlg.DoModal() == fw::IDOK) dlg.CopyToPalette(m_LinePalette);
   });
   MapCommand(ID_DEFAULT_COLORS_KOMBI, [this] {
-    if (const auto& edit = GetShellHooks().editKombiDefaultColors) edit(m_KombiPalette);
-  });
-  MapUpdateCommandUI(ID_DEFAULT_COLORS_KOMBI, [](CmdUI* ui) {
-    ui->Enable(static_cast<bool>(GetShellHooks().editKombiDefaultColors));
+    // Every change goes into the palette at once.
+    CDlgColorPalette dlg(m_KombiPalette, this);
+    dlg.DoModal();
   });
   MapCommand(ID_FULL_SCREEN, [this] { SetFullScreen(!IsFullScreen()); });
   MapUpdateCommandUI(ID_FULL_SCREEN, [this](CmdUI* ui) { ui->SetCheck(IsFullScreen() ? 1 : 0); });
@@ -751,10 +752,10 @@ void CMainFrame::OnVersionTracking() {
   if (!SelectReleaseNotes(notes, app ? app->GetStoredVersion() : "0.00", g_strProductVersion, &text,
                           &caption))
     return;
-  if (const auto& show = GetShellHooks().showVersionTracking)
-    show(text, caption);
-  else
-    fw::MessageBox(this, text, caption, fw::MB_OK | fw::MB_ICONINFORMATION);
+  CDlgVersionTracking dlg(this);
+  dlg.m_strText = text;
+  dlg.m_strCaption = caption;
+  dlg.DoModal();
 }
 
 std::string CMainFrame::HelpFilePath() const {

@@ -10,9 +10,6 @@
 //    registered cannot be added (its command is disabled).
 //  - The layout document (".skv"): CMainFrame::SaveLayout and LoadLayout hand their work
 //    to it; codes 8 and 9 of the recorder come through them.
-//  - The diagram objects that the view base holds, and the dialogs of the diagram
-//    subsystem that the main frame and the view base open. A command whose dialog is not
-//    there is disabled.
 //
 // Everything is set once at program start (the program's main, or a registration
 // function of the part) and read on the user-interface thread.
@@ -22,15 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "Geometry.h"
-
-namespace fw {
-class Dialog;
-}
 class CChildFrame;
 class CMainFrame;
-class CColorPalette;
-class CDiagramm;  // diagram object base of the diagram subsystem
 
 // ---- window kinds
 
@@ -48,37 +38,12 @@ std::unique_ptr<CChildFrame> NewWindowOfKind(int viewType);
 
 // ---- the rest
 
-// What the view base needs of a diagram object.
-struct DiagrammOps {
-  std::function<CDiagramm*(CColorPalette* palette)> create;  // a diagram base object
-  std::function<void(CDiagramm*)> destroy;
-  std::function<int(CDiagramm*, int listIndex)> addKanal;  // record index or -1
-  std::function<void(CDiagramm*)> resolveKanaele;
-  std::function<void(CDiagramm*, int height)> setFontHeight;
-  std::function<fw::Rect(const CDiagramm*)> getPosition;
-  std::function<int(const CDiagramm*)> getKanalCount;
-};
-
 struct ShellHooks {
   // The layout document: save writes the main frame's document path (false: not
   // written, the reason already shown); load replaces all windows by the document's and
   // returns whether it could be read (report: show a failure).
   std::function<bool(CMainFrame&)> saveLayout;
   std::function<bool(CMainFrame&, const std::string& path, bool report)> loadLayout;
-
-  // The modeless channel table (IDD 171) with the main frame as parent, and its refill
-  // from g_KanalListe after the list was rebuilt.
-  std::function<std::unique_ptr<fw::Dialog>(CMainFrame&)> createKanalTabelle;
-  std::function<void(fw::Dialog&)> fillKanalTabelle;
-
-  // Dialogs: true when the user confirmed (the value was changed in place).
-  std::function<void(const std::string& text, const std::string& caption)> showVersionTracking;
-  std::function<bool(CColorPalette& palette)> editLineDefaultColors;   // CDlgDefaultColors
-  std::function<bool(CColorPalette& palette)> editKombiDefaultColors;  // CDlgColorPalette
-  std::function<bool(std::string& name)> askRecorderName;              // CDlgRecorderName
-  std::function<bool(int& height)> askFontHeight;                      // CDlgFontHeight
-
-  DiagrammOps diagramme;
 };
 
 ShellHooks& GetShellHooks();

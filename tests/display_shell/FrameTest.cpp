@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <numeric>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "ChannelSnapshot.h"
 #include "CommandIds.h"
+#include "DlgVersionTracking.h"
 #include "KXDLL.h"
 #include "KanalInfo.h"
 #include "LinkFeeder.h"
@@ -109,7 +113,7 @@ TEST_F(Shell, StartsAsTheDisplayClientWithOneWindowAndEndsCleanly) {
   EXPECT_EQ(f.GetFrame(0)->GetIndex(), 0);
   EXPECT_FALSE(Enabled(run, ID_ADD_SCOPE));
   EXPECT_FALSE(Enabled(run, ID_LAYOUT_SAVE)) << "no layout document part yet";
-  EXPECT_FALSE(Enabled(run, ID_KANALTABELLE));
+  EXPECT_TRUE(Enabled(run, ID_KANALTABELLE)) << "the channel table is always there";
   EXPECT_TRUE(Enabled(run, ID_LAYOUT_NEW));
   EXPECT_NE(f.GetMenu(), nullptr) << "the main menu stays when the first window comes";
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << "a first start shows no release notes";
@@ -533,22 +537,31 @@ TEST_F(Shell, VersionTrackingAfterAnUpdateAndOnRequest) {
     p.WriteString("Einstellungen", "Version", "0.50");
     ASSERT_TRUE(p.Save());
   }
+  // Every version dialog that opens is read and closed.
+  std::vector<std::string> captions, texts;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* d =
+        dynamic_cast<CDlgVersionTracking*>(fw::Wnd::FromWidget(QApplication::activeModalWidget()));
+    if (!d) return;
+    captions.push_back(d->m_strCaption);
+    texts.push_back(d->m_strText);
+    d->EndDialog(fw::IDOK);
+  });
+  closer.start(10);
   SkorvaRun run;
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.app().GetStoredVersion(), "0.50");
   // The start posted the command: the notes newer than 0.50, with their caption.
-  ASSERT_TRUE(qztest::WaitUntil([&] { return dialogs.MessageBoxCount() == 1; }));
-  const fw::MessageBoxCall call = dialogs.MessageBoxes().back();
-  EXPECT_EQ(call.caption, "\xC4nderung seit Version 0.50");
-  EXPECT_NE(call.text.find("- Version 1.00\r\n"), std::string::npos);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return captions.size() == 1; }));
+  EXPECT_EQ(captions[0], "\xC4nderung seit Version 0.50");
+  EXPECT_NE(texts[0].find("- Version 1.00\r\n"), std::string::npos);
 
-  // The version dialog of the diagram part takes over once it is there.
-  std::string shownCaption = "none";
-  GetShellHooks().showVersionTracking = [&](const std::string&, const std::string& caption) {
-    shownCaption = caption;
-  };
+  // And on request.
   Command(run, ID_VERSION_TRACKING);
-  EXPECT_EQ(shownCaption, "\xC4nderung seit Version 0.50");
+  ASSERT_TRUE(qztest::WaitUntil([&] { return captions.size() == 2; }));
+  EXPECT_EQ(captions[1], "\xC4nderung seit Version 0.50");
+  closer.stop();
   run.Stop();
   EXPECT_NE(ProfileText().find("Version=1.00"), std::string::npos);
 }
