@@ -4,8 +4,10 @@
 #include "ChannelSnapshot.h"
 #include "CommandIds.h"
 #include "CrashHandler.h"
+#include "DesktopFiles.h"
 #include "KXDLL.h"
 #include "KanalInfo.h"
+#include "Log.h"
 #include "MainFrame.h"
 #include "NotifyCode.h"
 #include "Paths.h"
@@ -53,6 +55,7 @@ bool CSkorvaApp::InitInstance() {
   m_bShowSplash = ParseCommandLine().showSplash;
   if (!ActivateRunningInstance()) return false;
 
+  RegisterDocumentType();
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE)) return false;
   m_pMainFrame = std::move(frame);
@@ -64,6 +67,20 @@ bool CSkorvaApp::InitInstance() {
   if (m_strStoredVersion != g_strProductVersion)
     m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_VERSION_TRACKING, 0);
   return true;
+}
+
+void CSkorvaApp::RegisterDocumentType() {
+  fw::DesktopFileType type;
+  type.id = "qz-skorva";
+  type.name = "Skorva";
+  type.comment = g_bEnglish ? "Real-time display of measurements" : "Echtzeitanzeige von Messdaten";
+  type.executable = fw::ProgramPath();
+  type.mimeType = "application/x-qz-skorva";
+  type.typeComment = "Skorva.Document";
+  type.extension = ".skv";
+  type.iconResource = IDR_MAINFRAME;
+  if (std::string why; !fw::RegisterDesktopFileType(type, &why))
+    fw::LogLine("display: the desktop entry of the layouts was not written: %s", why.c_str());
 }
 
 int CSkorvaApp::ExitInstance() {

@@ -31,6 +31,9 @@ public:
   bool SelectUILanguage();
   // g_strProductVersion: the version the program was built with, "Unknown" without one.
   void ReadProductVersion();
+  // The file type of layout documents (".skv"): a desktop entry and a MIME type of the
+  // user's desktop, written at every start where they differ.
+  void RegisterDocumentType();
   // Rebuilds the channel list from the link (keep 0: empty it first); when the list was
   // replaced, the windows are reset and the cycle snapshot starts afresh.
   void BuildChannelList(int keep);

@@ -119,6 +119,23 @@ Hwnd WaitForWindow(const std::string& className, const std::string& title, int t
   }
 }
 
+Hwnd WaitForProgramWindow(int pid, const std::string& className, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  Children& c = TheChildren();
+  for (;;) {
+    if (Hwnd h = FindWindow(className, "")) return h;
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lock(c.m);
+      ended = c.ended.count(pid) != 0;
+    }
+    // One more look: a second instance ends once it handed over to the first one's window.
+    if (ended) return FindWindow(className, "");
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 int WaitForProgram(int pid, int timeoutMs) {
   if (pid <= 0) return -1;
   Children& c = TheChildren();

@@ -1035,24 +1035,28 @@ void Wnd::PlaceTopLevel(const Rect& frame) {
     return;
   }
   // No frame reported yet: a window not made yet takes a position that includes its frame
-  // (the window system puts the frame there); one made already is told so directly.
+  // (the window system puts the frame there), one made already puts its client there; once
+  // the frame is known the client gives up the frame's part and moves inside it.
   w->resize(cx, cy);
-  if (w->testAttribute(Qt::WA_WState_Created) && w->windowHandle())
-    w->windowHandle()->setFramePosition(QPoint(frame.left, frame.top));
-  else
-    w->move(frame.left, frame.top);
+  w->move(frame.left, frame.top);
   pendingFrame_ = Rect(frame.left, frame.top, frame.left + cx, frame.top + cy);
+  pendingTries_ = 0;
 }
 
 void Wnd::ApplyPendingFrame() {
   QWidget* w = Outer();
   if (!pendingFrame_ || !w || !w->isWindow() || !w->isVisible()) return;
   // A maximised window keeps its normal rectangle for later.
-  if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-    return;
+  if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   int l, t, r, b;
   FrameMargins(&l, &t, &r, &b);
-  if (!l && !t && !r && !b) return;
+  if (!l && !t && !r && !b) {
+    // The window system tells the frame a little after the window shows (none may come
+    // where there is no window manager: then the client keeps the rectangle).
+    if (pendingTries_++ < kPendingFrameTries)
+      QTimer::singleShot(kPendingFrameRetryMs, w, [this] { ApplyPendingFrame(); });
+    return;
+  }
   const Rect f = *pendingFrame_;
   pendingFrame_.reset();
   w->setGeometry(f.left + l, f.top + t, std::max(1, f.Width() - l - r),
@@ -1063,8 +1067,10 @@ namespace {
 
 // Distance between two rectangles (0 when they touch or overlap).
 long long Distance(const QRect& a, const QRect& b) {
-  const long long dx = std::max({0, b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width())});
-  const long long dy = std::max({0, b.top() - (a.top() + a.height()), a.top() - (b.top() + b.height())});
+  const long long dx =
+      std::max({0, b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width())});
+  const long long dy =
+      std::max({0, b.top() - (a.top() + a.height()), a.top() - (b.top() + b.height())});
   return dx * dx + dy * dy;
 }
 
@@ -1300,8 +1306,7 @@ bool Wnd::SetWindowPlacement(const WindowPlacement* wp) {
       // screen (a screen that has gone, a damaged profile) comes back onto one.
       if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         w->showNormal();
-      const Rect onScreen = KeepOnScreen(r);
-      PlaceTopLevel(onScreen);
+      PlaceTopLevel(KeepOnScreen(r));
     } else {
       ApplyGeometry(r.left, r.top, r.Width(), r.Height());
     }

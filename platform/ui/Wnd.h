@@ -378,6 +378,9 @@ private:
   void PlaceTopLevel(const Rect& frame);
   void ApplyPendingFrame();
   std::optional<Rect> pendingFrame_;
+  int pendingTries_ = 0;
+  static constexpr int kPendingFrameTries = 60;
+  static constexpr int kPendingFrameRetryMs = 50;
 };
 
 // The application's first look at every keyboard and mouse message, before the windows'

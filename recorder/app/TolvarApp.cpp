@@ -15,10 +15,12 @@
 #include "CardFactory.h"
 #include "CompanionPrograms.h"
 #include "CrashHandler.h"
+#include "DesktopFiles.h"
 #include "DlgVersionTracking.h"
 #include "ReleaseNotes.h"
 #include "DocTemplate.h"
 #include "KXDLL.h"
+#include "Launcher.h"
 #include "Log.h"
 #include "MainFrame.h"
 #include "MessageBox.h"
@@ -54,6 +56,8 @@ const char* const kPluginFiles[PLUGIN_COUNT] = {
     "cankvaser.dll", "voza.dll",          "flx.dll"};
 
 const char* const kConfigFilter = "Tolvar File (*.tvr)|*.tvr||";
+// How long the start waits for the display's window (Autostart Skorva).
+constexpr int kDisplayStartWaitMs = 20000;
 
 // Affinity mask of the first processor this process may run on (the system's "first
 // processor" is processor 0, which a restricted process may not have).
@@ -227,12 +231,20 @@ bool CTolvarApp::InitInstance() {
   SetMainWnd(m_pMainFrame.get());
   g_hMainWnd = m_pMainFrame->GetSafeHwnd();
   m_pMainFrame->DragAcceptFiles(true);
+  RegisterShellFileTypes();
 
   // 20.-21.
   if (m_nCardType == CardType::ZavaVoz4) LoadVozaPlugin();
   std::string reason;
-  if (m_bAutostartSkorva && StartCompanionProgram("Skorva", {}, &reason) < 0)
-    fw::LogLine("Skorva: %s", reason.c_str());
+  if (m_bAutostartSkorva) {
+    const int pid = StartCompanionProgram("Skorva", {}, &reason);
+    // The configuration opened below tells the display its layout: the display must be
+    // there to hear it.
+    if (pid < 0)
+      fw::LogLine("Skorva: %s", reason.c_str());
+    else if (!fw::WaitForProgramWindow(pid, "SkorvaWnd", kDisplayStartWaitMs))
+      fw::LogLine("Skorva: no window after %d ms; the recorder goes on", kDisplayStartWaitMs);
+  }
   if (m_bAutostartTremwel && StartCompanionProgram("Tremwel", {}, &reason) < 0)
     fw::LogLine("Tremwel: %s", reason.c_str());
 
@@ -256,6 +268,23 @@ bool CTolvarApp::InitInstance() {
     m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_VERSION_TRACKING, 0);
   m_pMainFrame->PostMessage(WM_BRING_TO_FRONT, 0, 0);
   return true;
+}
+
+void CTolvarApp::RegisterShellFileTypes() {
+  // The configuration's file type with its print command, as a desktop entry and a MIME
+  // type of the user's desktop.
+  fw::DesktopFileType type;
+  type.id = "qz-tolvar";
+  type.name = "Tolvar";
+  type.comment = g_bEnglish ? "Measurement data recorder" : "Messdatenerfassung";
+  type.executable = fw::ProgramPath();
+  type.mimeType = "application/x-qz-tolvar";
+  type.typeComment = m_pFormTemplate->GetDocString(fw::DocTemplate::regFileTypeName);
+  type.extension = m_pFormTemplate->GetDocString(fw::DocTemplate::filterExt);
+  type.printSwitch = "/p";
+  type.iconResource = IDR_MAINFRAME;
+  if (std::string why; !fw::RegisterDesktopFileType(type, &why))
+    fw::LogLine("the desktop entry of the configurations was not written: %s", why.c_str());
 }
 
 bool CTolvarApp::ChooseWhatToOpen(const fw::CommandLineInfo& info) {

@@ -150,6 +150,8 @@ public:
   void OnShowParameters();           // 32773
   void OnMgcTool();                  // 32813
   void OnVersionTracking();          // 33003
+  // The shell file type of ".tvr" (desktop entry with the print command, MIME type).
+  void RegisterShellFileTypes();
   // A card type of the Hardware menu while no configuration is open.
   void OnSelectCardWithoutConfiguration(int cardType);
 

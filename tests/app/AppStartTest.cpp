@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "AboutDlg.h"
 #include "AppTest.h"
 #include "Card.h"
@@ -16,6 +20,8 @@
 #include "MessageBox.h"
 #include "NotifyCode.h"
 #include "Paths.h"
+#include "Print.h"
+#include "StatusBar.h"
 #include "Profile.h"
 #include "Resources.h"
 #include "TestWorld.h"
@@ -372,6 +378,117 @@ TEST_F(Recorder, TheCardsQuestionIsAYesNoBoxOfTheProgram) {
   EXPECT_TRUE(WaitForRunning(false));
   ASSERT_TRUE(WaitUntil([&] { return !Card()->IsDataFileOpen(); }));
   EXPECT_NE(qztest::ReadFile(dir + "/again.kdt"), "old");
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(Recorder, ViewCommandsToggleTheMainBarsWhileAConfigurationIsActive) {
+  ASSERT_TRUE(StartApp({MakeConfiguration("bars", 2.0)}));
+  ASSERT_NE(Frame()->MDIGetActive(), nullptr) << "a configuration window is active";
+  fw::Wnd* bars[] = {&Frame()->m_wndToolBar, &Frame()->m_wndStatusBar};
+  const int commands[] = {fw::ID_VIEW_TOOLBAR, fw::ID_VIEW_STATUS_BAR};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(commands[i]);
+    EXPECT_TRUE(Frame()->QueryCommandEnabled(commands[i], true));
+    ASSERT_TRUE(Frame()->IsBarShown(bars[i]));
+    Frame()->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(commands[i]), 0);
+    EXPECT_FALSE(Frame()->IsBarShown(bars[i]));
+    Frame()->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(commands[i]), 0);
+    EXPECT_TRUE(Frame()->IsBarShown(bars[i]));
+  }
+  // The title names the configuration once; the framework numbers new ones.
+  EXPECT_EQ(Frame()->GetWindowText(), "Tolvar - bars.tvr");
+}
+
+TEST_F(Recorder, CardFamilyCommandsAreHiddenForTheCardTypesWithoutThem) {
+  // Per card type: the commands of other families' devices are hidden. The card types this
+  // program has (the demonstration device and the test card as type 6) show none of them.
+  struct Row {
+    int command;
+    std::vector<int> shownFor;
+  };
+  const Row rows[] = {
+      {ID_MGC_READ, {CardType::Mgc}},
+      {ID_SCAN_HARDWARE, {CardType::CanVector, CardType::CanKvaser, CardType::ZavaVoz4}},
+      {ID_PROGRAM_MODULES, {CardType::CanVector, CardType::CanKvaser, CardType::ZavaVoz4}},
+      {ID_CAN_VIEWER, {CardType::CanVector, CardType::CanKvaser}},
+      {ID_FREE_CAN_TABLE, {CardType::CanVector, CardType::CanKvaser}},
+      {ID_MODULE_WINDOW, {CardType::ZavaVoz4}},
+      {ID_MEASUREMENT_COMMENT, {CardType::ZavaVoz4}},
+      {ID_INCLUDE_GPS, {CardType::Multichoice, CardType::ZavaVoz4, CardType::FlexRay}},
+      {ID_NAVIGATOR, {}},
+      {ID_TEST_CAN_MESSAGE, {}},
+  };
+  for (const Row& row : rows)
+    for (int type = CardType::None; type <= CardType::Last; ++type) {
+      const bool shown =
+          std::find(row.shownFor.begin(), row.shownFor.end(), type) != row.shownFor.end();
+      EXPECT_EQ(CMainFrame::IsCardCommandShown(row.command, type), shown)
+          << "command " << row.command << ", card type " << type;
+    }
+
+  ASSERT_TRUE(StartApp({MakeConfiguration("prune", 2.0)}));
+  qztest::ProcessEvents(100);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    fw::CmdUI ui(row.command);
+    Frame()->OnCmdMsg(row.command, fw::CN_UPDATE_COMMAND_UI, &ui);
+    ASSERT_TRUE(ui.Visible().has_value());
+    EXPECT_FALSE(*ui.Visible());
+    EXPECT_FALSE(ui.IsEnabled());
+    if (Frame()->m_wndToolBar.CommandToIndex(row.command) >= 0) {
+      EXPECT_TRUE(Frame()->m_wndToolBar.IsButtonHidden(row.command));
+    }
+  }
+  // The menu entries that go altogether for this card type.
+  fw::Menu* bar = Frame()->GetMenu();
+  for (int command : {ID_CAN_CONTROLLER, ID_CAN_TRIGGER_MODULE, ID_DATA_LOSS_TIMEOUT}) {
+    bool found = false;
+    for (int m = 0; m < bar->GetMenuItemCount(); ++m)
+      if (fw::Menu* sub = bar->GetSubMenu(m))
+        for (int i = 0; i < sub->GetMenuItemCount(); ++i)
+          if (sub->GetMenuItemID(i) == command) found = true;
+    EXPECT_FALSE(found) << command;
+  }
+}
+
+TEST_F(Recorder, TheMessagePaneShowsTheMeasurementAndItsFile) {
+  ASSERT_TRUE(StartApp({MakeConfiguration("pane", 600.0)}));
+  EXPECT_EQ(Frame()->m_wndStatusBar.GetPaneText(0), fw::StatusBar::IdleMessage());
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  const std::string file = Card()->GetDataFileName();
+  ASSERT_FALSE(file.empty());
+  Frame()->OnDeviceTimer();
+  const std::string text = Frame()->m_wndStatusBar.GetPaneText(0);
+  EXPECT_NE(text.find(fw::LoadString(IDS_MEASURING)), std::string::npos) << text;
+  EXPECT_NE(text.find(file), std::string::npos) << text;
+  ActiveDoc()->OnStopMeasurement();
+  ASSERT_TRUE(WaitForRunning(false, 20000));
+  Frame()->OnDeviceTimer();
+  EXPECT_EQ(Frame()->m_wndStatusBar.GetPaneText(0), fw::StatusBar::IdleMessage());
+}
+
+TEST_F(Recorder, PrintSwitchPrintsTheConfigurationAndEnds) {
+  const std::string config = MakeConfiguration("printed", 2.0);
+  const std::string pdf = dir + "/printed.pdf";
+  // No printer on this machine: the PDF printer beside the configuration.
+  ASSERT_TRUE(fw::GetPrinterNames().empty()) << "a printer is installed here";
+  EXPECT_FALSE(StartApp({"/p", config})) << "the program ends after printing";
+  struct stat st {};
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0) << "no " << pdf;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  std::string text;
+  if (FILE* p = popen(("pdftotext '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(text.find("printed"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <numeric>
 
 #include <QApplication>
@@ -591,3 +592,74 @@ TEST_F(Shell, LanguageAndSettingsKeptBetweenRuns) {
   ASSERT_TRUE(run.frame().GetWindowPlacement(&wp));
   EXPECT_EQ(wp.rcNormalPosition, fw::Rect(10, 20, 790, 580));
 }
+
+namespace {
+
+TEST_F(Shell, AStartThatNoRecorderHeardIsFreeAgainOnceARecorderRuns) {
+  feeder.Close();  // no recorder's window
+  SkorvaRun run;
+  ASSERT_TRUE(run.ok);
+  CMainFrame& f = run.frame();
+  ASSERT_TRUE(Enabled(run, ID_MEAS_START));
+  Command(run, ID_MEAS_START);
+  EXPECT_FALSE(Enabled(run, ID_MEAS_START)) << "the request waits for an answer";
+  // A recorder comes: it never heard the request, so the command can act again.
+  ASSERT_TRUE(feeder.Open(&reason)) << reason;
+  EXPECT_TRUE(qztest::WaitUntil([&] {
+    f.UpdateCycle();
+    Settle(5);
+    return Enabled(run, ID_MEAS_START);
+  }));
+  // The recorder that was asked goes away without an answer: free again as well.
+  Command(run, ID_MEAS_START_NOSTORE);
+  EXPECT_FALSE(Enabled(run, ID_MEAS_START));
+  feeder.Close();
+  EXPECT_TRUE(qztest::WaitUntil([&] {
+    f.UpdateCycle();
+    Settle(5);
+    return Enabled(run, ID_MEAS_START);
+  }));
+  ASSERT_TRUE(feeder.Open(&reason)) << reason;
+}
+
+TEST_F(Shell, ViewCommandsToggleTheMainBarsWhileADataWindowIsActive) {
+  SkorvaRun run;
+  ASSERT_TRUE(run.ok);
+  CMainFrame& f = run.frame();
+  fw::MdiChildWnd* child = f.MDIGetActive();
+  ASSERT_NE(child, nullptr) << "the line recorder is active";
+  fw::Wnd* bars[] = {&f.GetToolBarCtrl(), &f.GetStatusBarCtrl()};
+  const int commands[] = {fw::ID_VIEW_TOOLBAR, fw::ID_VIEW_STATUS_BAR};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(commands[i]);
+    EXPECT_TRUE(Enabled(run, commands[i]));
+    ASSERT_TRUE(f.IsBarShown(bars[i]));
+    Command(run, commands[i]);
+    EXPECT_FALSE(f.IsBarShown(bars[i]));
+    for (fw::Wnd* own : child->Bars())
+      EXPECT_TRUE(child->IsBarShown(own)) << "the window's bars stay";
+    Command(run, commands[i]);
+    EXPECT_TRUE(f.IsBarShown(bars[i]));
+  }
+}
+
+TEST_F(Shell, TheFirstStartCentresAUsefulWindowOnTheScreen) {
+  // No stored placement at all (the tests' world stores one).
+  fw::Profile p = fw::Profile::FromFile(fw::JoinPath(fw::ConfigFolder(), "Skorva.ini"));
+  p.Remove("Window size", "Rechteck");
+  ASSERT_TRUE(p.Save());
+  SkorvaRun run;
+  ASSERT_TRUE(run.ok);
+  fw::WindowPlacement wp;
+  ASSERT_TRUE(run.frame().GetWindowPlacement(&wp));
+  const fw::Rect area = fw::GetWorkArea(wp.rcNormalPosition);
+  const fw::Rect& r = wp.rcNormalPosition;
+  EXPECT_TRUE(r.left >= area.left && r.top >= area.top && r.right <= area.right &&
+              r.bottom <= area.bottom)
+      << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  EXPECT_NEAR((r.left + r.right) / 2, (area.left + area.right) / 2, 2);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (area.top + area.bottom) / 2, 2);
+  EXPECT_GE(r.Width(), std::min(700, area.Width() - 40)) << "not the small default";
+}
+
+}  // namespace
