@@ -1,8 +1,6 @@
-// Where the later parts of the display plug into the shell.
-//
-// The shell (application, main frame, frame and view base) is built before the data
-// windows, the layout document and the diagram subsystem. They join it here, without the
-// shell knowing their classes:
+// What the display's program registers with its shell: the data windows by view type and
+// the layout document. The shell's own tests register stand-in windows and layout
+// handlers instead, to test the main frame and the view base alone.
 //
 //  - Window kinds: one factory per view type 0..6 (0 line recorder, 1 combined page,
 //    2 data logger, 3 min/max window, 4 level monitor, 5 scope, 6 FFT window). The add

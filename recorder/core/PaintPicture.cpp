@@ -1,4 +1,4 @@
-// The drawing half of the picture helpers; built once the drawing context is there.
+// The drawing half of the picture helpers, on the drawing context.
 #include "Dc.h"
 #include "Picture.h"
 

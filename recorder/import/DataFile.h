@@ -4,9 +4,9 @@
 //
 // The file type follows from the extension. The system's own ".kdt" file is read here in
 // all three sample organisations (DataFileKdt.cpp); the foreign formats plug into the
-// dispatch points of DataFile.cpp (OpenByType, ReadByType, ReadFramesAt) and refuse with
-// "format not supported yet" until their readers are built. docs/reader.md tells where
-// each capability lives.
+// dispatch points of DataFile.cpp (OpenByType, ReadByType, ReadFramesAt); a type without a
+// reader refuses with "format not supported yet". docs/reader.md tells where each
+// capability lives.
 //
 // Every channel has its own read position: SeekSample places one channel and a read of
 // one channel never moves another, so callers may read channel after channel in steps in

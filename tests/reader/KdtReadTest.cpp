@@ -421,7 +421,7 @@ TEST(KdtRead, FileTypes) {
   EXPECT_EQ(CDataFile::GetTypeFromName(dir + "/x.dat"), CDataFile::ftTeac);
 
   // Upper-case extension of an own file; a file without a type opens with no channels; a
-  // foreign format not built yet is refused with a message for the user.
+  // foreign format without a reader is refused with a message for the user.
   CDataFile r;
   ASSERT_TRUE(
       r.Open(WriteTemp("MEASURE.KDT", Kdt(Int16s({1, 2, 3, 4}), FourSampleHeader(1, "", {}))),
