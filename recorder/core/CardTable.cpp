@@ -328,8 +328,16 @@ void CCard::PasteChannels(int firstRow) {
 
 // ---- Text insertion -----------------------------------------------------------------------------
 
+bool CCard::IsKeyedChannelText(const std::string& text) {
+  const std::string word = text.substr(0, text.find_first_of("\t \r\n"));
+  for (const char* key : {"MSL:", "SEN:", "CAN:", "FIBEX:"})
+    if (word == key) return true;
+  return false;
+}
+
 void CCard::InsertChannelText(const std::string& text, int firstRow) {
   EndCellEdit(true);
+  if (IsKeyedChannelText(text)) return;
   const int rows = std::min(GetChannelCount(), m_nChanDefCount);
   int r = firstRow;
   std::size_t pos = 0;

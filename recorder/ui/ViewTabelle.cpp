@@ -32,6 +32,7 @@ bool IsModuleText(const std::string& text) {
   return head == "modul:" || head == "moduli";  // "Modul:" and "ModulInsert:"
 }
 
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -373,6 +374,7 @@ bool CViewTabelle::CheckDroppedText(const std::string& text, std::string& out,
     out = text;
     return true;
   }
+  if (CCard::IsKeyedChannelText(text)) return CheckKeyedText(text, out, reason);
   std::size_t pos = 0;
   int line = 0;
   while (pos < text.size()) {
@@ -432,5 +434,49 @@ bool CViewTabelle::CheckDroppedText(const std::string& text, std::string& out,
     reason = g_bEnglish ? "no channels in the text" : "keine Kan\xE4le im Text";
     return false;
   }
+  return true;
+}
+
+bool CViewTabelle::CheckKeyedText(const std::string& text, std::string& out, std::string& reason) {
+  out.clear();
+  reason.clear();
+  if (text.size() > kMaxDropChars) {
+    reason =
+        FormatC(g_bEnglish ? "more than %zu characters" : "mehr als %zu Zeichen", kMaxDropChars);
+    return false;
+  }
+  int line = 1, word = 1;
+  std::size_t length = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      ++line;
+      word = 1;
+      length = 0;
+      continue;
+    }
+    if (c == '\t' || c == ' ' || c == '\r') {
+      if (c != '\r') ++word;
+      length = 0;
+      continue;
+    }
+    if (c == 0) {
+      reason = g_bEnglish ? "the text holds a zero byte" : "der Text enth\xE4lt ein Nullbyte";
+      return false;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      reason = FormatC(g_bEnglish ? "line %d, word %d: control character"
+                                  : "Zeile %d, Wort %d: Steuerzeichen",
+                       line, word);
+      return false;
+    }
+    if (++length > kMaxDropField) {
+      reason = FormatC(g_bEnglish ? "line %d, word %d: longer than %zu characters"
+                                  : "Zeile %d, Wort %d: l\xE4nger als %zu Zeichen",
+                       line, word, kMaxDropField);
+      return false;
+    }
+  }
+  out = text;
   return true;
 }

@@ -49,7 +49,14 @@ public:
   // characters, the four range fields empty or numbers, at most one line per channel.
   // Module texts ("Modul:", "ModulInsert:") pass unchanged: their card reads them. False
   // with the reason (line and field) for text that cannot be taken as it is.
+  // Keyed texts (CCard::IsKeyedChannelText: "MSL:", "SEN:", "CAN:", "FIBEX:" first) are
+  // no such list: they pass to the card as they are, after CheckKeyedText.
   static bool CheckDroppedText(const std::string& text, std::string& out, std::string& reason);
+  // What every card family's InsertChannelText may rely on for a keyed text: at most
+  // kMaxDropChars characters, no zero byte, no control characters but tab, CR and LF, no
+  // word (between tabs, blanks and line ends) longer than kMaxDropField. out is the text
+  // as it is.
+  static bool CheckKeyedText(const std::string& text, std::string& out, std::string& reason);
 
   // What the last right click hit.
   int m_nClickedChannel = -1;

@@ -237,4 +237,54 @@ TEST_F(TableTest, DroppedChannelListsAreCheckedFirst) {
       << dialogs.LastText();
 }
 
+TEST_F(TableTest, KeyedTextsPassToTheCardWithTheirOwnChecks) {
+  struct Case {
+    std::string text;
+    bool taken;
+    const char* reason;  // part of the reason
+  };
+  const std::string blanks = "MSL: Mnr:1 Name:" + std::string(200, 'n') + " Einheit:" +
+                             std::string(200, 'u');  // words of 255 at most, a long line
+  const Case cases[] = {
+      // The channel-list rules would refuse these (field 5 is no number): keyed, they pass.
+      {"MSL:\tMnr:12\tName:Druck\tEinheit:bar\tPol:+\tBereichSollVon:0\tBereichSollBis:10\n",
+       true, ""},
+      {"SEN:\tTyp:PT100\r\nSEN:\tSeriennr:7\r\n", true, ""},
+      {"CAN:\tBezeichnung:" + std::string(243, 'x') + "\tCanID:0x100", true, ""},
+      {"FIBEX:\tName:Speed", true, ""},
+      {blanks, true, ""},
+      {"CAN:\tBezeichnung:" + std::string(244, 'x'), false, "line 1, word 2: longer than 255"},
+      {"CAN:\tCanID:1\nCAN:\tTyp:A\x01\n", false, "line 2, word 2: control character"},
+      {std::string("MSL:\tName:a\0b", 13), false, "zero byte"},
+      // Only the first word decides: "MSL:x" and "msl:" are channel lists.
+      {"MSL:x\tA\tV\t+\tabc\n", false, "field 5"},
+      {"msl:\tA\tV\t+\tabc\n", false, "field 5"},
+  };
+  for (const Case& c : cases) {
+    std::string out, reason;
+    EXPECT_EQ(CViewTabelle::CheckDroppedText(c.text, out, reason), c.taken) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(out, c.text);
+    }
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << ": " << reason;
+  }
+  std::string out, reason;
+  EXPECT_FALSE(CViewTabelle::CheckKeyedText(
+      "CAN:\t" + std::string(CViewTabelle::kMaxDropChars, 'a'), out, reason));
+
+  // A card family without keyed texts leaves its rows alone (the base's row filling would
+  // have written "MSL:" as a measuring-point number).
+  ASSERT_TRUE(StartApp());
+  PaintTable();
+  const fw::Rect cell = Card()->GetBlock(0)->GetCellRect(3, 2);
+  Card()->SetScrollOffset(fw::Point(0, 0));
+  fw::DataObject keyed;
+  keyed.SetText("MSL:\tMnr:12\tName:Druck\n");
+  const fw::Point at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  EXPECT_NE(fw::DeliverDrop(Table(), keyed, at, fw::DROPEFFECT_COPY), fw::DROPEFFECT_NONE);
+  EXPECT_EQ(Row(2).strMnr, "");
+  EXPECT_EQ(Row(2).strName, "");
+  EXPECT_EQ(dialogs.MessageBoxCount(), 0u);
+}
+
 }  // namespace
