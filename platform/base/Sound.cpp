@@ -23,6 +23,9 @@ namespace {
 std::atomic<int> gKindOverride{-1};
 // Capture level of the simulated device's microphone (the mixer's role).
 std::atomic<double> gSimLevel{1.0};
+// Set: the simulated device has gone away (a capture running on it ends, as on a
+// pulled USB microphone, and nothing is delivered while it is set).
+std::atomic<bool> gSimGone{false};
 
 constexpr const char* kSimulatedName = "Simulated sound input";
 
@@ -117,6 +120,7 @@ public:
   void End() override {}
 
   long Read(std::int16_t* out, long maxFrames) override {
+    if (gSimGone.load(std::memory_order_relaxed)) return -1;
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start_);
     std::uint64_t due =
@@ -260,6 +264,8 @@ SoundInputKind GetSoundInputKind() {
   if (k >= 0) return static_cast<SoundInputKind>(k);
   return EnvSelectsSimulation() ? SoundInputKind::Simulated : SoundInputKind::Alsa;
 }
+
+void SetSimulatedSoundDeviceGone(bool gone) { gSimGone.store(gone, std::memory_order_relaxed); }
 
 std::int16_t SimulatedSoundSample(std::uint64_t n) {
   int phase = static_cast<int>(n % 100);

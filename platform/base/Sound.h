@@ -61,6 +61,8 @@ SoundInputKind GetSoundInputKind();
 // by 4 every period and repeats after 100,000 samples, so that a lost, doubled or
 // reordered block shows in the samples.
 std::int16_t SimulatedSoundSample(std::uint64_t n);
+// The simulated device goes away (true) as a pulled USB microphone does, or is back.
+void SetSimulatedSoundDeviceGone(bool gone);
 
 // Number of wave-input devices (0 when none or ALSA finds no card).
 int WaveInGetNumDevs();

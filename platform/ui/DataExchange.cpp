@@ -218,9 +218,14 @@ void DDX_CBString(DataExchange* dx, int id, std::string& value) {
   if (!cb) return;
   if (dx->m_bSaveAndValidate) {
     value = cb->GetWindowText();
-  } else if (cb->SelectString(-1, value) == CB_ERR && cb->IsEditable()) {
-    cb->SetWindowText(value);
+    return;
   }
+  // The entry of exactly this text before one that merely starts with it.
+  const int exact = cb->FindStringExact(-1, value);
+  if (exact != CB_ERR)
+    cb->SetCurSel(exact);
+  else if (cb->SelectString(-1, value) == CB_ERR && cb->IsEditable())
+    cb->SetWindowText(value);
 }
 
 void DDX_CBStringExact(DataExchange* dx, int id, std::string& value) {

@@ -45,8 +45,9 @@ void DDX_Check(DataExchange* dx, int id, bool& value);
 // A radio group addressed by its first button: the index of the checked button in tab
 // order, -1 for none.
 void DDX_Radio(DataExchange* dx, int id, int& value);
-// Combo boxes: by text (the entry found by prefix, or the edit text), by exact text, or by
-// index; reading gives the edit text, or the selected entry's text (or "" without one).
+// Combo boxes: by text (the entry of exactly that text, else the first found by prefix,
+// else the edit text), by exact text, or by index; reading gives the edit text, or the
+// selected entry's text (or "" without one).
 void DDX_CBString(DataExchange* dx, int id, std::string& value);
 void DDX_CBStringExact(DataExchange* dx, int id, std::string& value);
 void DDX_CBIndex(DataExchange* dx, int id, int& index);

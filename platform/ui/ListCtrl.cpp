@@ -119,6 +119,7 @@ bool ListCtrl::SetColumnWidth(int column, int width) {
 void ListCtrl::ApplyRowColors(int row) {
   QTableWidget* t = Table();
   QVariant bk = t->property("fwTextBk");
+  QVariant fg = t->property("fwText");
   for (int c = 0; c < t->columnCount(); ++c) {
     QTableWidgetItem* it = t->item(row, c);
     if (!it) {
@@ -129,6 +130,7 @@ void ListCtrl::ApplyRowColors(int row) {
     QTableWidgetItem* head = t->horizontalHeaderItem(c);
     it->setTextAlignment(Align(head ? head->data(kDataRole).toInt() : 0));
     if (bk.isValid()) it->setBackground(bk.value<QColor>());
+    if (fg.isValid()) it->setForeground(fg.value<QColor>());
   }
 }
 
@@ -250,21 +252,23 @@ unsigned ListCtrl::GetExtendedStyle() const {
   return Table() ? Table()->property("fwLvEx").toUInt() : 0;
 }
 
+// The list's own colours live on its rows and its viewport: the control's palette is
+// the parent's to set (OnCtlColor) before each paint.
 bool ListCtrl::SetTextColor(ColorRef color) {
   QTableWidget* t = Table();
   if (!t) return false;
-  QPalette p = t->palette();
-  p.setColor(QPalette::Text, Q(color));
-  t->setPalette(p);
+  t->setProperty("fwText", Q(color));
+  for (int r = 0; r < t->rowCount(); ++r) ApplyRowColors(r);
   return true;
 }
 
 bool ListCtrl::SetBkColor(ColorRef color) {
   QTableWidget* t = Table();
   if (!t) return false;
-  QPalette p = t->palette();
+  t->setProperty("fwBk", Q(color));
+  QPalette p = t->viewport()->palette();
   p.setColor(QPalette::Base, Q(color));
-  t->setPalette(p);
+  t->viewport()->setPalette(p);
   return true;
 }
 
@@ -277,10 +281,16 @@ bool ListCtrl::SetTextBkColor(ColorRef color) {
 }
 
 ColorRef ListCtrl::GetTextColor() const {
-  return Table() ? C(Table()->palette().color(QPalette::Text)) : 0;
+  QTableWidget* t = Table();
+  if (!t) return 0;
+  QVariant fg = t->property("fwText");
+  return C(fg.isValid() ? fg.value<QColor>() : t->palette().color(QPalette::Text));
 }
 ColorRef ListCtrl::GetBkColor() const {
-  return Table() ? C(Table()->palette().color(QPalette::Base)) : 0;
+  QTableWidget* t = Table();
+  if (!t) return 0;
+  QVariant bk = t->property("fwBk");
+  return C(bk.isValid() ? bk.value<QColor>() : t->palette().color(QPalette::Base));
 }
 
 bool ListCtrl::SetItemData(int item, std::uintptr_t data) {

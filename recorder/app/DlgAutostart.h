@@ -8,6 +8,6 @@
 class CDlgAutostart : public fw::Dialog {
 public:
   explicit CDlgAutostart(fw::Wnd* parent = nullptr);
-  int m_nDelay = 60;  // seconds, 1 or more
+  int m_nDelay = 10;  // seconds, 1 to 86,400
   void DoDataExchange(fw::DataExchange* dx) override;
 };

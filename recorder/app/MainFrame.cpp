@@ -10,6 +10,7 @@
 #include "Card.h"
 #include "CommandIds.h"
 #include "DlgAutostart.h"
+#include "DlgMicLevel.h"
 #include "KXDLL.h"
 #include "Log.h"
 #include "Menu.h"
@@ -151,6 +152,7 @@ CMainFrame::CMainFrame() {
       ui->Enable(shown && ui->HandlerFound());
     });
   }
+  MapCommand(ID_SOUND_LEVEL, [this] { OnSoundLevel(); });
   MapCommand(ID_TIMED_RESTART, [this] { OnTimedRestart(); });
   MapUpdateCommandUI(ID_TIMED_RESTART,
                      [this](fw::CmdUI* ui) { ui->SetCheck(m_nTimedRestartState != 0 ? 1 : 0); });
@@ -482,6 +484,15 @@ void CMainFrame::OnSoundRecorder() {
     return;
   }
   g_bSoundRecorder = !g_bSoundRecorder;
+}
+
+void CMainFrame::OnSoundLevel() {
+  fw::App* app = fw::App::Current();
+  if (!app) return;
+  CDlgMicLevel dlg(GetSoundInput(), this);
+  dlg.m_nLevel = 100 - std::clamp(app->GetProfileInt("Einstellungen", "MicLevel", 100), 0, 100);
+  dlg.DoModal();
+  app->WriteProfileInt("Einstellungen", "MicLevel", 100 - std::clamp(dlg.m_nLevel, 0, 100));
 }
 
 void CMainFrame::OnCanRaw() { g_bCANRawRecording = !g_bCANRawRecording; }

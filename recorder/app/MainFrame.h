@@ -32,10 +32,7 @@ extern bool g_bPlatformNT;
 // RecorderGlobals.h).
 inline constexpr std::uint32_t WM_INIT_HARDWARE_MENU = 0x0400 + 8;
 inline constexpr std::uint32_t WM_CAN_VIEWER_CLOSED = 0x0400 + 14;
-inline constexpr std::uint32_t WM_SHOW_CHANNEL = 0x0400 + 21;
 inline constexpr std::uint32_t WM_PROGRAMMING_STATE = 0x0400 + 22;
-inline constexpr std::uint32_t WM_ADD_MARKER = 0x0400 + 23;
-inline constexpr std::uint32_t WM_TAKE_COMMENT = 0x0400 + 24;
 
 class CMainFrame : public fw::MdiFrameWnd {
 public:
@@ -98,6 +95,8 @@ public:
   void OnTimedRestartSettings();
   // 32823: sound recording with the measurements on or off.
   void OnSoundRecorder();
+  // 32828: the microphone dialog with the stored level ("Einstellungen" / "MicLevel").
+  void OnSoundLevel();
 
   // The stored rectangle ("Rechteck"): four numbers with one separator each, every
   // coordinate within +-32000 and the rectangle not empty; false otherwise.

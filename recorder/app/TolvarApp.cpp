@@ -12,6 +12,7 @@
 #include "CodePage.h"
 #include "CommandIds.h"
 #include "CommonDialogs.h"
+#include "DlgRecordingOptions.h"
 #include "CardFactory.h"
 #include "CompanionPrograms.h"
 #include "CrashHandler.h"
@@ -27,6 +28,7 @@
 #include "MessageBus.h"
 #include "NotifyCode.h"
 #include "Paths.h"
+#include "RecorderDialogs.h"
 #include "QtText.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
@@ -114,6 +116,7 @@ void ShowSoundMessage(const std::string& text, const std::string& caption) {
 // ---------------------------------------------------------------------------------------
 
 CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
+  RegisterCardWindows();
   CCard::SetMessageHandler(ShowCardMessage);
   CSoundInput::SetMessageHandler(ShowSoundMessage);
   MapCommand(fw::ID_FILE_NEW, [this] { OnNewConfiguration(); });
@@ -149,6 +152,7 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
       ui->SetCheck(CTolvarDoc::CardTypeOfCommand(id) == m_nCardType ? 1 : 0);
     });
   }
+  MapCommand(ID_AUTOSTART_TOLVAR, [this] { OnAutostartTolvar(); });
 }
 
 void CTolvarApp::OnSelectCardWithoutConfiguration(int cardType) {
@@ -171,6 +175,16 @@ CTolvarApp::~CTolvarApp() {
 }
 
 CTolvarApp* CTolvarApp::Get() { return dynamic_cast<CTolvarApp*>(fw::App::Current()); }
+
+void CTolvarApp::OnAutostartTolvar() {
+  CDlgTolvarAutostart dlg(DialogOwner());
+  // Any other stored value starts without storing, as the start-up reads it.
+  dlg.m_nMode = m_nAutostartTolvar == 0 || m_nAutostartTolvar == 1 ? m_nAutostartTolvar : 2;
+  dlg.m_strDocument = m_strAutostartTolvarDoc;
+  if (dlg.DoModal() != fw::IDOK || dlg.m_nMode < 0) return;
+  m_nAutostartTolvar = dlg.m_nMode;
+  m_strAutostartTolvarDoc = dlg.m_strDocument;
+}
 
 // ---------------------------------------------------------------------------------------
 // Start-up

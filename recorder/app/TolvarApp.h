@@ -154,6 +154,7 @@ public:
   void RegisterShellFileTypes();
   // A card type of the Hardware menu while no configuration is open.
   void OnSelectCardWithoutConfiguration(int cardType);
+  void OnAutostartTolvar();  // 32909
 
   // The command line's own switches ("-start=2", "/exit=1", "-dest=..."), read from the
   // arguments; false for an argument that is none of them.

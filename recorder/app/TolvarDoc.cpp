@@ -9,6 +9,9 @@
 #include "CanCardServices.h"
 #include "Card.h"
 #include "CardFactory.h"
+#include "CardWindows.h"
+#include "DlgDVM.h"
+#include "DlgRecordingOptions.h"
 #include "CmdTarget.h"
 #include "CodePage.h"
 #include "CommandIds.h"
@@ -21,6 +24,7 @@
 #include "MessageBox.h"
 #include "MessageBus.h"
 #include "NotifyCode.h"
+#include "RecorderDialogs.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "TextArchive.h"
@@ -88,6 +92,7 @@ CTolvarDoc::CTolvarDoc() {
   MapCommand(ID_VIDEO_RECORDER, [this] { OnVideoRecorder(); });
   MapUpdateCommandUI(ID_VIDEO_RECORDER, [this](fw::CmdUI* ui) { OnUpdateVideoRecorder(ui); });
   MapCommand(ID_CHECK_CONFIGURATION, [this] { CheckConfiguration(); });
+  MapOptionCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });
@@ -123,6 +128,7 @@ CTolvarDoc::~CTolvarDoc() {
 void CTolvarDoc::Release() {
   if (m_bReleased) return;
   m_bReleased = true;
+  CloseErrorList();
   BroadcastNotify(NOTIFY_READY, 0);
   if (fw::App* app = fw::App::Current()) {
     app->WriteProfileString("Einstellungen", "ZarveskPath", m_strZarveskPath);
@@ -383,6 +389,7 @@ void CTolvarDoc::DeleteContents() {
     }
     UpdateAllViews(nullptr, HINT_REFRESH);
   }
+  CloseErrorList();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -421,11 +428,31 @@ void CTolvarDoc::ArrangeViews(const fw::Rect& rect) {
 void CTolvarDoc::CheckConfiguration() {
   // The check publishes the channels: never while any configuration measures.
   if (!m_pCard || AnyMeasuring()) return;
+  CloseErrorList();
   int count = 0;
   std::string message;
   if (m_pCard->PrepareChannels(count, message, false)) return;
   PostToMainWnd(WM_BRING_TO_FRONT);
-  if (!message.empty()) ShowText(message);
+  if (!m_pCard->m_ErrorList.empty())
+    ShowErrorList();
+  else if (!message.empty())
+    ShowText(message);
+}
+
+void CTolvarDoc::ShowErrorList() {
+  if (!m_pCard) return;
+  if (!m_pErrorList) {
+    const auto& make = GetCardWindowFactories().errorList;
+    if (!make || !(m_pErrorList = make())) return;
+  }
+  m_pErrorList->FillList(m_pCard->m_ErrorList, m_pCard->m_WarningList);
+  m_pErrorList->ShowList();
+}
+
+void CTolvarDoc::CloseErrorList() {
+  if (!m_pErrorList) return;
+  m_pErrorList->CloseList();
+  m_pErrorList.reset();
 }
 
 void CTolvarDoc::DeleteChannels(int channel) {
@@ -443,6 +470,70 @@ void CTolvarDoc::DeleteChannels(int channel) {
   }
   SetModifiedFlag(true);
   UpdateAllViews(nullptr, HINT_REFRESH);
+}
+
+// ---------------------------------------------------------------------------------------
+// Option commands
+
+void CTolvarDoc::MapOptionCommands() {
+  MapCommand(ID_DATA_LOSS_TIMEOUT, [this] { OnDataLossTimeout(); });
+  MapCommand(ID_AUTOSTART_ZARVESK, [this] { OnZarveskAutostart(); });
+  // The acquisition thread reads the analysis settings while it measures.
+  MapUpdateCommandUI(ID_AUTOSTART_ZARVESK,
+                     [this](fw::CmdUI* ui) { ui->Enable(m_pCard && !IsMeasuring()); });
+  // Shown for the card types that have them (the main frame's rule).
+  MapCommand(ID_MEASUREMENT_COMMENT, [this] {
+    if (m_pCard) m_pCard->ShowCommentEditor();
+  });
+  MapCommand(ID_MODULE_WINDOW, [this] {
+    if (m_pCard) m_pCard->ShowModuleWindow();
+  });
+  MapCommand(ID_DVM, [this] { OpenDvm(0); });
+  MapUpdateCommandUI(ID_DVM, [this](fw::CmdUI* ui) { ui->Enable(CanOpenDvm()); });
+}
+
+bool CTolvarDoc::CanOpenDvm() const {
+  // The CAN and ZAVaVoz 4 cards have no single values to show.
+  const int type = AppCardType();
+  return m_pCard && type != CardType::CanVector && type != CardType::CanKvaser &&
+         type != CardType::ZavaVoz4 && !AnyMeasuring();
+}
+
+void CTolvarDoc::OpenDvm(int channel) {
+  if (!CanOpenDvm()) return;
+  CCard& card = *m_pCard;
+  if (!card.LoadSingleValueDriver()) {
+    fw::LogLine("the voltmeter: the card has no single-value reading");
+    return;
+  }
+  {
+    // The plug-in is the voltmeter's while it is open: no start may bind it meanwhile.
+    BusyScope busy(*this);
+    CDlgDVM dlg(card, channel, DialogOwner());
+    dlg.DoModal();
+  }
+  card.UnloadDriver();
+}
+
+void CTolvarDoc::OnDataLossTimeout() {
+  CDlgDataLossTimeout dlg(DialogOwner());
+  dlg.m_nTimeout = static_cast<unsigned>(m_nDataLossTimeout > 0 ? m_nDataLossTimeout : 1);
+  if (dlg.DoModal() == fw::IDOK) m_nDataLossTimeout = static_cast<int>(dlg.m_nTimeout);
+}
+
+void CTolvarDoc::OnZarveskAutostart() {
+  if (!m_pCard || IsMeasuring()) return;
+  CCard& card = *m_pCard;
+  CDlgZarveskAutostart dlg(DialogOwner());
+  dlg.m_nStartCondition = card.ZarveskAutoStart;
+  dlg.m_strDocument = card.ZarveskFileName;
+  dlg.m_bPlayVideo = card.ZarveskPlayVideo ? 1 : 0;
+  if (dlg.DoModal() != fw::IDOK) return;
+  if (dlg.m_nStartCondition >= 0 && dlg.m_nStartCondition <= 2)
+    card.ZarveskAutoStart = dlg.m_nStartCondition;
+  card.ZarveskFileName = dlg.m_strDocument;
+  card.ZarveskPlayVideo = dlg.m_bPlayVideo != 0;
+  SetModifiedFlag(true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "MessageBus.h"
 
 class CCard;
+class CErrorListWindow;
 class QEventLoop;
 namespace fw {
 class CmdUI;
@@ -72,6 +73,13 @@ public:
   // configuration counts as measuring then, so that nothing closes or replaces it and no
   // second start begins meanwhile.
   bool IsBusy() const { return m_nBusy > 0; }
+  // Counts the configuration busy while it lives: also a dialog that works on the card's
+  // plug-in (the voltmeter), so that no start, no close and no card change comes between.
+  struct BusyScope {
+    explicit BusyScope(CTolvarDoc& d) : doc(d) { ++doc.m_nBusy; }
+    ~BusyScope() { --doc.m_nBusy; }
+    CTolvarDoc& doc;
+  };
   bool IsCANCard() const;
   bool IsMultichoiceCard() const;
   bool IsFlexRayCard() const;
@@ -87,8 +95,18 @@ public:
   // Places the control form at the top left of rect and the table below it (or over the
   // whole rect when the measurement parameters are hidden).
   void ArrangeViews(const fw::Rect& rect);
-  // Command 1037: the card's check-only preparation; its message when it fails.
+  // Command 1037: the card's check-only preparation; when it fails the error list, or
+  // its message when the card gave no errors.
   void CheckConfiguration();
+  // The modeless "Errors and Warnings" window with the card's errors and warnings:
+  // created on first use, filled and shown. CloseErrorList closes and deletes it.
+  void ShowErrorList();
+  void CloseErrorList();
+  CErrorListWindow* GetErrorList() const { return m_pErrorList.get(); }
+  // The voltmeter (32814 on the first channel, the table's 32919 on the clicked one): the
+  // card's single-value driver is loaded for it and unloaded after it.
+  bool CanOpenDvm() const;
+  void OpenDvm(int channel);
 
   // The table's delete command (32861): the selected channels after question 3092, or
   // without a selection the given one after question 3132; refused while measuring.
@@ -170,6 +188,11 @@ private:
   void ShowStartFailure(const std::string& message);
   void OnUpdateReady(fw::CmdUI* ui);
   void OnUpdateVideoRecorder(fw::CmdUI* ui);
+  // The option commands: 32932 (data-loss time-out), 32873 (the analysis program's
+  // autostart), 32942 (comment editor), 32904 (module list), 32814 (voltmeter).
+  void MapOptionCommands();
+  void OnDataLossTimeout();
+  void OnZarveskAutostart();
   // Steps of the start: the video start before the card starts (false ends the start)
   // and the deferred one after the first samples.
   bool StartVideoBeforeCard(bool* deferred);
@@ -196,12 +219,8 @@ private:
 
   bool m_bCameraWait = false;
   int m_nBusy = 0;
-  struct BusyScope {
-    explicit BusyScope(CTolvarDoc& d) : doc(d) { ++doc.m_nBusy; }
-    ~BusyScope() { --doc.m_nBusy; }
-    CTolvarDoc& doc;
-  };
   std::unique_ptr<CCard> m_pCard;
+  std::unique_ptr<CErrorListWindow> m_pErrorList;
   std::shared_ptr<WaitState> m_pWait;
   bool m_bReleased = false;
 };

@@ -241,7 +241,7 @@ void CTolvarDoc::OnUpdateStart(fw::CmdUI* ui) {
     const bool storing = !m_pCard || m_pCard->StorageMode != 0;
     bar->HideButton(ID_START_MEASUREMENT, !storing);
     bar->HideButton(ID_START_PLAIN, storing);
-    if (AppCardType() == CardType::ZavaVoz4) bar->HideButton(ID_MGC_HIDDEN, true);
+    if (AppCardType() == CardType::ZavaVoz4) bar->HideButton(ID_DVM, true);
   }
 }
 
@@ -279,7 +279,10 @@ void CTolvarDoc::OnStartMeasurement() {
 
 void CTolvarDoc::ShowStartFailure(const std::string& message) {
   PostToMainWnd(WM_BRING_TO_FRONT);
-  if (!message.empty()) ShowText(message);
+  if (m_pCard && !m_pCard->m_ErrorList.empty())
+    ShowErrorList();
+  else if (!message.empty())
+    ShowText(message);
 }
 
 void CTolvarDoc::UndoDeviceRecording() {
@@ -320,6 +323,7 @@ bool CTolvarDoc::StartMeasurement() {
     deviceRecording = voza->StartLMFMeasurement();
   }
   UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  CloseErrorList();
   int count = 0;
   std::string message;
   if (!card.PrepareChannels(count, message, true)) {

@@ -58,6 +58,9 @@ CCard::~CCard() {
   }
   if (m_pCommentEditor) m_pCommentEditor->DestroyWindow();
   m_pCommentEditor.reset();
+  // The module list keeps its place and column widths for the next card.
+  if (m_pModuleWindow) m_pModuleWindow->CloseList();
+  m_pModuleWindow.reset();
   m_Blocks.clear();
   m_pChanDef = nullptr;
   m_nChanDefCount = 0;

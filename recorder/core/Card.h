@@ -36,6 +36,7 @@
 
 #include "AcqTables.h"
 #include "CardMessage.h"
+#include "CardWindows.h"
 #include "ChanDef.h"
 #include "File64.h"
 #include "Geometry.h"
@@ -175,6 +176,8 @@ public:
   virtual void ComputeMeasuringRange(int channel);
   // A cell edit was committed. Base: nothing.
   virtual void CommitCell(int row, int column);
+  // The card's modules as the module list shows them. Base: none.
+  virtual void GetModuleList(std::vector<CardModuleRow>& rows);
   virtual void SetFourPointInput(bool on);
   // Seconds the free disk holds at this clock; -1.0 without switched-on channels.
   virtual void GetDiskRecordTime(double& seconds);
@@ -247,6 +250,12 @@ public:
   // The comment window (a dialog from template 145 with the text in control 1057);
   // the recorder's user interface may supply its own class.
   static void SetCommentEditorFactory(std::function<std::unique_ptr<fw::Dialog>()> factory);
+  // The module list window (189): created on first use, filled and shown; refilled when
+  // it exists after the card's modules changed.
+  void ShowModuleWindow();
+  void RefreshModuleWindow();
+  // The two-point calibration dialog over a channel of this card; true on OK.
+  bool RunCalibrationDialog(CalibrationPoints& points);
   void AddMarker();
   std::vector<std::int64_t> GetMarks();
   void ToggleSensorMode() { m_bSensorMode = !m_bSensorMode; }
@@ -416,7 +425,11 @@ public:
   bool m_bCalibrationMode = false;
   bool m_bGreyTable = false;
   bool m_bSensorMode = false;
-  bool m_bCalibrationView = false;
+  bool m_bCalibrationView = false;  // read by the card's present value while calibrating
+  // What the last check found ("n,n,message": the channel a click selects, the number
+  // shown, the text); card classes whose check reports errors fill them.
+  std::vector<std::string> m_ErrorList;
+  std::vector<std::string> m_WarningList;
   bool m_bPendingEdit = false;     // set by tables that edit in two steps
   bool m_bTimeDriven = false;      // no frames: the thread counts frames from the device time,
                                    // after a 200 ms wait before the first poll
@@ -535,4 +548,5 @@ private:
   std::mutex m_markLock;
   std::vector<std::int64_t> m_Marks;
   std::unique_ptr<fw::Dialog> m_pCommentEditor;
+  std::unique_ptr<CModuleListWindow> m_pModuleWindow;
 };

@@ -37,6 +37,13 @@ inline constexpr std::uint32_t WM_FORM_TAKE_VALUES = fw::WM_USER + 10;
 inline constexpr std::uint32_t WM_BRING_TO_FRONT = fw::WM_USER + 11;
 inline constexpr std::uint32_t WM_VIDEO_SWITCH = fw::WM_USER + 16;
 inline constexpr std::uint32_t WM_ACQ_FILE_DONE = fw::WM_USER + 18;
+// To the main window: show a channel (wParam 1, lParam the channel) or a module (wParam
+// 0, lParam its index) in the active configuration's table.
+inline constexpr std::uint32_t WM_SHOW_CHANNEL = fw::WM_USER + 21;
+// To the main window from the comment editor: a mark at the present frame, and the
+// editor's text into the card's comment.
+inline constexpr std::uint32_t WM_ADD_MARKER = fw::WM_USER + 23;
+inline constexpr std::uint32_t WM_TAKE_COMMENT = fw::WM_USER + 24;
 
 // Posts the broadcast message with a notification code to every program's windows.
 void BroadcastNotify(int code, fw::LParam lParam = 0);

@@ -219,6 +219,7 @@ void CSoundInput::OnBlock(const std::int16_t* samples, unsigned count) {
   for (unsigned i = 0; i < count; ++i)
     if (samples[i] > peak) peak = samples[i];
   m_nPeak.store(peak, std::memory_order_relaxed);
+  m_nBlocks.fetch_add(1, std::memory_order_relaxed);
 
   std::string error;
   {

@@ -68,6 +68,9 @@ public:
 
   // Largest sample of the last block (0 when all were negative); read without a lock.
   std::int16_t GetPeak() const { return m_nPeak.load(std::memory_order_relaxed); }
+  // Blocks taken since construction: a level display sees from it whether the peak is
+  // still fresh (a device that went away delivers none).
+  std::uint32_t GetBlockCount() const { return m_nBlocks.load(std::memory_order_relaxed); }
   int GetState() const { return m_nState.load(); }
   bool IsRecording();
 
@@ -100,6 +103,7 @@ private:
   std::thread m_worker;
   std::atomic<int> m_nState{stateIdle};
   std::atomic<std::int16_t> m_nPeak{0};
+  std::atomic<std::uint32_t> m_nBlocks{0};
 
   std::mutex m_cs;  // the sound input's critical section
   bool m_bRecording = false;

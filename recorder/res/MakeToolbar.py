@@ -95,7 +95,7 @@ def make_buttons():
     add(lambda i: (i.rect(1, 3, 14, 11, BLACK, RED), i.text(3, 5, "PM", WHITE)))   # program (blink)
     add(lambda i: (i.rect(1, 3, 14, 11, BLACK, WHITE), i.text(2, 5, "MGC", BLACK)))  # MGC read
     add(lambda i: (i.rect(1, 3, 14, 11, BLACK, YELLOW), i.text(2, 5, "MGC", BLUE)))  # MGC tool
-    add(lambda i: (i.rect(1, 3, 14, 11, BLACK, WHITE), i.text(4, 5, "M?", GREY)))   # 32814
+    add(lambda i: (i.rect(1, 2, 14, 12, BLACK, (200, 230, 200)), i.text(2, 5, "DVM", BLACK)))  # voltmeter
     add(lambda i: (i.rect(1, 1, 14, 13, BLACK, WHITE), i.text(2, 5, "CAN", GREEN)))  # free CAN table
     add(lambda i: (i.rect(1, 1, 14, 13, BLACK, BLACK), i.text(2, 5, "CAN", YELLOW)))  # CAN viewer
     add(lambda i: (i.rect(1, 1, 7, 6, BLACK, WHITE), i.rect(8, 1, 14, 6, BLACK, WHITE),

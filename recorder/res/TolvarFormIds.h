@@ -61,7 +61,6 @@ constexpr int IDM_TABLE_VOZA_MODULE = 179;  // a ZAVaVoz 4 module caption
 constexpr int IDM_TABLE_FREE_CAN = 180;     // the free CAN table
 
 // Commands of the table's menus.
-constexpr int ID_TABLE_DVM_TOOLBAR = 32814;
 constexpr int ID_TABLE_DVM = 32919;
 constexpr int ID_TABLE_COPY = 57634;
 constexpr int ID_TABLE_CUT = 57635;

@@ -60,7 +60,7 @@ constexpr int ID_VISUALISATION = 32779;
 constexpr int ID_FOUR_POINT_INPUT = 32796;
 constexpr int ID_CALCULATOR = 32806;
 constexpr int ID_MGC_READ = 32811;
-constexpr int ID_MGC_HIDDEN = 32814;
+constexpr int ID_DVM = 32814;  // tool bar: the voltmeter on the first channel
 constexpr int ID_SCAN_HARDWARE = 32840;
 constexpr int ID_SCAN_HARDWARE2 = 32844;
 constexpr int ID_PROGRAM_MODULES = 32850;
@@ -102,8 +102,8 @@ constexpr int IDS_MEASUREMENT_RUNNING = 3102;
 constexpr int IDS_LANGUAGE_LETTER = 3140;
 constexpr int IDS_HELP_FILE = 4057;
 constexpr int IDS_MODULES_NOT_PROGRAMMED = 4095;
-constexpr int IDS_CHECK_FILE = 4118;           // "Bitte überprüfen Sie die Datei %s"
-constexpr int IDS_NEW_FILE_NAME = 4119;        // the name File New gives ("Unbenannt.tvr")
+constexpr int IDS_CHECK_FILE = 4131;           // "Bitte überprüfen Sie die Datei %s"
+constexpr int IDS_NEW_FILE_NAME = 4132;        // the name File New gives ("Unbenannt.tvr")
 constexpr int IDS_CARD_NOT_AVAILABLE = 4120;   // a card type without a class in this program
 constexpr int IDS_VERSION_CHANGES = 4121;      // "Änderung seit Version %s"
 constexpr int IDS_NO_TRIGGER_CAN_ID = 3155;    // video switch of a CAN card without trigger module
@@ -122,4 +122,4 @@ constexpr int IDS_MEASURING = 4162;       // the same without a data file
 
 // ---- the timed restart's delay dialog
 constexpr int IDD_AUTOSTART = 181;
-constexpr int IDC_AUTOSTART_DELAY = 1001;
+constexpr int IDC_AUTOSTART_DELAY = 1000;

@@ -89,6 +89,13 @@ CViewTabelle::CViewTabelle() {
   MapCommand(ID_TABLE_DELETE, [this] {
     if (CTolvarDoc* doc = GetDoc()) doc->DeleteChannels(m_nClickedChannel);
   });
+  MapCommand(ID_TABLE_DVM, [this] {
+    if (CTolvarDoc* doc = GetDoc()) doc->OpenDvm(std::max(m_nClickedChannel, 0));
+  });
+  MapUpdateCommandUI(ID_TABLE_DVM, [this](fw::CmdUI* ui) {
+    CTolvarDoc* doc = GetDoc();
+    ui->Enable(doc && doc->CanOpenDvm());
+  });
   // What the card base offers of the module and device commands; the card classes that
   // have modules fill them in.
   MapCommand(ID_TABLE_VIDEO_CLOCK, [this] {

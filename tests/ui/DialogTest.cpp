@@ -274,7 +274,7 @@ TEST_F(DialogExchange, RadioIndexFollowsTheTabOrderNotTheIds) {
   EXPECT_EQ(first->RadioGroup().size(), 4u);
 }
 
-TEST_F(DialogExchange, CombosByPrefixOrTextAndTheSelectedTextOrNone) {
+TEST_F(DialogExchange, CombosByExactTextThenPrefixOrTextAndTheSelectedTextOrNone) {
   DlgForm d;
   ASSERT_TRUE(d.Create(IDD_FORM));
   auto* start = d.GetDlgItemAs<ComboBox>(IDC_START_TRIGGER);
@@ -301,6 +301,14 @@ TEST_F(DialogExchange, CombosByPrefixOrTextAndTheSelectedTextOrNone) {
   start->SetCurSel(-1);
   ASSERT_TRUE(d.UpdateData(true));
   EXPECT_EQ(d.m_start, "");
+  // An entry of exactly the text wins over an earlier one that only starts with it.
+  unit->InsertString(0, "secs");
+  d.m_unit = "sec";
+  d.UpdateData(false);
+  EXPECT_EQ(unit->GetCurSel(), 3);
+  d.m_unit = "se";
+  d.UpdateData(false);
+  EXPECT_EQ(unit->GetCurSel(), 0) << "no exact entry: the first by prefix";
 }
 
 TEST_F(DialogLife, ModelessDialogsAreHiddenOnCloseAndKeepTheirPlace) {

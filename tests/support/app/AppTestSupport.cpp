@@ -90,10 +90,19 @@ bool WriteRecorderProfile(int cardType, const std::vector<std::vector<std::strin
   return p.Save();
 }
 
-bool ConfigureTestPlugin(bool paced, long long totalFrames) {
+namespace {
+
+fw::Library& TestPlugin() {
   // Held for the test's life, so that the configuration outlives the card's unloads.
   static fw::Library lib;
-  if (!lib.IsLoaded() && !lib.Load(CTestCard::kPluginName)) return false;
+  if (!lib.IsLoaded()) lib.Load(CTestCard::kPluginName);
+  return lib;
+}
+
+}  // namespace
+
+bool ConfigureTestPlugin(bool paced, long long totalFrames, int oneValue, int oneValueStep) {
+  fw::Library& lib = TestPlugin();
   auto reset = lib.Function<QZ_TESTPLUGIN_RESET>("qz_testplugin_reset");
   auto configure = lib.Function<QZ_TESTPLUGIN_CONFIGURE>("qz_testplugin_configure");
   if (!reset || !configure) return false;
@@ -104,9 +113,18 @@ bool ConfigureTestPlugin(bool paced, long long totalFrames) {
   c.failAfterFrames = -1;
   c.failCode = -1;
   c.paced = paced ? 1 : 0;
-  c.oneValue = 1234;
+  c.oneValue = oneValue;
+  c.oneValueStep = oneValueStep;
   configure(&c);
   return true;
+}
+
+int TestPluginOneValueCalls() {
+  auto get = TestPlugin().Function<QZ_TESTPLUGIN_GETSTATE>("qz_testplugin_getstate");
+  if (!get) return -1;
+  QzTestPluginState s{};
+  get(&s);
+  return s.oneValueCalls;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -61,8 +61,13 @@ bool WriteTestConfiguration(const std::string& path, const std::string& folder,
 // The recorder's profile of this test world: card type and further values.
 bool WriteRecorderProfile(int cardType, const std::vector<std::vector<std::string>>& values = {});
 
-// Controls of the test plug-in as the card loaded it (same library object).
-bool ConfigureTestPlugin(bool paced, long long totalFrames = -1);
+// Controls of the test plug-in as the card loaded it (same library object): paced or
+// not, the frames in all, and what drv_getonevalue gives (oneValue; with a step not 0,
+// oneValue + 1000 x channel + oneValueStep x the readings so far).
+bool ConfigureTestPlugin(bool paced, long long totalFrames = -1, int oneValue = 1234,
+                         int oneValueStep = 0);
+// The readings of drv_getonevalue since the last configuration (-1 without the plug-in).
+int TestPluginOneValueCalls();
 
 // A data file as the reader sees it. Complete: it opens, every channel has the same
 // number of samples (more than 0) and every sample can be read. False with the reason.

@@ -167,8 +167,10 @@ static int MakeFrames(int16_t* buffer) {
 QZ_PLUGIN_EXPORT int drv_getonevalue(int channel, char* text) {
   std::lock_guard<std::mutex> lock(g_lock);
   g_state.lastOneValueChannel = channel;
+  const int32_t calls = g_state.oneValueCalls++;
   if (text) std::strcpy(text, "test plug-in");
-  return g_config.oneValue;
+  const int32_t step = g_config.oneValueStep;
+  return g_config.oneValue + (step ? 1000 * channel + step * calls : 0);
 }
 
 QZ_PLUGIN_EXPORT void drv_analogout(int channel, double volts) {

@@ -39,6 +39,9 @@ typedef struct QzTestPluginConfig {
   int32_t oneValue;        /* raw value drv_getonevalue returns (default 1234) */
   int32_t splitWords;      /* > 0: a call hands out at most this many words, so that frames
                               are cut across calls (default 0: whole frames) */
+  int32_t oneValueStep;    /* not 0: drv_getonevalue gives oneValue + 1000 x channel +
+                              oneValueStep x the calls so far, so values differ by channel
+                              and change with every reading (default 0: always oneValue) */
 } QzTestPluginConfig;
 
 typedef struct QzTestPluginState {
@@ -51,6 +54,7 @@ typedef struct QzTestPluginState {
   int64_t framesDelivered;
   double analogOut[4]; /* last volts of drv_analogout per output */
   int32_t lastOneValueChannel;
+  int32_t oneValueCalls;
 } QzTestPluginState;
 
 typedef void (*QZ_TESTPLUGIN_CONFIGURE)(const QzTestPluginConfig* config);

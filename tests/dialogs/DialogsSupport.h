@@ -1,0 +1,77 @@
+// Pieces of the dialog tests that the in-process tests and the Xvfb scene share: the card
+// of card type 6 (CDialogsCard: the test plug-in's card, 8 rows, single-value reading
+// through drv_getonevalue, that reports the errors, warnings and modules the test gives it
+// and shows a channel in its table as a card class does), and running a modal dialog with
+// a body that acts while it is up.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CardWindows.h"
+#include "TestCard.h"
+#include "Wnd.h"
+
+namespace dlgtest {
+
+class CDialogsCard : public CTestCard {
+public:
+  CDialogsCard();
+  ~CDialogsCard() override;
+  // The check fails with these errors and warnings when errors are given.
+  bool PrepareChannels(int& count, std::string& message, bool start) override;
+  // Mode 1 (a channel): the table view scrolls to it and marks it.
+  void ShowChannel(int mode, int channel) override;
+  void GetModuleList(std::vector<CardModuleRow>& rows) override;
+
+  std::vector<std::string> m_Errors, m_Warnings;
+  std::vector<CardModuleRow> m_Modules;
+  std::vector<std::pair<int, int>> m_Shown;  // (mode, channel) of ShowChannel
+  static CDialogsCard* Last();
+};
+
+// Clicks a button of a dialog (a radio button so checks itself and clears its group).
+void ClickButton(fw::Wnd& dlg, int id);
+
+// Card type 6 is CDialogsCard.
+void RegisterOnce();
+
+// The visible top-level window of class T, or null.
+template <class T>
+T* FindShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible())
+      if (auto* t = dynamic_cast<T*>(fw::Wnd::FromWidget(w))) return t;
+  return nullptr;
+}
+
+// Runs open(), which shows a modal dialog of class T, and body once on that dialog while
+// it is up. A dialog still open after timeoutMs is cancelled. True when body ran.
+template <class T>
+bool WithDialog(const std::function<void()>& open, const std::function<void(T&)>& body,
+                int timeoutMs = 10000) {
+  bool ran = false;
+  QElapsedTimer since;
+  since.start();
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    T* dlg = FindShown<T>();
+    if (!ran && dlg) {
+      ran = true;
+      body(*dlg);
+    } else if (since.elapsed() > timeoutMs && dlg) {
+      dlg->EndDialog(fw::IDCANCEL);
+    }
+  });
+  timer.start(10);
+  open();
+  return ran;
+}
+
+}  // namespace dlgtest

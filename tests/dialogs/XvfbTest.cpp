@@ -1,0 +1,274 @@
+// Every dialog of the recorder's options, live values and lists on a real X server
+// (Xvfb, with the openbox window manager when it is installed): the test runs itself
+// again under xvfb-run as the child "scene", which starts the recorder in its own process
+// with the test plug-in's card, opens each dialog from its command (the export options
+// and the measuring-point number, whose openers are the data conversion and the
+// navigator, directly), lets its timers draw, and pictures it. The pictures are kept as
+// build*/screens/dialog-<template>.png. Label "xvfb": skipped where no X server can be
+// started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <cstdlib>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "Card.h"
+#include "CardType.h"
+#include "ChildProcess.h"
+#include "DialogsSupport.h"
+#include "DlgAutostart.h"
+#include "DlgCommentEditor.h"
+#include "DlgDVM.h"
+#include "DlgKalibrierung.h"
+#include "DlgListWindows.h"
+#include "DlgMicLevel.h"
+#include "DlgRecordingOptions.h"
+#include "MainFrame.h"
+#include "Paths.h"
+#include "Profile.h"
+#include "Sound.h"
+#include "SoundInput.h"
+#include "TestWorld.h"
+#include "TolvarApp.h"
+#include "TolvarDialogIds.h"
+#include "TolvarDoc.h"
+#include "TolvarIds.h"
+
+extern char** environ;
+
+using namespace dlgtest;
+
+namespace {
+
+// The templates pictured, by the name of their picture.
+const char* const kPictures[] = {"145", "159", "177", "181", "189", "190",
+                                 "193", "208", "215", "231", "253", "354"};
+
+void Run(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::usleep(5000);
+  }
+}
+
+// The window manager, when one is installed: frames and captions in the pictures.
+pid_t StartWindowManager() {
+  pid_t pid = -1;
+  char name[] = "openbox";
+  char* argv[] = {name, nullptr};
+  if (posix_spawnp(&pid, "openbox", nullptr, nullptr, argv, environ) != 0) return -1;
+  Run(500);
+  return pid;
+}
+
+// The window with its frame, as the screen shows it.
+bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name) {
+  Run(700);  // the timers draw (300 ms) and the window manager frames the window
+  QWidget* w = wnd.Widget() ? wnd.Widget()->window() : nullptr;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!w || !screen) return false;
+  const QRect frame = w->frameGeometry();
+  const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  return shot.save(QString::fromStdString(folder + "/dialog-" + name + ".png"));
+}
+
+template <class T>
+bool PictureModal(const std::function<void()>& open, const std::string& folder, const char* name,
+                  const std::function<void(T&)>& before = {}) {
+  bool saved = false;
+  WithDialog<T>(open, [&](T& d) {
+    if (before) before(d);
+    saved = Picture(d, folder, name);
+    d.EndDialog(fw::IDCANCEL);
+  });
+  return saved;
+}
+
+}  // namespace
+
+QZ_CHILD_ROLE(scene) {
+  if (args.empty()) return 2;
+  const std::string folder = args[0];
+  const pid_t wm = StartWindowManager();
+  RegisterOnce();
+  fw::SetSoundInputKind(fw::SoundInputKind::Simulated);
+  std::string program = fw::ProgramPath();
+  char* argv[] = {program.data(), nullptr};
+  int failed = 0;
+  {
+    CTolvarApp app;
+    if (!app.Start(1, argv)) return 3;
+    Run(500);
+    CMainFrame* frame = app.GetMainFrame();
+    CTolvarDoc* doc = frame ? frame->GetActiveDoc() : nullptr;
+    auto* card = doc ? dynamic_cast<CDialogsCard*>(doc->GetCard()) : nullptr;
+    if (!card) {
+      app.Finish();
+      return 4;
+    }
+    const char* names[] = {"Druck vorn", "Druck hinten", "Temperatur", "Drehzahl"};
+    for (int r = 0; r < 4; ++r) {
+      card->m_Records[r].bEin = true;
+      card->m_Records[r].strName = names[r];
+      card->m_Records[r].strUnit = r == 2 ? "\xB0"
+                                            "C"
+                                          : "bar";
+      card->m_Records[r].strVon = "0";
+      card->m_Records[r].strBis = "100";
+    }
+    card->m_strComment = "Fahrt 12, Beladung voll";
+    qztest::ConfigureTestPlugin(false, -1, 5000, 3);
+    auto command = [frame](int id) {
+      frame->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(id), 0);
+    };
+    auto count = [&](bool saved) { failed += saved ? 0 : 1; };
+
+    // The recording options.
+    command(ID_TIMED_RESTART);
+    count(PictureModal<CDlgAutostart>([&] { command(ID_TIMED_RESTART_SETTINGS); }, folder, "181"));
+    command(ID_TIMED_RESTART);
+    count(PictureModal<CDlgDataLossTimeout>([&] { command(ID_DATA_LOSS_TIMEOUT); }, folder, "208"));
+    card->ZarveskAutoStart = 1;
+    card->ZarveskFileName = "/home/pruefstand/auswertung/motor.pln";
+    count(
+        PictureModal<CDlgZarveskAutostart>([&] { command(ID_AUTOSTART_ZARVESK); }, folder, "177"));
+    count(PictureModal<CDlgTolvarAutostart>([&] { command(ID_AUTOSTART_TOLVAR); }, folder, "193"));
+    {
+      CDlgExportAscii dlg;
+      count(PictureModal<CDlgExportAscii>([&] { dlg.DoModal(); }, folder, "215"));
+    }
+    {
+      CDlgMnrPosition dlg;
+      dlg.m_strNumber = "1024";
+      count(PictureModal<CDlgMnrPosition>([&] { dlg.DoModal(); }, folder, "190"));
+    }
+    // The comment and the module list are the ZAVaVoz 4 card's commands: their
+    // document handlers are called directly.
+    doc->OnCmdMsg(ID_MEASUREMENT_COMMENT, 0, nullptr);
+    if (auto* editor = FindShown<CDlgCommentEditor>()) {
+      editor->SendCommand(IDC_COMMENT_STAMP, fw::BN_CLICKED);
+      count(Picture(*editor, folder, "145"));
+      editor->ShowWindow(fw::SW_HIDE);
+    } else {
+      ++failed;
+    }
+
+    // The live values.
+    count(PictureModal<CDlgDVM>([&] { command(ID_DVM); }, folder, "253"));
+    GetSoundInput().SetDevice(0);
+    count(PictureModal<CDlgMicLevel>([&] { command(ID_SOUND_LEVEL); }, folder, "159",
+                                     [](CDlgMicLevel& d) {
+                                       // The first block of the device takes 0.74 s.
+                                       qztest::WaitUntil([&] { return d.ShownPeak() > 0; }, 5000);
+                                     }));
+    if (card->LoadSingleValueDriver()) {
+      CalibrationPoints points;
+      points.channel = 1;
+      points.unit = "bar";
+      points.von = "0";
+      points.bis = "100";
+      points.vonUe = "0";
+      points.bisUe = "10";
+      count(PictureModal<CDlgKalibrierung>([&] { card->RunCalibrationDialog(points); }, folder,
+                                           "231",
+                                           [](CDlgKalibrierung& d) {
+                                             Run(400);
+                                             d.SendCommand(IDC_CAL_TAKE_UNLOADED, fw::BN_CLICKED);
+                                           }));
+      card->UnloadDriver();
+    } else {
+      ++failed;
+    }
+
+    // The lists.
+    card->m_Errors = {"3,4,Samplerate ist zu hoch.", "5,6,Modul ist nicht vorhanden",
+                      "7,8,DC und HP Filter sind nicht gemeinsam m\xF6glich"};
+    card->m_Warnings = {"1,2,Bereich zu gross"};
+    app.WriteProfileString("DlgErrorList", "WPos", "120,120,520,320");
+    command(ID_CHECK_CONFIGURATION);
+    if (auto* list = FindShown<CDlgErrorList>())
+      count(Picture(*list, folder, "354"));
+    else
+      ++failed;
+    card->m_Errors.clear();
+    card->m_Modules = {{"10234", "Motor vorn", "DIC24"},
+                       {"10235", "Motor hinten", "DIC24"},
+                       {"20411", "Achse", "SGU9"}};
+    app.WriteProfileString("DlgNavigator", "WPos", "560,120,860,320");
+    doc->OnCmdMsg(ID_MODULE_WINDOW, 0, nullptr);
+    if (auto* modules = FindShown<CDlgNavigator>())
+      count(Picture(*modules, folder, "189"));
+    else
+      ++failed;
+
+    doc->SetModifiedFlag(false);
+    app.Finish();
+  }
+  if (wm > 0) {
+    ::kill(wm, SIGTERM);
+    ::waitpid(wm, nullptr, 0);
+  }
+  return failed == 0 ? 0 : 10 + failed;
+}
+
+TEST(DialogsXvfb, EveryDialogPictured) {
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  {
+    fw::Profile p("Tolvar");
+    p.WriteInt("HardWare", "Card", CardType::Demo);
+    ASSERT_TRUE(p.Save());
+    fw::Profile lang("Lang");
+    lang.WriteInt("", "Lang", 1);
+    ASSERT_TRUE(lang.Save());
+  }
+  ::mkdir(QZ_SCREENS_DIR, 0755);
+  for (const char* name : kPictures)
+    ::unlink((std::string(QZ_SCREENS_DIR) + "/dialog-" + name + ".png").c_str());
+  const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
+  const int rc = qztest::RunChildUnderXvfb("scene", {QZ_SCREENS_DIR}, "1024x768x24", log);
+  QImage first(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/dialog-181.png"));
+  if (first.isNull())
+    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
+  EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
+  for (const char* name : kPictures) {
+    SCOPED_TRACE(name);
+    QImage img(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/dialog-" + name + ".png"));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), 100);
+    EXPECT_GT(img.height(), 40);
+  }
+  // The drawn parts: the voltmeter's large digits, the microphone's green bar, the
+  // calibration's light yellow display and the error list's red texts.
+  auto countColour = [](const char* name, auto pred) {
+    QImage img =
+        QImage(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/dialog-" + name + ".png"))
+            .convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(
+      countColour("253", [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }),
+      300);
+  EXPECT_GT(
+      countColour("159", [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }),
+      200);
+  EXPECT_GT(countColour("231", [](QRgb p) { return p == qRgb(255, 245, 213); }), 2000);
+  EXPECT_GT(
+      countColour("354", [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90; }),
+      20);
+}
