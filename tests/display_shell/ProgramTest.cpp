@@ -124,3 +124,23 @@ TEST_F(Program, OnDriveDTheSettingsLiveBesideTheProgram) {
       << "the profile stays untouched";
   std::filesystem::remove_all(folder);
 }
+
+TEST_F(Program, WithoutADisplayItRunsWithoutWindowsAndSaysSoInOneLine) {
+  // Neither a platform nor a display given: the program chooses the offscreen platform.
+  const std::string err = qztest::MakeTempDir("nodisplay") + "/stderr.txt";
+  pid = fw::StartProgram(
+      "/bin/sh",
+      {"-c", "exec env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \"$0\" 2>\"$1\"", Skorva(),
+       err},
+      &reason);
+  ASSERT_GT(pid, 0) << reason;
+  ASSERT_NE(fw::WaitForWindow("SkorvaWnd", "", 30000), 0u) << qztest::ReadFile(err);
+  ASSERT_TRUE(feeder.Send("broadcast 14"));
+  EXPECT_EQ(fw::WaitForProgram(pid, 20000), 0) << qztest::ReadFile(err);
+  pid = -1;
+  const std::string text = qztest::ReadFile(err);
+  EXPECT_NE(text.find("Skorva: no display (DISPLAY, WAYLAND_DISPLAY): running without windows\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("could not connect to display"), std::string::npos) << text;
+}
