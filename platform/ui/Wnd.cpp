@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
