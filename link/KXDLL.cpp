@@ -33,104 +33,189 @@ void Register(int client, KXHWND hwnd) {
   kx::RefreshPointers();
 }
 
-// What a client of this process knows about its reading of one channel, beyond the read
-// position in the mapping: how many values it has taken since the layout, which the ring's
-// positions cannot tell once the writer has run a whole ring ahead. The frozen positions
-// of the last freeze count from here too (the mapping's copies are for everyone to see),
-// so that what another process writes into them meanwhile cannot move a read.
-struct ReadState {
-  std::int64_t read = 0;        // values taken or skipped since the layout
-  std::int64_t frozenRead = 0;  // read at the last freeze
-  std::int64_t lost = 0;        // values lost directly before those of the last freeze or live read
-  std::int32_t readPos = 0;     // where read lies in the ring (the same place modulo the capacity)
-  std::int32_t frozenReadPos = 0;
-  std::int32_t frozenWritePos = 0;
-  std::int32_t cap = 0;      // the ring's capacity they count in
-  std::uint32_t layout = 0;  // the layout count they belong to, plus 1; 0 before the first use
+// Lost values per client and channel, as told by KX_GetLostValues, for the client's last
+// freeze (counted by its serial) or the channel's last live read. A freeze writes here
+// only when it lost values.
+struct LostValues {
+  std::int64_t count = 0;
+  std::uint32_t serial = 0;  // the client's freeze (or live read) they belong to
+};
+LostValues g_lost[kx::kClients][kx::kMaxChannels];  // zero pages until something is lost
+std::uint32_t g_serial[kx::kClients];
+
+void TellLost(int client, int channel, std::int64_t count) {
+  if (count > 0 || g_lost[client][channel].serial == g_serial[client])
+    g_lost[client][channel] = {count, g_serial[client]};
+}
+
+// Where a client or the writer stands in a ring: the position and the lap count (how often
+// the position went past the ring's end since the layout).
+struct RingAt {
+  std::int32_t pos;
+  std::uint32_t lap;
 };
 
-// Zero pages until a client of this process uses them.
-ReadState g_read[kx::kClients][kx::kMaxChannels];
-
-std::uint32_t LayoutCount() {
-  return Header() ? Load(Header()->nLayoutCount, std::memory_order_acquire) : 0;
+// By how many values the writer is ahead of a reader: laps count modulo 2^32, so a
+// difference of laps stays right when the counts wrap; negative when the reader is ahead.
+std::int64_t Behind(RingAt reader, RingAt writer, std::int32_t cap) {
+  return static_cast<std::int64_t>(static_cast<std::int32_t>(writer.lap - reader.lap)) * cap +
+         (writer.pos - reader.pos);
 }
 
-// Brings st in line with the mapping when the client's read position there is not the one
-// st knows (a new publication reset it, another process reads as this client, or it was
-// damaged), st belongs to another layout, or the writer went back: from the read position
-// in the mapping, assuming the writer has not lapped it. A read position of 0 is the
-// layout's own: nothing was read since, however much was written.
-void Adopt(ReadState& st, const kx::Chan& c, std::int32_t w, std::int64_t written) {
-  const std::uint32_t layout = LayoutCount() + 1;
-  std::int32_t r = Load(c.own->nReadPos);
-  if (st.layout == layout && st.cap == c.ring.cap && st.read <= written && r == st.readPos) return;
-  if (!c.ring.Holds(r)) {
-    // No sense in it: nothing new, and the client's position is mended, so that the next
-    // call finds its own again.
-    r = w;
-    Store(c.own->nReadPos, r);
-  }
-  st.readPos = r;
-  st.read = r == 0 ? 0 : written - kx::Distance(r, w, c.ring.cap);
-  st.cap = c.ring.cap;
-  st.layout = layout;
+// The reader's lap for a position that lies at most one ring behind the writer's.
+std::uint32_t LapBehind(std::int32_t pos, RingAt writer) {
+  return pos > writer.pos ? writer.lap - 1 : writer.lap;
 }
 
-// When the writer has gone on by more than the ring holds since st's read position, skips
-// to the oldest value the ring still holds and gives the count lost; else 0.
-std::int64_t SkipLapped(ReadState& st, const kx::Chan& c, std::int32_t w, std::int64_t written) {
-  const std::int64_t behind = written - st.read;
-  if (behind == kx::Distance(st.readPos, w, c.ring.cap)) return 0;
+// The writer's position and lap, taken together with acquire: the values before them are
+// stored. False when the stored word holds no position of the ring.
+bool WriterAt(const kx::Chan& c, RingAt& w) {
+  const std::uint64_t word = Load(c.writer->nWriteLapPos, std::memory_order_acquire);
+  if (static_cast<std::uint32_t>(word) > static_cast<std::uint32_t>(c.ring.cap)) return false;
+  w = {static_cast<std::int32_t>(static_cast<std::uint32_t>(word)),
+       static_cast<std::uint32_t>(word >> 32)};
+  return true;
+}
+
+// The lap first, the position last with release, and read the other way round: whoever
+// reads a position also gets its lap, and a position read with a newer lap than its own
+// only looks ahead of the writer, never a lap behind.
+void PutReadAt(KXCHANNEL& own, RingAt at) {
+  Store(own.nReadLap, at.lap);
+  Store(own.nReadPos, at.pos, std::memory_order_release);
+}
+
+RingAt GetReadAt(KXCHANNEL& own) {
+  const std::int32_t pos = Load(own.nReadPos, std::memory_order_acquire);
+  return {pos, Load(own.nReadLap)};
+}
+
+// A read position outside the ring makes nothing new (and is mended, so that the next call
+// finds its own again); one ahead of the writer (it read beyond what was written, the
+// writer went back, or the lap was damaged) counts as behind by the distance to the
+// writer's position, as the positions alone would say.
+__attribute__((noinline)) RingAt Mend(KXCHANNEL& own, RingAt at, std::int32_t cap, RingAt w) {
+  if (at.pos < 0 || at.pos > cap)
+    at = w;
+  else
+    at.lap = LapBehind(at.pos, w);
+  PutReadAt(own, at);
+  return at;
+}
+
+// The client's read position and lap, in line with the writer's.
+__attribute__((always_inline)) inline RingAt ReaderAt(KXCHANNEL& own, std::int32_t cap, RingAt w) {
+  const RingAt at = GetReadAt(own);
+  if ((at.pos < 0) | (at.pos > cap) || Behind(at, w, cap) < 0) [[unlikely]]
+    return Mend(own, at, cap, w);
+  return at;
+}
+
+// The writer went on by more than the ring holds since the read position: skips to the
+// oldest value the ring still holds and gives the count lost.
+__attribute__((noinline)) std::int64_t Skip(KXCHANNEL& own, RingAt& at, std::int32_t cap,
+                                            RingAt w) {
+  const std::int64_t behind = Behind(at, w, cap);
   // The value at w is the oldest held and the next the writer overwrites: it goes too.
-  const std::int32_t keep = c.ring.cap - 1;
-  st.read = written - keep;
-  st.readPos = w < c.ring.cap ? w + 1 : 1;
-  Store(c.own->nReadPos, st.readPos);
-  return std::max<std::int64_t>(behind - keep, 0);
+  at.pos = w.pos < cap ? w.pos + 1 : 1;
+  at.lap = LapBehind(at.pos, w);
+  PutReadAt(own, at);
+  return std::max<std::int64_t>(behind - (cap - 1), 0);
 }
+
+// The count lost when the writer lapped the read position, else 0.
+__attribute__((always_inline)) inline std::int64_t SkipLapped(KXCHANNEL& own, RingAt& at,
+                                                              std::int32_t cap, RingAt w) {
+  if (Behind(at, w, cap) == kx::Distance(at.pos, w.pos, cap)) [[likely]]
+    return 0;
+  return Skip(own, at, cap, w);
+}
+
+// The layout a client's last freeze found; its reads take the rings and records where the
+// layout rule puts them for it (always inside the mapping), so they need not check the
+// records again.
+struct FrozenLayout {
+  std::int32_t n = 0;
+  std::int32_t cap = 0;
+};
+FrozenLayout g_frozen[kx::kClients];
+// Each client's read lap at its last freeze, per channel (its frozen read position is in
+// the mapping); small, so that the reads find it in the cache.
+std::uint32_t g_frozenLap[kx::kClients][kx::kMaxChannels];
 
 void Freeze(int client) {
   if (!kx::ValidClient(client)) return;
+  ++g_serial[client];
   const std::int32_t n = kx::Channels();
-  for (std::int32_t i = 0; i < n; ++i) {
-    ReadState& st = g_read[client][i];
-    kx::Chan c;
-    std::int32_t w = 0;
-    std::int64_t written = 0;
-    st.lost = 0;
-    if (!kx::GetChan(client, i, c) || !kx::WriterAt(c, w, written)) {
-      st.frozenReadPos = st.frozenWritePos = st.readPos;  // nothing new
+  const std::int32_t cap = n > 0 ? kx::RingCapacity(n) : 0;
+  g_frozen[client] = {n, cap};
+  KXCHANNEL* writer = kx::RecordOf(0, 0, n);
+  KXCHANNEL* own = kx::RecordOf(client, 0, n);
+  for (std::int32_t i = 0; i < n; ++i, ++writer, ++own) {
+    const std::uint64_t word = Load(writer->nWriteLapPos, std::memory_order_acquire);
+    const auto w = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+    if (static_cast<std::uint32_t>(word) > static_cast<std::uint32_t>(cap)) [[unlikely]] {
+      // No position of the ring: nothing new.
+      std::int32_t r = Load(own->nReadPos);
+      if (r < 0 || r > cap) r = 0;
+      Store(own->nFrozenWritePos, r);
+      Store(own->nFrozenReadPos, r);
+      g_frozenLap[client][i] = Load(own->nReadLap);
       continue;
     }
-    Adopt(st, c, w, written);
-    st.lost = SkipLapped(st, c, w, written);
-    st.frozenRead = st.read;
-    st.frozenReadPos = st.readPos;
-    st.frozenWritePos = w;
-    Store(c.own->nFrozenWritePos, w);
-    Store(c.own->nFrozenReadPos, st.readPos);
+    const RingAt wat{w, static_cast<std::uint32_t>(word >> 32)};
+    RingAt at = ReaderAt(*own, cap, wat);
+    if (const std::int64_t lost = SkipLapped(*own, at, cap, wat)) [[unlikely]]
+      TellLost(client, i, lost);
+    Store(own->nFrozenWritePos, w);
+    Store(own->nFrozenReadPos, at.pos);
+    g_frozenLap[client][i] = at.lap;
   }
 }
 
+// A frozen channel of a client: its record and ring by the frozen layout, and the frozen
+// positions when they lie in the ring.
+struct Frozen {
+  KXCHANNEL* own;
+  kx::Ring ring;
+  std::int32_t fw;
+  RingAt at;
+};
+
+__attribute__((always_inline)) inline bool GetFrozen(int client, int channel, Frozen& f) {
+  if (!kx::ValidClient(client)) return false;
+  const FrozenLayout& layout = g_frozen[client];
+  if (channel < 0 || channel >= layout.n) return false;
+  f.own = kx::RecordOf(client, channel, layout.n);
+  const std::int64_t offset = kx::kTableOffset +
+                              static_cast<std::int64_t>(layout.n) * kx::kRowBytes +
+                              static_cast<std::int64_t>(channel) * layout.cap * 4;
+  f.ring = {reinterpret_cast<std::uint32_t*>(g_link.base + offset), layout.cap};
+  f.fw = Load(f.own->nFrozenWritePos);
+  f.at = {Load(f.own->nFrozenReadPos), g_frozenLap[client][channel]};
+  return f.ring.Holds(f.fw) && f.ring.Holds(f.at.pos);
+}
+
+// Where a read leaves the client's read position for everyone to see: in its record, while
+// the layout is still the frozen one (else that place may now belong to another record).
+void ShowReadAt(int client, const Frozen& f, RingAt at) {
+  if (kx::Channels() == g_frozen[client].n) PutReadAt(*f.own, at);
+}
+
 int Available(int client, int channel) {
-  kx::Chan c;
-  if (!kx::GetChan(client, channel, c)) return 0;
-  const ReadState& st = g_read[client][channel];
-  if (!c.ring.Holds(st.frozenWritePos) || !c.ring.Holds(st.frozenReadPos)) return 0;
-  return kx::Distance(st.frozenReadPos, st.frozenWritePos, c.ring.cap);
+  Frozen f;
+  return GetFrozen(client, channel, f) ? kx::Distance(f.at.pos, f.fw, f.ring.cap) : 0;
 }
 
 void ReadFrozen(int client, int channel, void* dest, int count) {
-  kx::Chan c;
-  if (!kx::GetChan(client, channel, c) || !c.ring.Fits(count) || (!dest && count > 0)) return;
-  ReadState& st = g_read[client][channel];
+  Frozen f;
+  if (!GetFrozen(client, channel, f) || !f.ring.Fits(count) || (!dest && count > 0)) return;
   // Every read of one freeze starts again at the frozen read position, so several views
   // of one channel all receive the same values.
-  if (!c.ring.Holds(st.frozenReadPos)) return;
-  st.readPos = kx::CopyOut(c.ring, st.frozenReadPos, dest, count);
-  st.read = st.frozenRead + count;
-  Store(c.own->nReadPos, st.readPos);
+  RingAt at = f.at;
+  if (count > f.ring.cap - at.pos) ++at.lap;  // wraps
+  at.pos = kx::CopyOut(f.ring, at.pos, dest, count);
+  ShowReadAt(client, f, at);
 }
 
 void Write(int channel, const void* values, int count) {
@@ -194,11 +279,11 @@ void KX_SetNrOfChan(int count) {
       Store(rec.nCapacity, cap);
       Store(rec.nWritePos, 0);
       Store(rec.nReadPos, 0);
+      Store(rec.nReadLap, 0u);
       if (k == 0) Store(rec.nWriteLapPos, std::uint64_t{0});
     }
   }
   Store(h->nChannels, count, std::memory_order_release);
-  std::atomic_ref<std::uint32_t>(h->nLayoutCount).fetch_add(1, std::memory_order_acq_rel);
   kx::RefreshPointers();
 }
 
@@ -305,7 +390,27 @@ extern "C" void EX_GetChannelDef(int channel, int* pchan, char* mstnr, char* nam
 // ---- samples, writer side ----
 
 void KX_WriteChanOneFloatValue(int channel, const void* value) {
-  if (value) Write(channel, value, 1);
+  // The acquisition thread's path for every sample: Write's steps for one value, without
+  // a copy of variable length.
+  kx::Chan c;
+  if (!value || !kx::GetChan(0, channel, c)) return;
+  KXCHANNEL& rec = *c.writer;
+  const std::uint64_t word = Load(rec.nWriteLapPos);
+  std::uint32_t lap = static_cast<std::uint32_t>(word >> 32);
+  std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+  if (!c.ring.Holds(w)) [[unlikely]] {
+    w = Load(rec.nWritePos);
+    if (!c.ring.Holds(w)) w = 0;
+  }
+  // A ring filled to its end wraps at the next write.
+  if (w == c.ring.cap) {
+    w = 0;
+    ++lap;
+  }
+  std::memcpy(c.ring.data + w, value, 4);
+  ++w;
+  Store(rec.nWriteLapPos, kx::PackLapPos(lap, w), std::memory_order_release);
+  Store(rec.nWritePos, w, std::memory_order_release);
 }
 
 void KX_WriteChan(int channel, const void* values, int count) { Write(channel, values, count); }
@@ -327,31 +432,26 @@ int KX_ReadChan(KXCLIENT client, int channel, void* dest, int count) {
 }
 
 int KX_ReadChanFromEnd(KXCLIENT client, int channel, void* dest, int count) {
-  kx::Chan c;
-  if (!kx::GetChan(client, channel, c) || !c.ring.Fits(count) || (!dest && count > 0)) return 0;
-  ReadState& st = g_read[client][channel];
-  const std::int32_t fw = st.frozenWritePos;
-  if (!c.ring.Holds(fw) || !c.ring.Holds(st.frozenReadPos)) return 0;
-  std::int32_t start = (fw - count) % c.ring.cap;
-  if (start < 0) start += c.ring.cap;
-  kx::CopyOut(c.ring, start, dest, count);
+  Frozen f;
+  if (!GetFrozen(client, channel, f) || !f.ring.Fits(count) || (!dest && count > 0)) return 0;
+  std::int32_t start = (f.fw - count) % f.ring.cap;
+  if (start < 0) start += f.ring.cap;
+  kx::CopyOut(f.ring, start, dest, count);
   // Everything older than the newest values is skipped (on purpose: nothing lost).
-  st.read = st.frozenRead + kx::Distance(st.frozenReadPos, fw, c.ring.cap);
-  st.readPos = fw;
-  Store(c.own->nReadPos, fw);
+  ShowReadAt(client, f, {f.fw, f.fw < f.at.pos ? f.at.lap + 1 : f.at.lap});
   return 0;
 }
 
 int KX_CheckChanEx(KXCLIENT client, int channel) {
   kx::Chan c;
-  std::int32_t w = 0;
-  std::int64_t written = 0;
-  if (!kx::GetChan(client, channel, c) || !kx::WriterAt(c, w, written)) return 0;
-  ReadState& st = g_read[client][channel];
-  Adopt(st, c, w, written);
-  const std::int32_t d = kx::Distance(st.readPos, w, c.ring.cap);
+  RingAt w;
+  if (!kx::GetChan(client, channel, c) || !WriterAt(c, w)) return 0;
+  // Only a look: other processes watch a client this way, so nothing is mended here.
+  const RingAt at = GetReadAt(*c.own);
+  if (!c.ring.Holds(at.pos)) return 0;
+  const std::int32_t d = kx::Distance(at.pos, w.pos, c.ring.cap);
   // Lapped: what the next read can still take.
-  return written - st.read == d ? d : c.ring.cap - 1;
+  return Behind(at, w, c.ring.cap) <= d ? d : c.ring.cap - 1;
 }
 
 void KX_ResetBuffer(KXCLIENT client, int channel) {
@@ -360,19 +460,12 @@ void KX_ResetBuffer(KXCLIENT client, int channel) {
   const std::int32_t first = channel == -1 ? 0 : channel;
   const std::int32_t last = channel == -1 ? n - 1 : channel;
   if (first < 0 || last >= n) return;
-  const std::uint32_t layout = LayoutCount() + 1;
   for (std::int32_t i = first; i <= last; ++i) {
     kx::Chan c;
-    std::int32_t w = 0;
-    std::int64_t written = 0;
-    if (!kx::GetChan(client, i, c) || !kx::WriterAt(c, w, written)) continue;
-    ReadState& st = g_read[client][i];
-    st.read = written;
-    st.readPos = w;
-    st.cap = c.ring.cap;
-    st.layout = layout;
-    st.lost = 0;
-    Store(c.own->nReadPos, w);
+    RingAt w;
+    if (!kx::GetChan(client, i, c) || !WriterAt(c, w)) continue;
+    PutReadAt(*c.own, w);
+    TellLost(client, i, 0);
   }
 }
 
@@ -380,31 +473,32 @@ void KX_ResetBuffer(KXCLIENT client, int channel) {
 // start of the ring.
 int KX_ReadChanEx(KXCLIENT client, int channel, void* dest, int count, int newest) {
   kx::Chan c;
-  std::int32_t w = 0;
-  std::int64_t written = 0;
+  RingAt w;
   if (!kx::GetChan(client, channel, c) || !c.ring.Fits(count) || (!dest && count > 0) ||
-      !kx::WriterAt(c, w, written))
+      !WriterAt(c, w))
     return 0;
-  ReadState& st = g_read[client][channel];
-  Adopt(st, c, w, written);
-  st.lost = 0;
+  const std::int32_t cap = c.ring.cap;
+  RingAt at = ReaderAt(*c.own, cap, w);
+  std::int64_t lost = 0;
   if (newest == 1) {
-    st.readPos = w - count;
-    if (st.readPos < 0) st.readPos += c.ring.cap;
-    st.read = written - count;
+    at.pos = w.pos - count;
+    if (at.pos < 0) at.pos += cap;
+    at.lap = LapBehind(at.pos, w);
   } else {
-    st.lost = SkipLapped(st, c, w, written);
+    lost = SkipLapped(*c.own, at, cap, w);
   }
-  const bool wraps = count > c.ring.cap - st.readPos;
-  st.readPos = kx::CopyOut(c.ring, st.readPos, dest, count);
-  st.read += count;
-  Store(c.own->nReadPos, st.readPos);
-  return wraps ? st.readPos : count;
+  g_lost[client][channel] = {lost, g_serial[client]};
+  const bool wraps = count > cap - at.pos;
+  if (wraps) ++at.lap;
+  at.pos = kx::CopyOut(c.ring, at.pos, dest, count);
+  PutReadAt(*c.own, at);
+  return wraps ? at.pos : count;
 }
 
 long long KX_GetLostValues(KXCLIENT client, int channel) {
   if (!kx::ValidClient(client) || channel < 0 || channel >= kx::Channels()) return 0;
-  return g_read[client][channel].lost;
+  const LostValues& lost = g_lost[client][channel];
+  return lost.serial == g_serial[client] ? lost.count : 0;
 }
 
 extern "C" int EX_GetDataAvailable(int client) {

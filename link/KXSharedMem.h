@@ -27,10 +27,7 @@ struct KXSHAREDMEM {
   std::int32_t eCommand;
   char szCommand[256];
   std::uint8_t bRunning;
-  std::uint8_t reserved2[3];
-  // Counts the layouts made (KX_SetNrOfChan), so that a reader can tell that the positions
-  // it knows belong to an earlier one. In space the layout leaves free.
-  std::uint32_t nLayoutCount;
+  std::uint8_t reserved2[7];
   char szXUnit[32];
   double dAnalogOut[kx::kAnalogOuts];
   std::uint8_t bAnalogOutNew[kx::kAnalogOuts];
@@ -55,14 +52,17 @@ struct KXCHANNEL {
   // Block 0 only: the writer's lap count (high 32 bits) and write position (low 32 bits) in
   // one word, stored together with nWritePos, so that a reader can tell by how many values
   // the writer has gone on since it last read, also when that is more than one ring. In
-  // space the layout leaves free; readers and writers of an older layout never look at it.
+  // space the layout leaves free, as is nReadLap; readers and writers of an older layout
+  // never look at them.
   std::uint64_t nWriteLapPos;
   std::int32_t nWritePos;
   std::int32_t nReadPos;
   std::int32_t nFrozenWritePos;
   std::int32_t nFrozenReadPos;
   std::int32_t nCapacity;
-  std::uint8_t reserved3[4];
+  // This client's lap count: how often its read position went past the ring's end since
+  // the layout (with nReadPos, how many values it has taken).
+  std::uint32_t nReadLap;
 };
 
 static_assert(sizeof(KXSHAREDMEM) == 872);
@@ -72,7 +72,6 @@ static_assert(offsetof(KXSHAREDMEM, hClientWnd) == 8);
 static_assert(offsetof(KXSHAREDMEM, eCommand) == 28);
 static_assert(offsetof(KXSHAREDMEM, szCommand) == 32);
 static_assert(offsetof(KXSHAREDMEM, bRunning) == 288);
-static_assert(offsetof(KXSHAREDMEM, nLayoutCount) == 292);
 static_assert(offsetof(KXSHAREDMEM, szXUnit) == 296);
 static_assert(offsetof(KXSHAREDMEM, dAnalogOut) == 328);
 static_assert(offsetof(KXSHAREDMEM, bAnalogOutNew) == 584);
@@ -97,6 +96,7 @@ static_assert(offsetof(KXCHANNEL, nReadPos) == 436);
 static_assert(offsetof(KXCHANNEL, nFrozenWritePos) == 440);
 static_assert(offsetof(KXCHANNEL, nFrozenReadPos) == 444);
 static_assert(offsetof(KXCHANNEL, nCapacity) == 448);
+static_assert(offsetof(KXCHANNEL, nReadLap) == 452);
 
 // The positions are shared between processes through std::atomic_ref: they must be
 // aligned for it and lock-free (a lock would live in one process only). The mapping is

@@ -89,45 +89,31 @@ struct Chan {
   Ring ring;
 };
 
-inline bool RecordHoldsRing(KXCHANNEL& rec, std::int32_t offset, std::int32_t cap) {
-  return Load(rec.nCapacity) == cap && Load(rec.nRingOffset) == offset;
-}
-
-// The channel of a client, when the client and channel are in range and both records
-// describe the ring the layout rule gives: a damaged or half-written layout reads as
-// nothing until the recorder lays it out again.
-inline bool GetChan(int client, int channel, Chan& c) {
-  const std::int32_t n = Channels();
-  if (!ValidClient(client) || channel < 0 || channel >= n) return false;
-  const std::int32_t cap = RingCapacity(n);
+// Channel i of an n-channel layout as client k sees it (cap = RingCapacity(n)). The ring
+// lies where the layout rule puts it: the offset and capacity fields of the records are
+// written for other programs to see but never read back, so that no value in them can
+// send a copy elsewhere.
+__attribute__((always_inline)) inline void ChanAt(int client, int channel, std::int32_t n,
+                                                  std::int32_t cap, Chan& c) {
   const std::int64_t offset = kTableOffset + static_cast<std::int64_t>(n) * kRowBytes +
                               static_cast<std::int64_t>(channel) * cap * 4;
   c.own = RecordOf(client, channel, n);
   c.writer = RecordOf(0, channel, n);
-  const auto off = static_cast<std::int32_t>(offset);
-  if (!RecordHoldsRing(*c.writer, off, cap) ||
-      (c.own != c.writer && !RecordHoldsRing(*c.own, off, cap)))
-    return false;
   c.ring.data = reinterpret_cast<std::uint32_t*>(g_link.base + offset);
   c.ring.cap = cap;
+}
+
+// The channel of a client, when the client and channel are in range and the layout holds.
+__attribute__((always_inline)) inline bool GetChan(int client, int channel, Chan& c) {
+  const std::int32_t n = Channels();
+  if (!ValidClient(client) || channel < 0 || channel >= n) return false;
+  ChanAt(client, channel, n, RingCapacity(n), c);
   return true;
 }
 
 // The writer's lap count and position packed into one word.
 inline std::uint64_t PackLapPos(std::uint32_t lap, std::int32_t pos) {
   return static_cast<std::uint64_t>(lap) << 32 | static_cast<std::uint32_t>(pos);
-}
-
-// The writer's position and the number of values written since the layout, taken
-// together with acquire: the values before them are stored. False when the stored word
-// holds no position of the ring.
-inline bool WriterAt(const Chan& c, std::int32_t& pos, std::int64_t& written) {
-  const std::uint64_t word = Load(c.writer->nWriteLapPos, std::memory_order_acquire);
-  const std::uint32_t p = static_cast<std::uint32_t>(word);
-  if (p > static_cast<std::uint32_t>(c.ring.cap)) return false;
-  pos = static_cast<std::int32_t>(p);
-  written = static_cast<std::int64_t>(word >> 32) * c.ring.cap + pos;
-  return true;
 }
 
 inline void CopyValues(void* dest, const void* source, std::int32_t count) {

@@ -3,7 +3,9 @@
 //     "--reader"), blocks of 1,000 values through one ring, each alone and both streaming
 //     at once, against memcpy of the same bytes in the same blocks;
 //  2. one display cycle over 2,048 channels (freeze, then count and read every channel),
-//     against memcpy of the bytes it reads, and against the 1 ms the cycle must stay under.
+//     against memcpy of the bytes it reads, and against the 1 ms the cycle must stay under;
+//  3. values written one at a time, channel after channel (the acquisition thread's way),
+//     against storing them one at a time into an array per channel.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -247,6 +249,41 @@ void DisplayCycle() {
                                                                            : "VALUES MISSING");
 }
 
+void ValueByValue() {
+  const int channels = 32;
+  const int rounds = 200000;  // per channel
+  KX_SetNrOfChan(channels);
+  const std::int32_t cap = ((67109320 - 2280 * channels) / 4) / channels;
+  std::vector<float> area(static_cast<std::size_t>(channels) * static_cast<std::size_t>(cap), 0.0f);
+  double linkSeconds = 0, boundSeconds = 0;
+  for (int rep = 0; rep < 5; ++rep) {
+    auto t0 = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+      const float v = static_cast<float>(r);
+      for (int ch = 0; ch < channels; ++ch) KX_WriteChanOneFloatValue(ch, &v);
+    }
+    linkSeconds += Seconds(t0, Clock::now());
+    t0 = Clock::now();
+    std::vector<std::int32_t> pos(channels, 0);
+    for (int r = 0; r < rounds; ++r) {
+      const float v = static_cast<float>(r);
+      for (int ch = 0; ch < channels; ++ch) {
+        std::int32_t& p = pos[static_cast<std::size_t>(ch)];
+        if (p == cap) p = 0;
+        area[static_cast<std::size_t>(ch) * static_cast<std::size_t>(cap) +
+             static_cast<std::size_t>(p++)] = v;
+        Touch(area.data());
+      }
+    }
+    boundSeconds += Seconds(t0, Clock::now());
+  }
+  const double values = 5.0 * rounds * channels;
+  std::printf(
+      "one value at a time, %d channels: %.2f ns per value; a plain store %.2f ns; ratio %.2f\n",
+      channels, linkSeconds / values * 1e9, boundSeconds / values * 1e9,
+      linkSeconds / boundSeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,5 +300,6 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--reader") == 0) return Reader(std::atoll(argv[2]));
   RingThroughput();
   DisplayCycle();
+  ValueByValue();
   return 0;
 }

@@ -70,8 +70,9 @@ std::int64_t CChannelSnapshot::ReadLink(int linkChan) {
     const int keep = std::min(std::max(available, 0), m_nMaxValues);
     const std::int64_t skipped = std::max(available, 0) - keep;
     m_nSkipped += skipped;
-    m_nLinkLost += lost;
-    const std::int64_t first = ch.End() + lost + skipped;
+    m_nLinkLost = std::min<std::int64_t>(m_nLinkLost + lost, 1LL << 62);
+    // (However much a damaged link claims, the numbers run on for ever.)
+    const std::int64_t first = ch.End() + std::min<std::int64_t>(lost + skipped, 1LL << 32);
     ch.values.resize(static_cast<std::size_t>(keep));
     if (skipped > 0)
       KX_ReadChanFromEnd(KXCLIENT_DISPLAY, linkChan, ch.values.data(), keep);
@@ -97,7 +98,7 @@ void CChannelSnapshot::LogLosses(const std::vector<std::int64_t>* cycleLost) {
     Channel& ch = m_channels[c];
     const std::int64_t now = cycleLost && c < cycleLost->size() ? (*cycleLost)[c] : 0;
     if (now > 0 && cycleLost) {
-      ch.lossRun += now;
+      ch.lossRun = std::min<std::int64_t>(ch.lossRun + now, 1LL << 62);
       continue;
     }
     if (ch.lossRun == 0) continue;

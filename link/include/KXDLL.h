@@ -9,8 +9,9 @@
  * (Windows-1252) and cut to their field. Nothing is allocated for the caller.
  * Out-of-range arguments (channel, client, output index, blob range, counts above a ring's
  * capacity) are ignored: nothing is written, 0 or false comes back. The same holds for
- * whatever the shared memory itself holds: counts, ring offsets, capacities and positions
- * that cannot be right read as no channels or nothing new.
+ * whatever the shared memory itself holds: a channel count or position that cannot be
+ * right reads as no channels or nothing new, and the rings lie where the layout rule puts
+ * them, whatever the records' offset and capacity fields say.
  *
  * Where the link lives. Every process of one user that loads the library, with the same
  * value of the environment variable QZ_INSTANCE (or none), meets in the same two POSIX

@@ -58,10 +58,16 @@ protected:
   // consecutive counter values of their own and the line recorder receives them.
   bool ShowsTheFeedersValues(int cycles) {
     CSnapshotReader probe(GetCycleSnapshot());
-    const std::int64_t before[2] = {view->GetReceivedCount(0), view->GetReceivedCount(1)};
-    bool seen[2] = {false, false};
+    std::int64_t before[2] = {view->GetReceivedCount(0), view->GetReceivedCount(1)};
+    bool seen[2] = {false, false}, received[2] = {false, false};
     for (int c = 0; c < cycles; ++c) {
       Settle(10);
+      for (int k = 0; k < 2; ++k) {
+        // (A new publication starts the counts again.)
+        const std::int64_t now = view->GetReceivedCount(k);
+        received[k] = received[k] || now > before[k];
+        before[k] = now;
+      }
       for (int k = 0; k < 2; ++k) {
         int n = 0;
         const float* v = probe.PeekChan(k, &n);
@@ -73,9 +79,7 @@ protected:
         }
         probe.Consume(k, n);
       }
-      if (seen[0] && seen[1] && view->GetReceivedCount(0) > before[0] &&
-          view->GetReceivedCount(1) > before[1])
-        return true;
+      if (seen[0] && seen[1] && received[0] && received[1]) return true;
     }
     return false;
   }

@@ -681,15 +681,16 @@ TEST(LinkFaults, TheWriterMendsItsOwnPositions) {
   WriteValues(3, Seq(0, 50));
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
   Read(KXCLIENT_DISPLAY, 3, 50);
-  raw.PutValue<std::uint64_t>(raw.Rec(0, 3, n, 424), 0xFFFFFFFF00000000ULL | 0x7fffffffu);
+  const std::int32_t cap = Capacity(n);
+  raw.PutValue<std::uint64_t>(raw.Rec(0, 3, n, 424), (3ULL << 32) | 0x7fffffffu);
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
   EXPECT_EQ(KX_CheckChan(KXCLIENT_DISPLAY, 3), 0) << "a position outside the ring: nothing new";
   WriteValues(3, Seq(50, 5));  // goes on from the live position, 50
   EXPECT_EQ(raw.I32(raw.Rec(0, 3, n, kWritePos)), 55);
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
-  // The damaged lap count stays: the reader sees a jump and counts it as lost, then
-  // follows on.
-  EXPECT_GT(KX_GetLostValues(KXCLIENT_DISPLAY, 3), 0);
+  // The damaged lap count stays: the reader sees a jump of three laps and counts it as
+  // lost (all but the ring's newest cap - 1 values), then follows on.
+  EXPECT_EQ(KX_GetLostValues(KXCLIENT_DISPLAY, 3), 3LL * cap + 5 - (cap - 1));
   Read(KXCLIENT_DISPLAY, 3, KX_CheckChan(KXCLIENT_DISPLAY, 3));
   WriteValues(3, Seq(55, 4));
   KX_FreezeBuffers(KXCLIENT_DISPLAY);
