@@ -32,7 +32,6 @@ bool IsModuleText(const std::string& text) {
   return head == "modul:" || head == "moduli";  // "Modul:" and "ModulInsert:"
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -472,9 +471,9 @@ bool CViewTabelle::CheckKeyedText(const std::string& text, std::string& out, std
       return false;
     }
     if (c < 0x20 || c == 0x7F) {
-      reason = FormatC(g_bEnglish ? "line %d, word %d: control character"
-                                  : "Zeile %d, Wort %d: Steuerzeichen",
-                       line, word);
+      reason = FormatC(
+          g_bEnglish ? "line %d, word %d: control character" : "Zeile %d, Wort %d: Steuerzeichen",
+          line, word);
       return false;
     }
     if (++length > kMaxDropField) {

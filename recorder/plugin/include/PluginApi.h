@@ -39,6 +39,8 @@ extern "C" {
 #define QZ_CHAN_ANALOG 1
 #define QZ_CHAN_DIGITAL_WORD 2
 #define QZ_CHAN_COUNTER 3
+/* CAN signal of the CAN card (its records carry the CAN fields, nExtra zeroed). */
+#define QZ_CHAN_CAN 4
 
 /* One record per acquisition channel, in the order of the frame; 44 bytes. */
 typedef struct ChanInfo {
@@ -83,6 +85,12 @@ typedef int (*DRV_INIT_DEMO)(int nChannels, const ChanInfo* table, double interv
 /* NOLAR and TBX27: the last argument is 0. */
 typedef int (*DRV_INIT_PLAIN)(int nChannels, const ChanInfo* table, double interval, int reserved);
 
+/* CAN card ("CANVector.DLL", "CANKVASER.DLL", and "CAN.DLL" for present values): (channel
+ * count, ChanInfo table, sample interval in seconds, identifier of the message that triggers
+ * a frame, identifier controlling the video trigger module, video divider, video port). */
+typedef int (*DRV_INIT_CAN)(int nChannels, const ChanInfo* table, double interval, int triggerId,
+                            int videoCtrlId, int videoDivider, int videoPort);
+
 /* ---- Entry points some families export ---------------------------------------------- */
 
 /* Present raw value of one channel; text is the caller's output text (256 bytes). */
@@ -96,6 +104,10 @@ typedef int (*DRV_STARTLOG)(void);
 typedef int (*DRV_GETLOG)(CCANFrame* buffer);
 typedef int (*DRV_STOPLOG)(void);
 typedef int (*DRV_SENDCAN)(int port, int id, int length, const uint8_t* data);
+/* The names of the CAN ports, separated by tabs, into a buffer of QZ_DRV_CAN_PORTS_BYTES
+ * bytes (the caller reads at most its first 255); returns how many there are. */
+#define QZ_DRV_CAN_PORTS_BYTES 256
+typedef int (*DRV_GETCANPORTS)(char* buffer);
 
 #ifdef __cplusplus
 } /* extern "C" */
