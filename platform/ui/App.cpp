@@ -238,6 +238,9 @@ bool App::ProcessShellCommand(const CommandLineInfo& info) {
         LogLine("ui: %s was not printed: %s", info.fileName.c_str(), reason.c_str());
         startExitCode_ = 1;
       }
+      // The program ends without its exit: the printed document and its windows go now.
+      CloseAllDocuments(false);
+      detail::FlushDeferred();
       return false;
     }
     case CommandLineInfo::FileNothing: return true;

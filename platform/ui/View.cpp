@@ -35,12 +35,20 @@ void ViewBase::OnUpdate(ViewBase*, LParam, void*) {
 void ViewBase::OnActivateView(bool, ViewBase*, ViewBase*) {}
 
 void ViewBase::OnPrint(Dc* dc, const Rect& page) {
+  // The view's own window (a form's dialog, not the scroll area around it), laid out also
+  // when it has never been shown (a document printed from the command line).
   Wnd* w = GetViewWnd();
-  QWidget* widget = w ? w->Outer() : nullptr;
+  QWidget* widget = w ? w->Widget() : nullptr;
   QPainter* p = dc ? dc->Painter() : nullptr;
-  if (!widget || !p || widget->width() <= 0 || page.Width() <= 0) return;
+  if (!widget || !p || page.Width() <= 0) return;
+  widget->ensurePolished();
+  if (widget->width() <= 0 || widget->height() <= 0) widget->resize(widget->sizeHint());
+  // Everything the window holds, also controls beyond a size it was never given.
+  const QRect all = widget->rect() | widget->childrenRect();
+  if (all.width() <= 0 || all.height() <= 0) return;
+  if (all.size() != widget->size()) widget->resize(all.right() + 1, all.bottom() + 1);
   const double scale = std::min(static_cast<double>(page.Width()) / widget->width(),
-                                static_cast<double>(page.Height()) / std::max(1, widget->height()));
+                                static_cast<double>(page.Height()) / widget->height());
   p->save();
   p->translate(page.left, page.top);
   p->scale(scale, scale);

@@ -472,6 +472,17 @@ TEST_F(Recorder, TheMessagePaneShowsTheMeasurementAndItsFile) {
   EXPECT_EQ(Frame()->m_wndStatusBar.GetPaneText(0), fw::StatusBar::IdleMessage());
 }
 
+int PdfPages(const std::string& pdf) {
+  int pages = 0;
+  if (FILE* p = popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, p))
+      if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
+    pclose(p);
+  }
+  return pages;
+}
+
 TEST_F(Recorder, PrintSwitchPrintsTheConfigurationAndEnds) {
   const std::string config = MakeConfiguration("printed", 2.0);
   const std::string pdf = dir + "/printed.pdf";
@@ -488,7 +499,10 @@ TEST_F(Recorder, PrintSwitchPrintsTheConfigurationAndEnds) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
     pclose(p);
   }
-  EXPECT_NE(text.find("printed"), std::string::npos) << text;
+  // The channel table's page names the configuration's channels.
+  for (const char* name : {"Drehzahl", "Druck"})
+    EXPECT_NE(text.find(name), std::string::npos) << text;
+  EXPECT_EQ(PdfPages(pdf), 2) << "the form and the table, a page each";
 }
 
 }  // namespace
