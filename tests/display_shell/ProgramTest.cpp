@@ -3,6 +3,7 @@
 // in the profile or, on drive D:, beside the program, and its end on code 14.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -143,4 +144,53 @@ TEST_F(Program, WithoutADisplayItRunsWithoutWindowsAndSaysSoInOneLine) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("could not connect to display"), std::string::npos) << text;
+}
+
+// The display stopped (SIGSTOP) while the recorder writes more than the link's ring holds:
+// once it goes on it is told how many values it lost and logs them with the exact count,
+// and what it received and what it lost make up what was written.
+TEST_F(Program, StoppedLongerThanTheRingItLogsTheExactLoss) {
+  const std::string err = qztest::MakeTempDir("stall") + "/stderr.txt";
+  pid = fw::StartProgram("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", Skorva(), err}, &reason);
+  ASSERT_GT(pid, 0) << reason;
+  ASSERT_NE(fw::WaitForWindow("SkorvaWnd", "", 30000), 0u) << qztest::ReadFile(err);
+  ASSERT_TRUE(feeder.Send("start"));
+  ASSERT_NE(feeder.WaitForLine("ok start"), "");
+  auto write = [&](std::int64_t n) {
+    ASSERT_TRUE(feeder.Send("write " + std::to_string(n)));
+    ASSERT_NE(feeder.WaitForLine("ok write", 120000), "");
+    ASSERT_TRUE(WaitFor([] { return KX_CheckChanEx(KXCLIENT_DISPLAY, 0) == 0; }, 30000))
+        << "the display did not catch up";
+  };
+  auto state = [&] {
+    const std::string stat = qztest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+  };
+  write(1000);
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitFor([&] { return state() == 'T'; }, 30000));
+  const std::int64_t cap = ((67109320 - 2280 * 2) / 4) / 2;  // the ring of each of 2 channels
+  const std::int64_t stall = cap + 500000;
+  ASSERT_TRUE(feeder.Send("write " + std::to_string(stall)));
+  ASSERT_NE(feeder.WaitForLine("ok write", 120000), "");
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(WaitFor([] { return KX_CheckChanEx(KXCLIENT_DISPLAY, 0) == 0; }, 30000));
+  write(1000);
+  ASSERT_TRUE(feeder.Send("broadcast 14"));
+  ASSERT_EQ(fw::WaitForProgram(pid, 20000), 0) << qztest::ReadFile(err);
+  pid = -1;
+
+  // The ring shows all but its oldest value; of those the display takes the newest
+  // million it holds in one cycle.
+  const std::string log = qztest::ReadFile(err);
+  const std::int64_t lost = stall - 1000000;
+  EXPECT_NE(
+      log.find("link channel 0 (Mnr \"1\", \"Zaehler\") lost " + std::to_string(lost) + " values"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find("channel 0 (Mnr \"1\") received " + std::to_string(2000 + stall - lost) + " values"),
+      std::string::npos)
+      << log;
 }
