@@ -2,13 +2,13 @@
 //
 // Every process maps the same bytes, and any process of the user may write anything into
 // them at any time. So every value read from the mapping is checked before it is used or
-// handed on: the channel count against the largest that can be laid out, each ring's
-// offset and capacity against where the layout rule puts it for that count, positions
-// against the capacity, texts against their fields. A value out of range makes a call do
-// nothing (no channels, nothing new), never a stray access. Positions are accessed through
-// std::atomic_ref: the writer publishes its position with release after the values are
-// stored, readers take it with acquire. No lock, no system call and no allocation on the
-// sample paths.
+// handed on: the channel count against the largest that can be laid out, positions
+// against the capacity, texts against their fields; rings and records lie where the layout
+// rule puts them for the count, whatever the records say. A value out of range makes a call
+// do nothing (no channels, nothing new), never a stray access. Positions are accessed
+// through std::atomic_ref: the writer publishes its position with release after the values
+// are stored, readers take it with acquire. No lock, no system call and no allocation on
+// the sample paths.
 #pragma once
 
 #include <atomic>
@@ -103,7 +103,7 @@ __attribute__((always_inline)) inline void ChanAt(int client, int channel, std::
   c.ring.cap = cap;
 }
 
-// The channel of a client, when the client and channel are in range and the layout holds.
+// The channel of a client, when the client and the channel are in range.
 __attribute__((always_inline)) inline bool GetChan(int client, int channel, Chan& c) {
   const std::int32_t n = Channels();
   if (!ValidClient(client) || channel < 0 || channel >= n) return false;
