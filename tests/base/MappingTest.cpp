@@ -284,6 +284,10 @@ TEST(SharedMapping, StaleObjectsOfAnyInstanceGoAtTheNextAttach) {
   EXPECT_FALSE(exists(mine + "-dead2"));
   EXPECT_TRUE(exists(mine + "-alive"));
   KillChild(pids[2]);
+  // Now stale too: the next attach takes it away.
+  m.Close();
+  ASSERT_TRUE(m.Open("mapstale", kSize, &reason)) << reason;
+  EXPECT_FALSE(exists(mine + "-alive"));
 }
 
 }  // namespace
