@@ -33,6 +33,7 @@ constexpr std::uint32_t WM_INITDIALOG = 0x0110;
 constexpr std::uint32_t WM_COMMAND = 0x0111;
 constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
 constexpr std::uint32_t WM_TIMER = 0x0113;
+constexpr std::uint32_t WM_VSCROLL = 0x0115;
 constexpr std::uint32_t WM_NOTIFY = 0x004E;
 constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -52,6 +53,31 @@ constexpr std::uint32_t WM_COPY = 0x0301;
 constexpr std::uint32_t WM_PASTE = 0x0302;
 constexpr std::uint32_t WM_CLEAR = 0x0303;
 constexpr std::uint32_t WM_UNDO = 0x0304;
+
+// A window's vertical scroll bar (SetScrollInfo): WM_VSCROLL's codes and the fields set.
+constexpr int SB_VERT = 1;
+constexpr unsigned SB_LINEUP = 0;
+constexpr unsigned SB_LINEDOWN = 1;
+constexpr unsigned SB_PAGEUP = 2;
+constexpr unsigned SB_PAGEDOWN = 3;
+constexpr unsigned SB_THUMBPOSITION = 4;
+constexpr unsigned SB_THUMBTRACK = 5;
+constexpr unsigned SB_TOP = 6;
+constexpr unsigned SB_BOTTOM = 7;
+constexpr unsigned SB_ENDSCROLL = 8;
+constexpr unsigned SIF_RANGE = 0x1;
+constexpr unsigned SIF_PAGE = 0x2;
+constexpr unsigned SIF_POS = 0x4;
+constexpr unsigned SIF_TRACKPOS = 0x10;
+constexpr unsigned SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct ScrollInfo {
+  unsigned fMask = SIF_ALL;
+  int nMin = 0;
+  int nMax = 0;
+  unsigned nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
 
 // Messages the layer uses for itself (below WM_FW_BRINGTOFRONT of the bus).
 constexpr std::uint32_t WM_FW_MESSAGEBOX = 0x7E01;  // lParam: the call, from another thread

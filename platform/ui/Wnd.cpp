@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -391,6 +392,11 @@ LResult Wnd::WindowProc(std::uint32_t msg, WParam w, LParam l) {
     case WM_MOVE: OnMove(pt.x, pt.y); return 0;
     case WM_SHOWWINDOW: OnShowWindow(w != 0); return 0;
     case WM_TIMER: OnTimer(static_cast<std::uintptr_t>(w)); return 0;
+    case WM_VSCROLL:
+      OnVScroll(static_cast<unsigned>(LoWord(static_cast<unsigned long>(w))),
+                static_cast<unsigned>(HiWord(static_cast<unsigned long>(w))),
+                l ? FromHandle(static_cast<Hwnd>(l)) : nullptr);
+      return 0;
     case WM_SYSCOMMAND: OnSysCommand(static_cast<unsigned>(w & 0xFFF0), l); return 0;
     case WM_MOUSEMOVE: OnMouseMove(flags, pt); return 0;
     case WM_LBUTTONDOWN: OnLButtonDown(flags, pt); return 0;
@@ -545,6 +551,7 @@ void Wnd::OnSize(unsigned, int, int) {}
 void Wnd::OnMove(int, int) {}
 void Wnd::OnShowWindow(bool) {}
 void Wnd::OnTimer(std::uintptr_t) {}
+void Wnd::OnVScroll(unsigned, unsigned, Wnd*) { Default(); }
 void Wnd::OnSysCommand(unsigned, LParam) { Default(); }
 void Wnd::OnMouseMove(unsigned, Point) { Default(); }
 void Wnd::OnLButtonDown(unsigned, Point) { Default(); }
@@ -719,7 +726,10 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       if (target != widget_) return false;
       if (pendingFrame_) ApplyPendingFrame();
       if (drawsItself_) HandleResize();
+      PlaceScrollBar();
       QSize s = widget_->size();
+      if (vscroll_ && vscroll_->isVisibleTo(widget_))
+        s.setWidth(std::max(0, s.width() - vscroll_->width()));
       unsigned type = widget_->isMinimized()   ? SIZE_MINIMIZED
                       : widget_->isMaximized() ? SIZE_MAXIMIZED
                                                : SIZE_RESTORED;
@@ -1188,7 +1198,83 @@ void Wnd::GetClientRect(Rect* r) const {
   }
   QSize s = widget_->size();
   if (auto* sa = qobject_cast<QAbstractScrollArea*>(outer_)) s = sa->viewport()->size();
+  if (vscroll_ && vscroll_->isVisibleTo(widget_))
+    s.setWidth(std::max(0, s.width() - vscroll_->width()));
   *r = Rect(0, 0, s.width(), s.height());
+}
+
+void Wnd::PlaceScrollBar() {
+  if (!vscroll_ || !widget_) return;
+  const int w = vscroll_->sizeHint().width();
+  vscroll_->setGeometry(std::max(0, widget_->width() - w), 0, w, widget_->height());
+}
+
+int Wnd::SetScrollInfo(int bar, const ScrollInfo& info, bool) {
+  if (bar != SB_VERT || !widget_) return 0;
+  if (!vscroll_) {
+    vscroll_ = new QScrollBar(Qt::Vertical, widget_);
+    vscroll_->hide();
+    // The bar's moves become WM_VSCROLL. Qt applies the move after the signal, from the
+    // slider position, which SetScrollInfo sets: so the window decides where it goes.
+    QObject::connect(vscroll_, &QAbstractSlider::actionTriggered, vscroll_, [this](int action) {
+      unsigned code = SB_ENDSCROLL;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+        default: return;
+      }
+      const int track = vscroll_->sliderPosition();
+      vscrollInfo_.nTrackPos = track;
+      // The bar stays where the window left it unless the window moves it.
+      if (code != SB_THUMBTRACK) vscroll_->setSliderPosition(vscrollInfo_.nPos);
+      SendMessage(WM_VSCROLL, MakeLong(code, static_cast<unsigned>(std::max(0, track))), 0);
+      if (code != SB_THUMBTRACK) SendMessage(WM_VSCROLL, SB_ENDSCROLL, 0);
+    });
+    QObject::connect(vscroll_, &QAbstractSlider::sliderReleased, vscroll_, [this] {
+      const unsigned pos = static_cast<unsigned>(std::max(0, vscroll_->sliderPosition()));
+      SendMessage(WM_VSCROLL, MakeLong(SB_THUMBPOSITION, pos), 0);
+      SendMessage(WM_VSCROLL, SB_ENDSCROLL, 0);
+    });
+  }
+  if (info.fMask & SIF_RANGE) {
+    vscrollInfo_.nMin = info.nMin;
+    vscrollInfo_.nMax = std::max(info.nMin, info.nMax);
+  }
+  if (info.fMask & SIF_PAGE) vscrollInfo_.nPage = info.nPage;
+  const int span = vscrollInfo_.nMax - vscrollInfo_.nMin + 1;
+  const int page = static_cast<int>(std::min<unsigned>(vscrollInfo_.nPage, 1u << 30));
+  const int top = std::max(vscrollInfo_.nMin, vscrollInfo_.nMax - std::max(page, 1) + 1);
+  if (info.fMask & SIF_POS) vscrollInfo_.nPos = info.nPos;
+  vscrollInfo_.nPos = std::clamp(vscrollInfo_.nPos, vscrollInfo_.nMin, top);
+  const bool was = vscroll_->isVisibleTo(widget_);
+  vscroll_->setRange(vscrollInfo_.nMin, top);
+  vscroll_->setPageStep(std::max(1, page));
+  vscroll_->setSingleStep(1);
+  vscroll_->setSliderPosition(vscrollInfo_.nPos);
+  vscroll_->setValue(vscrollInfo_.nPos);
+  const bool show = page > 0 && span > page;
+  if (show != was) {
+    vscroll_->setVisible(show);
+    PlaceScrollBar();
+    // The client area changed: the window lays itself out again.
+    const Rect c = GetClientRect();
+    WindowProc(WM_SIZE, SIZE_RESTORED,
+               static_cast<LParam>(
+                   MakeLong(static_cast<unsigned>(c.Width()), static_cast<unsigned>(c.Height()))));
+  }
+  return vscrollInfo_.nPos;
+}
+
+bool Wnd::GetScrollInfo(int bar, ScrollInfo* info) const {
+  if (bar != SB_VERT || !vscroll_ || !info) return false;
+  *info = vscrollInfo_;
+  info->fMask = SIF_ALL;
+  return true;
 }
 
 void Wnd::ClientToScreen(Point* p) const {

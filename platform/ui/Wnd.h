@@ -29,6 +29,7 @@ class QObject;
 class QEvent;
 class QRegion;
 class QTimer;
+class QScrollBar;
 
 namespace fw {
 
@@ -176,6 +177,8 @@ public:
   virtual void OnMove(int x, int y);
   virtual void OnShowWindow(bool show);
   virtual void OnTimer(std::uintptr_t id);
+  // WM_VSCROLL from the window's own scroll bar (bar null): code SB_..., pos the thumb's.
+  virtual void OnVScroll(unsigned code, unsigned pos, Wnd* bar);
   virtual void OnSysCommand(unsigned id, LParam lParam);
   virtual void OnMouseMove(unsigned flags, Point pt);
   virtual void OnLButtonDown(unsigned flags, Point pt);
@@ -277,6 +280,12 @@ public:
 
   // ---- timers, capture, helpers
 
+  // The window's vertical scroll bar (bar SB_VERT), along its right edge, shown while
+  // its range is larger than its page; the client area leaves it out. The window sets
+  // the position itself in answer to WM_VSCROLL (during thumb tracking the bar follows
+  // the mouse). The range is nMin..nMax, the page nPage entries of it.
+  int SetScrollInfo(int bar, const ScrollInfo& info, bool redraw = true);
+  bool GetScrollInfo(int bar, ScrollInfo* info) const;
   std::uintptr_t SetTimer(std::uintptr_t id, unsigned ms);
   bool KillTimer(std::uintptr_t id);
   Wnd* SetCapture();
@@ -365,6 +374,11 @@ private:
   std::optional<ColorRef> background_ = GetSysColor(COLOR_WINDOW);
 
   std::map<std::uintptr_t, QTimer*> timers_;
+
+  // The own vertical scroll bar, made by the first SetScrollInfo.
+  QScrollBar* vscroll_ = nullptr;
+  ScrollInfo vscrollInfo_;
+  void PlaceScrollBar();
 
   // The window frame of a top-level window as last reported (platforms report it only
   // while the window is shown), and whether a minimised window comes back maximised.

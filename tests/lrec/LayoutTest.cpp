@@ -139,12 +139,12 @@ TEST_F(Layout, DamagedValuesAreHeldOrSkipped) {
                     "DiagrammKanal:7\r\nYRange:-1,1\r\nKanalnr:-7\r\nMnr:2\r\nEnd:\r\n"
                     "End:\r\n"
                     "End:\r\n"
-                    "View:3\r\nWindowPlc:0 0 10 10 0 0\r\nDiagramm:0\r\nEnd:\r\nEnd:\r\n"
+                    "View:5\r\nWindowPlc:0 0 10 10 0 0\r\nDiagramm:0\r\nEnd:\r\nEnd:\r\n"
                     "View:12\r\n");
   ASSERT_TRUE(run->frame().LoadLayout(path, true));
   Settle();
   ASSERT_EQ(run->frame().GetFrameCount(), 1)
-      << "the window kind 3 is not there: its block is passed over";
+      << "the window kind 5 is not there: its block is passed over";
   CChildWndDataViewSynchron* v = LineRecorder(run->frame(), 0);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->GetName(), "Kaputt");
