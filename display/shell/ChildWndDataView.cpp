@@ -11,6 +11,7 @@
 #include "KanalInfo.h"
 #include "Log.h"
 #include "MainFrame.h"
+#include "SettingsForm.h"
 #include "SkorvaGlobals.h"
 #include "SkorvaIds.h"
 #include "WindowPlacementText.h"
@@ -166,6 +167,19 @@ bool CChildWndDataView::ReadPlacement(std::string_view value) {
   CChildFrame* f = GetFrame();
   if (!f || !ParseWindowPlacement(value, &wp)) return false;
   return f->SetWindowPlacement(&wp);
+}
+
+bool CChildWndDataView::ReadPlacementOrTitle(std::string_view line) {
+  std::string_view value;
+  if (MatchKey(line, "WindowPlc:", &value)) {
+    ReadPlacement(value);
+    return true;
+  }
+  if (MatchKey(line, "Title:", &value)) {
+    m_strName = StripControlChars(value);
+    return true;
+  }
+  return false;
 }
 
 void CChildWndDataView::ApplyTitle() {

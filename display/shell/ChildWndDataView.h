@@ -66,6 +66,8 @@ public:
   void WritePlacement(TextArchive& ar) const;
   // Places the frame as the value says; false (the frame stays) for a damaged value.
   bool ReadPlacement(std::string_view value);
+  // A block's "WindowPlc:" or "Title:" line taken; false for any other line.
+  bool ReadPlacementOrTitle(std::string_view line);
   // The frame's caption := the recorder name.
   void ApplyTitle();
   // The view font: "Arial", weight 400, the font height.

@@ -70,7 +70,12 @@ CChildWndDataViewLogger::CChildWndDataViewLogger() : m_Clock([] { return std::ti
   });
 }
 
-CChildWndDataViewLogger::~CChildWndDataViewLogger() = default;
+CChildWndDataViewLogger::~CChildWndDataViewLogger() {
+  // For whoever compares the display with the data file.
+  if (m_nRowsWritten > 0)
+    fw::LogLine("display: data logger \"%s\" wrote %lld rows of %d channels", m_strName.c_str(),
+                static_cast<long long>(m_nRowsWritten), GetColumnCount() - 1);
+}
 
 // ---------------------------------------------------------------------------------------
 // Columns
@@ -198,6 +203,7 @@ void CChildWndDataViewLogger::RasterStep(std::time_t now) {
                  m_nRowY + m_nRowHeight);
   m_LastRowTime = now;
   m_nRowY += m_nRowHeight;
+  ++m_nRowsWritten;
   if (m_bAutoPrint) {
     if (m_nPageRowCounter > m_nRowsPerPage) {
       PrintPage(false);
@@ -524,10 +530,8 @@ bool CChildWndDataViewLogger::StoreLoad(TextArchive& ar, bool store) {
   while (ar.ReadString(line)) {
     std::string_view value;
     if (IsEndLine(line)) break;
-    if (MatchKey(line, "WindowPlc:", &value)) {
-      ReadPlacement(value);
-    } else if (MatchKey(line, "Title:", &value)) {
-      m_strName = StripControlChars(value);
+    if (ReadPlacementOrTitle(line)) {
+      continue;
     } else if (CFontInfo::IsFontBlock(line)) {
       auto font = std::make_unique<CFontInfo>();
       font->StoreLoad(ar, false);

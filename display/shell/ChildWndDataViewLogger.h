@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -127,4 +128,5 @@ private:
   fw::Rect m_rcHeader;
   int m_nGrid = 0;
   std::function<std::time_t()> m_Clock;
+  std::int64_t m_nRowsWritten = 0;
 };

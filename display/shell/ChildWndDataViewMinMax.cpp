@@ -5,11 +5,22 @@
 #include "Dc.h"
 #include "DlgMinMaxValues.h"
 #include "KanalInfo.h"
+#include "Log.h"
 #include "SettingsForm.h"
 #include "SkorvaGlobals.h"
 #include "TextUtil.h"
 
 CChildWndDataViewMinMax::CChildWndDataViewMinMax() { m_nVisibleColumns = 6; }
+
+CChildWndDataViewMinMax::~CChildWndDataViewMinMax() {
+  // For whoever compares the display with the data file.
+  for (int i = 0; i < GetRowCount(); ++i) {
+    const CLogKanal& r = GetRow(i);
+    if (r.m_dMax < r.m_dMin) continue;
+    fw::LogLine("display: min/max window \"%s\" row %d (Mnr \"%s\") from %g to %g",
+                m_strName.c_str(), i, r.GetMnr().c_str(), r.m_dMin, r.m_dMax);
+  }
+}
 
 int CChildWndDataViewMinMax::AddKanal(int kanal, fw::Point, bool) {
   CLogKanal row;
@@ -166,26 +177,18 @@ void CChildWndDataViewMinMax::OnKanalProperties() {
 
 bool CChildWndDataViewMinMax::StoreLoad(TextArchive& ar, bool store) {
   if (store) {
-    WritePlacement(ar);
-    WriteSetting(ar, "Title:", m_strName);
+    WriteHead(ar);
     WriteSettingBool(ar, "Ist:", m_bIst);
     WriteSettingBool(ar, "Min:", m_bMin);
     WriteSettingBool(ar, "Max:", m_bMax);
     WriteSettingBool(ar, "Mean:", m_bMean);
     WriteSettingBool(ar, "RMS:", m_bRMS);
     WriteSettingInt(ar, "Mode:", m_nMode);
-    WriteLine(ar, FormatC("TotZeit:%3.1f", static_cast<double>(m_fTotZeit)));
-    WriteXPositions(ar);
-    WriteRowsAndFont(ar);
-    WriteEnd(ar);
+    WriteTail(ar);
     return true;
   }
-  m_Rows.clear();
-  std::string line;
-  while (ar.ReadString(line)) {
+  LoadTable(ar, [this](const std::string& line) {
     std::string_view value;
-    if (IsEndLine(line)) break;
-    if (ReadCommonLine(ar, line)) continue;
     if (MatchKey(line, "Ist:", &value))
       m_bIst = AtoiC(value) != 0;
     else if (MatchKey(line, "Min:", &value))
@@ -198,8 +201,7 @@ bool CChildWndDataViewMinMax::StoreLoad(TextArchive& ar, bool store) {
       m_bRMS = AtoiC(value) != 0;
     else if (MatchKey(line, "Mode:", &value))
       SetMode(AtoiC(value));
-  }
-  FinishLoading();
+  });
   if (IsCreated()) RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
   return true;
 }

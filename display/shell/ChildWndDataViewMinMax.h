@@ -12,6 +12,7 @@ public:
   static constexpr int kBlock = 1000;
 
   CChildWndDataViewMinMax();
+  ~CChildWndDataViewMinMax() override;
 
   bool StoreLoad(TextArchive& ar, bool store) override;
   int AddKanal(int kanal, fw::Point drop, bool last) override;

@@ -6,6 +6,7 @@
 #include "Dc.h"
 #include "DlgPegelProperties.h"
 #include "KanalInfo.h"
+#include "Log.h"
 #include "Paths.h"
 #include "SettingsForm.h"
 #include "SkorvaGlobals.h"
@@ -13,6 +14,12 @@
 #include "TextUtil.h"
 
 CChildWndDataViewPegel::CChildWndDataViewPegel() { m_nVisibleColumns = 5; }
+
+CChildWndDataViewPegel::~CChildWndDataViewPegel() {
+  if (m_nAlarms + m_nWarnings > 0)
+    fw::LogLine("display: level monitor \"%s\" sounded %d alarms and %d warnings",
+                m_strName.c_str(), m_nAlarms, m_nWarnings);
+}
 
 int CChildWndDataViewPegel::AddKanal(int kanal, fw::Point, bool) {
   CLogKanal row;
@@ -86,10 +93,12 @@ CChildWndDataViewPegel::Excursion CChildWndDataViewPegel::Evaluate(int i, const 
   switch (e) {
     case Excursion::Alarm:
       m_bAlarmArmed = false;
+      ++m_nAlarms;
       Sound(r.m_strSoundFile);
       break;
     case Excursion::Warning:
       m_bWarningArmed = false;
+      ++m_nWarnings;
       Sound(r.m_strSoundFileWarning);
       break;
     case Excursion::None: break;
@@ -199,21 +208,11 @@ void CChildWndDataViewPegel::OnKanalProperties() {
 
 bool CChildWndDataViewPegel::StoreLoad(TextArchive& ar, bool store) {
   if (store) {
-    WritePlacement(ar);
-    WriteSetting(ar, "Title:", m_strName);
-    WriteLine(ar, FormatC("TotZeit:%3.1f", static_cast<double>(m_fTotZeit)));
-    WriteXPositions(ar);
-    WriteRowsAndFont(ar);
-    WriteEnd(ar);
+    WriteHead(ar);
+    WriteTail(ar);
     return true;
   }
-  m_Rows.clear();
-  std::string line;
-  while (ar.ReadString(line)) {
-    if (IsEndLine(line)) break;
-    ReadCommonLine(ar, line);
-  }
-  FinishLoading();
+  LoadTable(ar, {});
   Reset();
   if (IsCreated()) RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
   return true;

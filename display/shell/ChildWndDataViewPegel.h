@@ -17,6 +17,7 @@ public:
   static constexpr unsigned kRearmMs = 10000;
 
   CChildWndDataViewPegel();
+  ~CChildWndDataViewPegel() override;
 
   bool StoreLoad(TextArchive& ar, bool store) override;
   int AddKanal(int kanal, fw::Point drop, bool last) override;
@@ -50,4 +51,6 @@ private:
 
   bool m_bAlarmArmed = true;
   bool m_bWarningArmed = true;
+  int m_nAlarms = 0;  // sounded since the window was made
+  int m_nWarnings = 0;
 };

@@ -189,6 +189,7 @@ void CChildWndDataViewSynchron::SetupReducers() {
       r.FreeStages();
     m_nReceived[static_cast<std::size_t>(i)] = 0;
   }
+  m_Dump.Restart();
 }
 
 void CChildWndDataViewSynchron::ApplyXRange() {
@@ -453,6 +454,7 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
     m_fReceivedMin[e] = first ? *lo : std::min(m_fReceivedMin[e], *lo);
     m_fReceivedMax[e] = first ? *hi : std::max(m_fReceivedMax[e], *hi);
     m_nReceived[e] += count;
+    m_Dump.Write(m_strName, i, values, count);
   }
   if (!IsCreated() || m_nDiagramme == 0) return;
   fw::ClientDc dc(this);

@@ -15,6 +15,7 @@
 
 #include "ChildWndDataView.h"
 #include "MinMaxReducer.h"
+#include "ReceivedDump.h"
 
 class CDiagrammSynchron;
 
@@ -101,6 +102,7 @@ private:
   std::array<std::int64_t, kReducers> m_nReceived{};
   std::array<float, kReducers> m_fReceivedMin{};
   std::array<float, kReducers> m_fReceivedMax{};
+  CReceivedDump m_Dump;  // every value taken, when the environment asks for it
   std::array<double, 3> m_dRangeSeconds{};
   std::array<double, 3> m_dRangeValue{1, 10, 1};
   std::array<int, 3> m_nRangeUnit{1, 1, 2};

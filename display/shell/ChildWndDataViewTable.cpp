@@ -321,10 +321,8 @@ void CChildWndDataViewTable::OnFont() {
 
 bool CChildWndDataViewTable::ReadCommonLine(TextArchive& ar, const std::string& line) {
   std::string_view value;
-  if (MatchKey(line, "WindowPlc:", &value)) {
-    ReadPlacement(value);
-  } else if (MatchKey(line, "Title:", &value)) {
-    m_strName = StripControlChars(value);
+  if (ReadPlacementOrTitle(line)) {
+    return true;
   } else if (MatchKey(line, "TotZeit:", &value)) {
     SetTotZeit(static_cast<float>(AtofC(value)));
   } else if (MatchKey(line, "XPositions:", &value)) {
@@ -351,17 +349,36 @@ bool CChildWndDataViewTable::ReadCommonLine(TextArchive& ar, const std::string& 
   return true;
 }
 
+void CChildWndDataViewTable::LoadTable(TextArchive& ar,
+                                       const std::function<void(const std::string&)>& other) {
+  m_Rows.clear();
+  std::string line;
+  while (ar.ReadString(line)) {
+    if (IsEndLine(line)) break;
+    if (!ReadCommonLine(ar, line) && other) other(line);
+  }
+  FinishLoading();
+}
+
+void CChildWndDataViewTable::WriteHead(TextArchive& ar) {
+  WritePlacement(ar);
+  WriteSetting(ar, "Title:", m_strName);
+}
+
+void CChildWndDataViewTable::WriteTail(TextArchive& ar) {
+  WriteLine(ar, FormatC("TotZeit:%3.1f", static_cast<double>(m_fTotZeit)));
+  WriteXPositions(ar);
+  for (CLogKanal& r : m_Rows) r.StoreLoad(ar, true);
+  if (m_pWindowFont) m_pWindowFont->StoreLoad(ar, true);
+  WriteEnd(ar);
+}
+
 void CChildWndDataViewTable::WriteXPositions(TextArchive& ar) const {
   std::string text;
   const int last = std::clamp(m_nVisibleColumns, 0, kMaxBoundaries - 1);
   for (int k = 0; k <= last; ++k)
     text += FormatC(k ? ",%d" : "%d", m_nColumnX[static_cast<std::size_t>(k)]);
   WriteSetting(ar, "XPositions:", text);
-}
-
-void CChildWndDataViewTable::WriteRowsAndFont(TextArchive& ar) {
-  for (CLogKanal& r : m_Rows) r.StoreLoad(ar, true);
-  if (m_pWindowFont) m_pWindowFont->StoreLoad(ar, true);
 }
 
 void CChildWndDataViewTable::FinishLoading() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <map>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +81,14 @@ protected:
   // The lines every table block has: "WindowPlc:", "Title:", "TotZeit:", "XPositions:",
   // "LogKanal:" and "Font:". True when the line was one of them (its block read).
   bool ReadCommonLine(TextArchive& ar, const std::string& line);
+  // Reads a block up to "End:": the common lines here, every other line to other; then the
+  // caption and the rows' channels.
+  void LoadTable(TextArchive& ar, const std::function<void(const std::string&)>& other);
+  // Writing: "WindowPlc:" and "Title:"; after the window's own lines "TotZeit:",
+  // "XPositions:", the rows, the font and "End:".
+  void WriteHead(TextArchive& ar);
+  void WriteTail(TextArchive& ar);
   void WriteXPositions(TextArchive& ar) const;
-  void WriteRowsAndFont(TextArchive& ar);
   void FinishLoading();
 
   void OnPaint() override;

@@ -224,6 +224,9 @@ int PageSetupDialog::DoModal() {
                           : QPrinterInfo::printerInfo(ToQt(call_.printerName));
   auto printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                                : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  // A PDF printer is no printer Qt knows: its page is set up on a PDF device, its name kept.
+  auto pdf = PdfPrinters().find(call_.printerName);
+  if (info.isNull() && pdf != PdfPrinters().end()) SetupPdf(*printer, pdf->second);
   const Rect& m = call_.margins;
   if (flags_ & PSD_MARGINS)
     printer->setPageMargins(
@@ -234,7 +237,7 @@ int PageSetupDialog::DoModal() {
   QWidget* pw = parent_ && parent_->Widget() ? parent_->Widget()->window() : nullptr;
   QPageSetupDialog dlg(printer.get(), pw);
   if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
-  call_.printerName = FromQt(printer->printerName());
+  if (pdf == PdfPrinters().end()) call_.printerName = FromQt(printer->printerName());
   QMarginsF mm = printer->pageLayout().margins(QPageLayout::Millimeter);
   call_.margins =
       Rect(static_cast<int>(mm.left() * 100 + 0.5), static_cast<int>(mm.top() * 100 + 0.5),

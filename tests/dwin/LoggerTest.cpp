@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "ChildWndDataViewLogger.h"
 #include "DataWindowIds.h"
@@ -26,6 +25,22 @@ std::string PdfText(const std::string& pdf) {
   const std::string cmd = "pdftotext -layout '" + pdf + "' '" + txt + "' 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return {};
   return qztest::ReadFile(txt);
+}
+
+// The printed rows: lines of a time stamp followed by a value.
+int RowsOnPage(const std::string& text) {
+  int rows = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    int h = 0, m = 0, sec = 0;
+    double value = 0;
+    if (std::sscanf(line.c_str(), " %d:%d:%d %lf", &h, &m, &sec, &value) == 4) ++rows;
+  }
+  return rows;
 }
 
 class Logger : public DataWindows {
@@ -204,11 +219,7 @@ TEST_F(Logger, PrintsAManualPageAndAutomaticPagesReadBackFromThePdf) {
   text = PdfText(pdf);
   EXPECT_NE(text.find("Automatischer Datenlog von"), std::string::npos) << text;
   EXPECT_NE(text.find("Seite 1 Bank 4"), std::string::npos) << text;
-  // Every row of the page: its time stamp, then the counter's value.
-  static const std::regex row(R"re(\d\d:\d\d:\d\d +\d+\.\d\d)re");
-  const auto rows =
-      std::distance(std::sregex_iterator(text.begin(), text.end(), row), std::sregex_iterator());
-  EXPECT_EQ(rows, perPage) << text;
+  EXPECT_EQ(RowsOnPage(text), perPage) << text;
   for (int r = 0; r < perPage; ++r) Step(10, ++t);
   text = PdfText(pdf);
   EXPECT_NE(text.find("Seite 2 Bank 4"), std::string::npos) << text;

@@ -1,8 +1,10 @@
 // The main road end to end: Skorva and Tolvar as real programs on an X server. The recorder
 // opens a copy of the demonstration configuration (5 s), which makes the display open the
-// layout beside it (a line recorder on all eight channels); the recorder measures, stores
-// and ends by itself, and the display ends with it. Then what the display's line recorder
-// received (its exit lines) is compared with what the data file holds, channel by channel.
+// layout beside it; the recorder measures, stores and ends by itself, and the display ends
+// with it. Then what the display's windows received is compared with what the data file
+// holds: the line recorder's values sample by sample (the display writes them out when
+// QZ_RECEIVED_DIR names a folder), the min/max window's extremes, the logger's rows and
+// the level monitor's alarms (their exit lines).
 //
 // The test runs itself again under xvfb-run as the child "scene", which starts both
 // programs and pictures the screen while the measurement runs.
@@ -14,6 +16,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -38,6 +42,7 @@ namespace {
 
 // What one channel of the display's line recorder received.
 struct Received {
+  int listIndex = -1;
   long long count = 0;
   double lo = 0, hi = 0;
 };
@@ -46,16 +51,84 @@ struct Received {
 // 10000 values from -5 to 5
 std::map<std::string, Received> ReceivedByMnr(const std::string& log) {
   static const std::regex line(
-      R"re(line recorder "[^"]*" channel \d+ \(Mnr "([^"]*)"\) received (\d+) values from (\S+) to (\S+))re");
+      R"re(line recorder "[^"]*" channel (\d+) \(Mnr "([^"]*)"\) received (\d+) values from (\S+) to (\S+))re");
   std::map<std::string, Received> out;
   for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
     Received r;
-    r.count = std::stoll((*it)[2]);
-    r.lo = std::strtod((*it)[3].str().c_str(), nullptr);
-    r.hi = std::strtod((*it)[4].str().c_str(), nullptr);
-    out[(*it)[1]] = r;
+    r.listIndex = std::stoi((*it)[1]);
+    r.count = std::stoll((*it)[3]);
+    r.lo = std::strtod((*it)[4].str().c_str(), nullptr);
+    r.hi = std::strtod((*it)[5].str().c_str(), nullptr);
+    out[(*it)[2]] = r;
   }
   return out;
+}
+
+// Every sample of a channel of the data file.
+std::vector<double> FileSamples(CDataFile& file, int channel) {
+  std::vector<double> all, buffer(8192);
+  file.SeekSample(0, channel);
+  for (int n;
+       (n = file.ReadSamplesDouble(buffer.data(), channel, static_cast<int>(buffer.size()))) > 0;)
+    all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+  return all;
+}
+
+// What the display wrote of one list entry (QZ_RECEIVED_DIR).
+std::vector<float> ReceivedValues(const std::string& dir, const std::string& title, int k) {
+  const std::string bytes =
+      qztest::ReadFile(dir + "/received-" + title + "-" + std::to_string(k) + ".f32");
+  std::vector<float> v(bytes.size() / sizeof(float));
+  if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
+}
+
+// Both programs on an X server: the recorder measures its demonstration configuration for
+// 5 s in a folder of its own, with layout beside it; what both programs said and whether
+// the scene could run at all.
+struct Road {
+  std::string dir, log, png;
+  int rc = -1;
+  bool ran = false;
+};
+
+Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture) {
+  Road road;
+  const std::string bin = fw::ProgramFolder();
+  road.dir = qztest::MakeTempDir(hint);
+  {
+    fw::Profile p("Tolvar");
+    p.WriteInt("HardWare", "Card", 6);
+    EXPECT_TRUE(p.Save());
+  }
+  std::string cfg = qztest::ReadFile(bin + "/Demo.tvr");
+  EXPECT_FALSE(cfg.empty());
+  // Replaces the value of a key line, whatever the line ends are.
+  auto set = [&cfg](const std::string& key, const std::string& value) {
+    const std::size_t at = cfg.find("\n" + key);
+    if (at == std::string::npos) return false;
+    const std::size_t begin = at + 1 + key.size();
+    cfg.replace(begin, cfg.find_first_of("\r\n", begin) - begin, value);
+    return true;
+  };
+  EXPECT_TRUE(set("Messdauer:", "5"));
+  EXPECT_TRUE(set("MessPath:", road.dir + "/"));
+  EXPECT_TRUE(qztest::WriteFile(road.dir + "/Road.tvr", cfg));
+  EXPECT_TRUE(qztest::WriteFile(road.dir + "/Road.skv", layout));
+
+  ::mkdir(QZ_SCREENS_DIR, 0755);
+  road.png = std::string(QZ_SCREENS_DIR) + "/" + picture;
+  const std::string logPath = road.dir + "/scene.log";
+  ::unlink(road.png.c_str());
+  // The display writes every value its line recorder takes into the test's folder.
+  ::setenv("QZ_RECEIVED_DIR", road.dir.c_str(), 1);
+  road.rc = qztest::RunChildUnderXvfb("scene", {road.dir + "/Road.tvr", road.png}, "1600x900x24",
+                                      logPath);
+  ::unsetenv("QZ_RECEIVED_DIR");
+  road.log = qztest::ReadFile(logPath);
+  road.ran = !QImage(QString::fromStdString(road.png)).isNull() ||
+             road.log.find("scene:") != std::string::npos;
+  return road;
 }
 
 }  // namespace
@@ -96,73 +169,44 @@ QZ_CHILD_ROLE(scene) {
 
 TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::string bin = fw::ProgramFolder();
-  const std::string dir = qztest::MakeTempDir("road");
-  {
-    fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", 6);
-    ASSERT_TRUE(p.Save());
-  }
-  // The demonstration configuration, 5 s into this test's folder, and its layout beside it.
-  std::string cfg = qztest::ReadFile(bin + "/Demo.tvr");
-  ASSERT_FALSE(cfg.empty());
-  // Replaces the value of a key line, whatever the line ends are.
-  auto set = [&cfg](const std::string& key, const std::string& value) {
-    const std::size_t at = cfg.find("\n" + key);
-    if (at == std::string::npos) return false;
-    const std::size_t begin = at + 1 + key.size();
-    cfg.replace(begin, cfg.find_first_of("\r\n", begin) - begin, value);
-    return true;
-  };
-  ASSERT_TRUE(set("Messdauer:", "5"));
-  ASSERT_TRUE(set("MessPath:", dir + "/"));
-  ASSERT_TRUE(qztest::WriteFile(dir + "/Road.tvr", cfg));
-  ASSERT_TRUE(qztest::WriteFile(dir + "/Road.skv", qztest::ReadFile(bin + "/Demo.skv")));
-
-  ::mkdir(QZ_SCREENS_DIR, 0755);
-  const std::string png = std::string(QZ_SCREENS_DIR) + "/main-road.png";
-  const std::string log = dir + "/scene.log";
-  ::unlink(png.c_str());
-  const int rc = qztest::RunChildUnderXvfb("scene", {dir + "/Road.tvr", png}, "1600x900x24", log);
-  const std::string said = qztest::ReadFile(log);
-  QImage img(QString::fromStdString(png));
-  if (img.isNull() && said.find("scene:") == std::string::npos)
-    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << said;
-  ASSERT_EQ(rc, 0) << said;
+  const Road road =
+      RunRoad("road", qztest::ReadFile(fw::ProgramFolder() + "/Demo.skv"), "main-road.png");
+  if (!road.ran)
+    GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
+  ASSERT_EQ(road.rc, 0) << road.log;
 
   // The data file, read back by the system's reader.
   CDataFile file;
-  ASSERT_TRUE(file.Open(fw::Utf8ToCp1252(dir + "/demo.kdt"), 0)) << file.GetLastError();
+  ASSERT_TRUE(file.Open(fw::Utf8ToCp1252(road.dir + "/demo.kdt"), 0)) << file.GetLastError();
   ASSERT_EQ(file.GetChannelCount(), 8);
-  const std::map<std::string, Received> shown = ReceivedByMnr(said);
-  ASSERT_EQ(shown.size(), 8u) << said;
-  std::vector<double> buffer(8192);
+  const std::map<std::string, Received> shown = ReceivedByMnr(road.log);
+  ASSERT_EQ(shown.size(), 8u) << road.log;
   for (int c = 0; c < file.GetChannelCount(); ++c) {
     const std::string mnr = file.GetChannelMnr(c);
     SCOPED_TRACE(mnr);
     const std::int64_t frames = file.GetFrameCount(c);
     EXPECT_EQ(frames, 5000) << "5 s at 1 ms";
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    std::int64_t read = 0;
-    file.SeekSample(0, c);
-    for (int n; (n = file.ReadSamplesDouble(buffer.data(), c, static_cast<int>(buffer.size()))) > 0;
-         read += n) {
-      const auto [mn, mx] = std::minmax_element(buffer.begin(), buffer.begin() + n);
-      lo = std::min(lo, *mn);
-      hi = std::max(hi, *mx);
-    }
-    EXPECT_EQ(read, frames);
+    const std::vector<double> stored = FileSamples(file, c);
+    EXPECT_EQ(static_cast<std::int64_t>(stored.size()), frames);
     auto it = shown.find(mnr);
-    ASSERT_NE(it, shown.end()) << said;
-    // Every stored sample reached the display, with the same values (the display's are
-    // floats, printed with six digits).
+    ASSERT_NE(it, shown.end()) << road.log;
     EXPECT_EQ(it->second.count, frames);
-    EXPECT_NEAR(it->second.lo, lo, 1e-3 * std::max(1.0, std::abs(lo)));
-    EXPECT_NEAR(it->second.hi, hi, 1e-3 * std::max(1.0, std::abs(hi)));
+    // Sample by sample: the display's values are the link's floats of the stored values.
+    const std::vector<float> got = ReceivedValues(road.dir, "Demo", it->second.listIndex);
+    ASSERT_EQ(got.size(), stored.size());
+    std::size_t differ = 0, first = got.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (std::abs(got[i] - stored[i]) > 1e-5 * std::max(1.0, std::abs(stored[i]))) {
+        if (differ++ == 0) first = i;
+      }
+    EXPECT_EQ(differ, 0u) << "first at sample " << first << ": shown "
+                          << (first < got.size() ? got[first] : 0) << ", stored "
+                          << (first < got.size() ? stored[first] : 0);
   }
 
   // The picture: the display's window (right of x = 640) shows traces, i.e. many colours
   // besides the window's greys and the white diagram background.
+  const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
   std::set<QRgb> colours;
   for (int y = 0; y < img.height(); y += 2)
@@ -171,4 +215,100 @@ TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
       if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
     }
   EXPECT_GE(colours.size(), 5u) << "no traces in the line recorder";
+}
+
+TEST(MainRoad, AllFourWindowKindsFillLive) {
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  // The demonstration layout's line recorder at the top left, the data logger beside it,
+  // the min/max window and the level monitor below; the level monitor's first row sounds
+  // its alarm beyond +-0.5.
+  std::string layout = qztest::ReadFile(fw::ProgramFolder() + "/Demo.skv");
+  const std::size_t plc = layout.find("WindowPlc:0 0 900 640 0 1");
+  ASSERT_NE(plc, std::string::npos);
+  layout.replace(plc, 25, "WindowPlc:0 0 475 320 0 0");
+  const auto row = [](const std::string& mnr, const std::string& more = {}) {
+    return "LogKanal:\r\nkanalnr:0\r\nMnr:" + mnr + "\r\nPChan:0\r\nWidth:10\r\nPrecision:3\r\n" +
+           more + "End:\r\n";
+  };
+  const std::string sounds = qztest::MakeTempDir("sounds");
+  // A short wave file of silence for the alarm.
+  std::string wave = "RIFF";
+  wave += std::string(
+      "\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x80\x3E\0\0\x02\0\x10\0data\x08\0\0\0",
+      40);
+  wave += std::string(8, '\0');
+  ASSERT_TRUE(qztest::WriteFile(sounds + "/alarm.wav", wave));
+  layout +=
+      "View:2\r\nWindowPlc:475 0 950 320 0 0\r\nTitle:Logger\r\nPrinterName:\r\n"
+      "Margins:2000,2000,2000,2000\r\nOrientation:1,0,0,0\r\nGrid:1,0,0,0\r\n" +
+      row("1.01") + row("1.09") + "End:\r\n";
+  layout +=
+      "View:3\r\nWindowPlc:0 320 475 640 0 0\r\nTitle:Extreme\r\nIst:1\r\nMin:1\r\n"
+      "Max:1\r\nMean:1\r\nRMS:1\r\nMode:2\r\nTotZeit:0.0\r\n"
+      "XPositions:0,110,180,250,320,390,460\r\n" +
+      row("1.01") + row("1.09") + row("1.10") + "End:\r\n";
+  layout +=
+      "View:4\r\nWindowPlc:475 320 950 640 0 0\r\nTitle:Pegel\r\nTotZeit:0.5\r\n"
+      "XPositions:0,90,170,240,400,470\r\n" +
+      row("1.01", "LowerLimit:-0.5\r\nUpperLimit:0.5\r\nSoundFile:" + sounds + "/alarm.wav\r\n") +
+      row("1.02",
+          "LowerLimit:-10\r\nUpperLimit:10\r\nLowerWarnLimit:-8\r\n"
+          "UpperWarnLimit:8\r\n") +
+      "End:\r\n";
+  const Road road = RunRoad("windows", layout, "data-windows.png");
+  if (!road.ran)
+    GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
+  ASSERT_EQ(road.rc, 0) << road.log;
+
+  CDataFile file;
+  ASSERT_TRUE(file.Open(fw::Utf8ToCp1252(road.dir + "/demo.kdt"), 0)) << file.GetLastError();
+  std::map<std::string, std::pair<double, double>> extremes;
+  for (int c = 0; c < file.GetChannelCount(); ++c) {
+    const std::vector<double> v = FileSamples(file, c);
+    if (v.empty()) continue;
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    extremes[file.GetChannelMnr(c)] = {*lo, *hi};
+  }
+  // The min/max window (no dead time) saw every stored value: the file's extremes.
+  static const std::regex minmax(
+      R"re(min/max window "Extreme" row \d+ \(Mnr "([^"]*)"\) from (\S+) to (\S+))re");
+  int rows = 0;
+  for (std::sregex_iterator it(road.log.begin(), road.log.end(), minmax), end; it != end; ++it) {
+    const std::string mnr = (*it)[1];
+    SCOPED_TRACE(mnr);
+    ASSERT_EQ(extremes.count(mnr), 1u);
+    EXPECT_NEAR(std::strtod((*it)[2].str().c_str(), nullptr), extremes[mnr].first, 1e-3);
+    EXPECT_NEAR(std::strtod((*it)[3].str().c_str(), nullptr), extremes[mnr].second, 1e-3);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3) << road.log;
+  // The logger wrote a row every second of the 5 s.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      road.log, m, std::regex(R"re(data logger "Logger" wrote (\d+) rows of 2 channels)re")))
+      << road.log;
+  EXPECT_GE(std::stoi(m[1]), 3);
+  // The level monitor sounded its alarm (logged: the X server has no sound device).
+  ASSERT_TRUE(std::regex_search(road.log, m,
+                                std::regex(R"re(level monitor "Pegel" sounded (\d+) alarms)re")))
+      << road.log;
+  EXPECT_GE(std::stoi(m[1]), 1);
+  EXPECT_NE(road.log.find("sound: playing \"" + sounds + "/alarm.wav\""), std::string::npos);
+
+  // The picture: traces of the line recorder, the level monitor's green zones, the
+  // min/max window's third row on its light green.
+  const QImage img(QString::fromStdString(road.png));
+  ASSERT_FALSE(img.isNull());
+  std::set<QRgb> colours;
+  int green = 0, lightGreen = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 660; x < img.width(); x += 2) {
+      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+      if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
+      if (p == 0x00C000u) ++green;
+      if (p == 0xC0FFC0u) ++lightGreen;
+    }
+  EXPECT_GE(colours.size(), 5u) << "no traces in the line recorder";
+  EXPECT_GE(green, 100) << "no level bars";
+  EXPECT_GE(lightGreen, 100) << "no third min/max row";
 }
