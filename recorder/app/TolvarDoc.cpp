@@ -15,6 +15,7 @@
 #include "CmdTarget.h"
 #include "CodePage.h"
 #include "CommandIds.h"
+#include "DlgWaitMessage.h"
 #include "DocTemplate.h"
 #include "FormView.h"
 #include "Frame.h"

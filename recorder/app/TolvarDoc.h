@@ -19,6 +19,7 @@
 #include "MessageBus.h"
 
 class CCard;
+class CDlgWaitMessage;
 class CErrorListWindow;
 class QEventLoop;
 namespace fw {
@@ -218,6 +219,7 @@ private:
   };
 
   bool m_bCameraWait = false;
+  std::unique_ptr<CDlgWaitMessage> m_pCameraWait;
   int m_nBusy = 0;
   std::unique_ptr<CCard> m_pCard;
   std::unique_ptr<CErrorListWindow> m_pErrorList;

@@ -17,6 +17,7 @@
 #include "CmdTarget.h"
 #include "CommandIds.h"
 #include "CompanionPrograms.h"
+#include "DlgWaitMessage.h"
 #include "KXDLL.h"
 #include "Log.h"
 #include "MainFrame.h"
@@ -102,15 +103,11 @@ std::string CTolvarDoc::VideoStartText(CCard& card) {
 }
 
 void CTolvarDoc::ShowCameraWaitWindow(bool show) {
-  // The notice stands in the main frame's status bar ("Kamerainitialisierung", "Bitte
-  // warten"): it never takes the focus and never waits for the user.
+  // The modeless wait window ("Kamerainitialisierung", "Bitte warten"): it never takes
+  // the focus and never waits for the user.
+  m_pCameraWait.reset();
+  if (show) m_pCameraWait = CDlgWaitMessage::Show();
   m_bCameraWait = show;
-  CMainFrame* frame = MainFrame();
-  if (!frame) return;
-  if (show)
-    frame->m_wndStatusBar.SetPaneText(0, fw::LoadString(IDS_CAMERA_WAIT));
-  else
-    frame->m_wndStatusBar.SetPaneText(0, fw::LoadString(fw::IDS_IDLEMESSAGE));
 }
 
 bool CTolvarDoc::SendVideoStart(fw::WParam code) {

@@ -9,7 +9,6 @@
 // the device needs per channel, seconds; text, default "1e-6", written "%g").
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "CardType.h"
@@ -47,7 +46,4 @@ public:
 
   // drv_init of "DEMO.DLL" (channels, ChanInfo table, sample interval, replay file path).
   DRV_INIT_DEMO m_pDrvInit = nullptr;
-
-private:
-  std::unique_ptr<CChanDef[]> m_pRecords;
 };

@@ -6,9 +6,11 @@
 #include "AcqThread.h"
 #include "CardStrings.h"
 #include "CardsStrings.h"
+#include "Dc.h"
 #include "GridCellEditor.h"
 #include "GridTable.h"
 #include "KXDLL.h"
+#include "Log.h"
 #include "NotifyCode.h"
 #include "RecorderGlobals.h"
 #include "SettingsForm.h"
@@ -33,6 +35,15 @@ bool ReadRowLine(const std::string& line, int& row) {
   return true;
 }
 
+constexpr fw::ColorRef kGrey = fw::RGB(192, 192, 192);
+constexpr fw::ColorRef kGreen = fw::RGB(0, 192, 0);
+
+const CPluginCard::Column kAnalogColumns[] = {
+    {"Kanal", 40},  {"Ein", 30},     {"M.Nr", 30},     {"Name", 120},     {"Einheit", 60},
+    {"Pol.", 80},   {"von Ue1", 60}, {"bis Ue2", 60},  {"von Phys.", 60}, {"bis Phys.", 60},
+    {"Mb.von", 60}, {"Mb.bis", 60},  {"Messtakt", 60},
+};
+
 const CPluginCard::CellField kAnalogFields[] = {
     {2, &CChanDef::strMnr, GRIDCELL_TEXT, nullptr},
     {3, &CChanDef::strName, GRIDCELL_TEXT, nullptr},
@@ -45,6 +56,125 @@ const CPluginCard::CellField kAnalogFields[] = {
 };
 
 }  // namespace
+
+// ---- Records and blocks -------------------------------------------------------------------
+
+CPluginCard::~CPluginCard() {
+  // The records go with the card; the base must not look at them any more.
+  SetChannelRecords(nullptr, 0);
+}
+
+std::span<const CPluginCard::Column> CPluginCard::AnalogColumns() { return kAnalogColumns; }
+
+void CPluginCard::CreateRecords(int count, bool voltageRange) {
+  m_pRecords.reset(new CChanDef[static_cast<std::size_t>(count)]);
+  for (int r = 0; r < count; ++r) {
+    m_pRecords[r].nIndex = r;
+    if (!voltageRange) continue;
+    m_pRecords[r].strVonUe = FormatC("%.12g", m_dRangeLow);
+    m_pRecords[r].strBisUe = FormatC("%.12g", m_dRangeHigh);
+  }
+  SetChannelRecords(m_pRecords.get(), count);
+}
+
+void CPluginCard::BuildBlock(int module, const std::string& caption,
+                             std::span<const Column> columns, int firstChannel, int rows) {
+  CGridTable* b = GetBlock(module);
+  if (!b) return;
+  b->SetCaption(caption);
+  for (const Column& c : columns) b->AddColumn(c.title, c.width, 0);
+  b->SetRowCount(rows);
+  for (int r = 0; r < rows; ++r) b->m_RowMap[static_cast<std::size_t>(r)] = firstChannel + r;
+}
+
+void CPluginCard::EndForDestruction() {
+  // A card is never destroyed while it measures; should it happen, the thread must end
+  // before the records it reads through the header go.
+  if (IsRunning() || m_AcqThread.joinable()) {
+    fw::LogLine("card destroyed while measuring; the measurement is ended");
+    ClearRunning();
+    JoinAcquisitionThread();
+  }
+  m_pEditor.reset();
+}
+
+// ---- Drawing a row ------------------------------------------------------------------------
+
+CPluginCard::RowPainter::RowPainter(CPluginCard& card, int module, fw::Dc* dc, int row)
+    : card_(card), block_(card.GetBlock(module)), dc_(dc), row_(row) {
+  if (!block_ || !dc_) return;
+  channel_ = block_->GetRowChannel(row);
+  record_ = card.GetChanDef(channel_);
+  if (!record_) return;
+  oldColor_ = dc_->SetTextColor(fw::RGB(0, 0, 0));
+  oldMode_ = dc_->SetBkMode(fw::TRANSPARENT);
+}
+
+CPluginCard::RowPainter::~RowPainter() {
+  if (!record_) return;
+  dc_->SetBkMode(oldMode_);
+  dc_->SetTextColor(oldColor_);
+}
+
+void CPluginCard::RowPainter::Fill(int column, fw::ColorRef color) {
+  fw::Rect rc = block_->GetCellRect(column, row_);
+  // Fills keep the column's grid line on their left.
+  if (rc.Width() > 0) rc.left += 1;
+  if (rc.Width() > 0) dc_->FillSolidRect(rc, color);
+}
+
+void CPluginCard::RowPainter::Text(int column, const std::string& text, bool right,
+                                   fw::ColorRef color) {
+  fw::Rect rc = block_->GetCellRect(column, row_, 2);
+  if (rc.Width() <= 0 || text.empty()) return;
+  dc_->SetTextColor(color);
+  dc_->DrawText(
+      text, &rc,
+      (right ? fw::DT_RIGHT : fw::DT_LEFT) | fw::DT_SINGLELINE | fw::DT_VCENTER | fw::DT_NOPREFIX);
+  dc_->SetTextColor(fw::RGB(0, 0, 0));
+}
+
+void CPluginCard::RowPainter::NumberAndSwitch() {
+  Fill(0, kGrey);
+  Text(0, FormatC("%d", channel_), true);
+  Fill(1, record_->bEin ? kGreen : kGrey);
+  const int position = channel_ >= 0 && channel_ < kMaxChannels ? card_.m_AcqPos[channel_] : -1;
+  if (position >= 0) Text(1, FormatC("%d", position), true);
+}
+
+void CPluginCard::RowPainter::InvertIfSelected() {
+  if (!card_.IsRowSelected(channel_)) return;
+  for (int c = 0; c < block_->GetColumnCount(); ++c) {
+    if (c == 1) continue;  // the switch keeps its colour
+    fw::Rect rc = block_->GetCellRect(c, row_);
+    if (rc.Width() > 0) rc.left += 1;
+    if (rc.Width() > 0)
+      dc_->BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), nullptr, 0, 0, fw::DSTINVERT);
+  }
+}
+
+void CPluginCard::DrawAnalogRow(int module, fw::Dc* dc, int row) {
+  RowPainter p(*this, module, dc, row);
+  if (!p.Valid()) return;
+  const CChanDef& d = p.Record();
+  const int r = p.Channel();
+  p.NumberAndSwitch();
+  p.Text(2, d.strMnr, false);
+  p.Text(3, d.strName, false);
+  p.Text(4, d.strUnit, false);
+  p.Text(5, d.strPol, false);
+  p.Text(6, d.strVonUe, true);
+  p.Text(7, d.strBisUe, true);
+  p.Text(8, d.strVon, true);
+  p.Text(9, d.strBis, true);
+  ComputeMeasuringRange(r);
+  p.Fill(10, kGrey);
+  p.Fill(11, kGrey);
+  p.Text(10, GetRangeLowText(), true);
+  p.Text(11, GetRangeHighText(), true);
+  DrawDividerCell(r, dc, module, row, 12);
+  p.InvertIfSelected();
+}
 
 // ---- The 16-bit voltage conversion ------------------------------------------------------
 
@@ -173,9 +303,10 @@ void CPluginCard::ResetAcquisition() {
   m_nHeaderChannels = 0;
 }
 
-int CPluginCard::AddAcquisitionChannel(int row, int pluginKind, int words) {
+int CPluginCard::AddAcquisitionChannel(int row, int pluginKind, int words, bool headerChannel) {
   const CChanDef* d = GetChanDef(row);
-  if (!d || g_Acq.nAcqChannels >= kMaxAcqChannels || m_nHeaderChannels >= kMaxAcqChannels ||
+  if (!d || g_Acq.nAcqChannels >= kMaxAcqChannels ||
+      (headerChannel && m_nHeaderChannels >= kMaxAcqChannels) ||
       g_Acq.nWordsPerFrame + words > kMaxWordsPerFrame)
     return -1;
   const int e = g_Acq.nAcqChannels++;
@@ -184,7 +315,10 @@ int CPluginCard::AddAcquisitionChannel(int row, int pluginKind, int words) {
   m_ChanInfo[e].nKind = pluginKind;
   g_Acq.Chan[e].Divider = d->bSubClk && Teiler > 0 ? Teiler : 1;
   g_Acq.nWordsPerFrame += words;
-  m_HeaderChannels[m_nHeaderChannels++] = row;
+  if (headerChannel) {
+    m_FileToAcq[m_nHeaderChannels] = e;
+    m_HeaderChannels[m_nHeaderChannels++] = row;
+  }
   return e;
 }
 
@@ -204,7 +338,7 @@ bool CPluginCard::AddVoltageChannel16(int row, std::string& message) {
   }
   const int e = AddAcquisitionChannel(row, QZ_CHAN_ANALOG, 1);
   if (e < 0) {
-    message = CardText("Zu viele Kan\xE4le.", "Too many channels.");
+    message = TooManyChannelsText();
     return false;
   }
   AcqChannel& c = g_Acq.Chan[e];
@@ -214,19 +348,42 @@ bool CPluginCard::AddVoltageChannel16(int row, std::string& message) {
   return true;
 }
 
-void CPluginCard::PublishAcquisitionChannels(const std::function<int(int)>& digitalMask) {
+void CPluginCard::PublishAcquisitionChannels(
+    const std::function<int(int)>& digitalMask,
+    const std::function<bool(int, double&, double&)>& fixedRange) {
   KX_SetNrOfChan(g_Acq.nAcqChannels);
   KX_SetXUnit(ExternTakt ? ClkEinheit.c_str() : "");
   for (int e = 0; e < g_Acq.nAcqChannels; ++e) {
     const int r = m_ChanInfo[e].nSourceRow;
     const CChanDef* d = GetChanDef(r);
     if (!d) continue;
-    ComputeMeasuringRange(r);
+    double low = 0.0, high = 0.0;
+    if (!fixedRange || !fixedRange(e, low, high)) {
+      ComputeMeasuringRange(r);
+      low = Number(GetRangeLowText());
+      high = Number(GetRangeHighText());
+    }
     KX_SetChanDef(e, r, d->strMnr.c_str(), d->strName.c_str(), d->strUnit.c_str(),
                   d->strPol.c_str(), g_Acq.Chan[e].EffectiveDivider() * GetSampleInterval(),
-                  Number(d->strVon), Number(d->strBis), Number(GetRangeLowText()),
-                  Number(GetRangeHighText()), digitalMask ? digitalMask(e) : 0);
+                  Number(d->strVon), Number(d->strBis), low, high,
+                  digitalMask ? digitalMask(e) : 0);
   }
+}
+
+bool CPluginCard::PrepareVoltageRows(int rows, int& count, std::string& message, bool start) {
+  ResetAcquisition();
+  for (int r = 0; r < rows; ++r) {
+    const CChanDef* d = GetChanDef(r);
+    if (d && d->bEin && !AddVoltageChannel16(r, message)) return false;
+  }
+  if (g_Acq.nAcqChannels == 0) {
+    count = GetChannelCount();
+    message = NoChannelsText();
+    return false;
+  }
+  if (!CCard::PrepareChannels(count, message, start)) return false;
+  PublishAcquisitionChannels();
+  return true;
 }
 
 bool CPluginCard::CheckChannelRate(double maxClkrate, std::string& message) const {
@@ -240,15 +397,44 @@ bool CPluginCard::CheckChannelRate(double maxClkrate, std::string& message) cons
 
 std::string CPluginCard::NoChannelsText() { return CardsString(IDS_NO_CHANNELS_DEFINED); }
 
+std::string CPluginCard::TooManyChannelsText() {
+  return CardText("Zu viele Kan\xE4le.", "Too many channels.");
+}
+
 void CPluginCard::BroadcastCodes(std::initializer_list<int> codes) {
   for (int code : codes) BroadcastNotify(code, 0);
 }
 
 // ---- The start sequence -------------------------------------------------------------------
 
-bool CPluginCard::StartSequence(const std::function<bool()>& init) {
+bool CPluginCard::LoadDriverLibrary(const char* windowsName, bool cantLoadNotice) {
+  if (LoadPlugin(windowsName)) return true;
+  if (cantLoadNotice) Tell(CCardMessage::kInformation, CardString(IDS_CANT_LOAD_DRIVER));
+  return false;
+}
+
+bool CPluginCard::StartPlainPlugin(const char* windowsName, DRV_INIT_PLAIN& init) {
+  return StartSequence(
+      [this, &init] {
+        // The plug-in's answer is not looked at: a device that failed fails its polls.
+        init(g_Acq.nAcqChannels, m_ChanInfo, GetSampleInterval(), 0);
+        return true;
+      },
+      [this, windowsName, &init] {
+        return LoadDriverLibrary(windowsName, true) && BindEntry("drv_init", init) &&
+               BindEntry("drv_run", m_pDrvRun) && BindEntry("drv_stop", m_pDrvStop) &&
+               BindEntry("drv_getdata", m_pDrvGetData);
+      });
+}
+
+bool CPluginCard::StartSequence(const std::function<bool()>& init,
+                                const std::function<bool()>& bind) {
   if (IsRunning()) return false;
-  if (!LoadDriver()) return false;
+  // A bind that failed half way has released the library already.
+  if (!(bind ? bind() : LoadDriver())) {
+    UnloadDriver();
+    return false;
+  }
   if (!CCard::Start()) return false;
   if (init && !init()) {
     AbandonStart();

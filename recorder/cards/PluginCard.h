@@ -12,10 +12,14 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "Card.h"
+#include "Color.h"
+
+class CGridTable;
 
 class CPluginCard : public CCard {
 public:
@@ -36,6 +40,14 @@ public:
   // it has them ("3 (12 Pressure)").
   static std::string ChannelLabel(const CChanDef& record, int row);
 
+  // A column of a table block: its title and width.
+  struct Column {
+    const char* title;
+    unsigned width;
+  };
+  // The 13 columns of the analog table ("Kanal" ... "Messtakt").
+  static std::span<const Column> AnalogColumns();
+
   // A column of a block, the record field it edits and the editor's cell type (choices for
   // the choice types, '\r'-terminated).
   struct CellField {
@@ -46,6 +58,62 @@ public:
   };
 
 protected:
+  CPluginCard() = default;
+  ~CPluginCard() override;
+
+  // ---- Records and blocks --------------------------------------------------------------
+
+  // The card's records, owned here: every record's nIndex is its row and, with
+  // voltageRange, its voltage range the card's default range ("%.12g"). Call after the
+  // default range is set.
+  void CreateRecords(int count, bool voltageRange = true);
+  // Block module: its caption (caption row shown), columns, rows and the channels of its
+  // rows (firstChannel, firstChannel + 1, ...).
+  void BuildBlock(int module, const std::string& caption, std::span<const Column> columns,
+                  int firstChannel, int rows);
+  // First thing of every card class's destructor: a measurement that is (wrongly) still
+  // running is ended before the records it reads go, and an open editor goes without
+  // handing its text back.
+  void EndForDestruction();
+
+  // ---- Drawing a row ---------------------------------------------------------------------
+
+  // The cells of one row of a block, as the card classes draw them: texts on the row's
+  // cells (left or right, black unless told), fills that keep the column's grid line,
+  // and the selected row inverted. Restores the context's text colour and mode.
+  class RowPainter {
+  public:
+    RowPainter(CPluginCard& card, int module, fw::Dc* dc, int row);
+    ~RowPainter();
+    RowPainter(const RowPainter&) = delete;
+    RowPainter& operator=(const RowPainter&) = delete;
+    // A block, a context and a record for the row.
+    bool Valid() const { return record_ != nullptr; }
+    int Channel() const { return channel_; }
+    const CChanDef& Record() const { return *record_; }
+    void Fill(int column, fw::ColorRef color);
+    void Text(int column, const std::string& text, bool right, fw::ColorRef color = 0);
+    // Column 0 the row's number on grey, column 1 the switch: green when on, with the
+    // row's acquisition position, else grey.
+    void NumberAndSwitch();
+    // A selected row: cell 0 and every cell from 2 on inverted (the switch keeps its
+    // colour).
+    void InvertIfSelected();
+
+  private:
+    CPluginCard& card_;
+    const CGridTable* block_ = nullptr;
+    fw::Dc* dc_ = nullptr;
+    int row_ = 0;
+    int channel_ = -1;
+    const CChanDef* record_ = nullptr;
+    fw::ColorRef oldColor_ = 0;
+    int oldMode_ = 0;
+  };
+  // A row of the analog table (AnalogColumns): number, switch, texts, voltage and
+  // physical ranges, the measuring range on grey, the divider cell; inverted when selected.
+  void DrawAnalogRow(int module, fw::Dc* dc, int row);
+
   // ---- The standard click handling ---------------------------------------------------
 
   // What a row gets that is switched on with an empty name.
@@ -57,6 +125,7 @@ protected:
   // 0 toggles the row's selection, 1 its switch (filling an unnamed row, marking the
   // document modified and telling the control form), subClockColumn its sub-clock flag;
   // any other column is edited (EditCurrentCell). Points outside every block do nothing.
+  // subClockColumn -1: no column toggles the sub-clock.
   void StandardTableClick(unsigned keys, fw::Point point, fw::Wnd* view, int subClockColumn = 12,
                           const SwitchOnFill& fill = {});
 
@@ -86,9 +155,9 @@ protected:
   void ResetAcquisition();
   // A new acquisition channel for a row: its ChanInfo record (source row, plug-in kind, the
   // rest cleared), the divider (Teiler when the row's SubClk is set, else 1), its words in
-  // the frame, the row appended to the header channel list. The channel number, or -1
-  // when the tables are full.
-  int AddAcquisitionChannel(int row, int pluginKind, int words);
+  // the frame, and (with headerChannel) the row appended to the header channel list. The
+  // channel number, or -1 when the tables are full.
+  int AddAcquisitionChannel(int row, int pluginKind, int words, bool headerChannel = true);
   // An analog input of one word with the 16-bit voltage conversion over the card's range.
   // False with a message naming the channel when the row cannot be converted (equal
   // voltage limits) or the tables are full.
@@ -96,13 +165,22 @@ protected:
   // The publication: KX_SetNrOfChan, KX_SetXUnit (ClkEinheit with an external clock, else
   // empty), and per acquisition channel ComputeMeasuringRange of its row and KX_SetChanDef
   // with the row's texts, divider x sample interval, physical and measuring ranges and the
-  // channel's digital mask (0 without digitalMask).
-  void PublishAcquisitionChannels(const std::function<int(int channel)>& digitalMask = {});
+  // channel's digital mask (0 without digitalMask). fixedRange gives a channel's measuring
+  // range itself when it returns true.
+  void PublishAcquisitionChannels(
+      const std::function<int(int channel)>& digitalMask = {},
+      const std::function<bool(int channel, double& low, double& high)>& fixedRange = {});
+  // The analog table's preparation up to its broadcasts: reset, a voltage channel for
+  // every switched-on row below rows, no channel (false, the row count, string 3139), the
+  // base checks, the publication.
+  bool PrepareVoltageRows(int rows, int& count, std::string& message, bool start);
   // The rate check: false with string 4075 when the sample interval per acquisition
   // channel is below maxClkrate (the device's shortest time per channel).
   bool CheckChannelRate(double maxClkrate, std::string& message) const;
   // The text of a preparation without channels (string 3139).
   static std::string NoChannelsText();
+  // The text of a preparation with more channels than the tables hold.
+  static std::string TooManyChannelsText();
   // Broadcasts the codes in order, lParam 0 each.
   static void BroadcastCodes(std::initializer_list<int> codes);
 
@@ -112,6 +190,16 @@ protected:
   // abandons the start); NOTIFY_STATE (4 with a start trigger waiting, else 1); running;
   // the acquisition thread at the highest priority with the card; sound recording;
   // drv_run. False leaves the card not running, no data file open and the plug-in
-  // released (a failed load has shown its box).
-  bool StartSequence(const std::function<bool()>& init);
+  // released (a failed load has shown its box). bind replaces LoadDriver for the families
+  // whose start binds the plug-in itself.
+  bool StartSequence(const std::function<bool()>& init, const std::function<bool()>& bind = {});
+  // Loads the plug-in (a failure shows the system's reason, and with cantLoadNotice string
+  // 3097 after it).
+  bool LoadDriverLibrary(const char* windowsName, bool cantLoadNotice);
+  // The start of the families with the plain drv_init (channels, table, interval, 0):
+  // the plug-in loaded with string 3097 on failure, drv_init, drv_run, drv_stop,
+  // drv_getdata bound into init and the base's entries, the start sequence.
+  bool StartPlainPlugin(const char* windowsName, DRV_INIT_PLAIN& init);
+
+  std::unique_ptr<CChanDef[]> m_pRecords;
 };

@@ -2,10 +2,27 @@
 
 #include <memory>
 
+#include "CardDSP.h"
+#include "CardDSP32.h"
 #include "CardDemo.h"
 #include "CardFactory.h"
+#include "CardNOLAR.h"
+#include "CardTBX27.h"
+
+namespace {
+
+template <class Card>
+void Enter() {
+  if (!CCardFactory::IsRegistered(Card::kCardType))
+    CCardFactory::Register(Card::kCardType, [] { return std::make_unique<Card>(); });
+}
+
+}  // namespace
 
 void RegisterPluginCards() {
-  if (!CCardFactory::IsRegistered(CCardDemo::kCardType))
-    CCardFactory::Register(CCardDemo::kCardType, [] { return std::make_unique<CCardDemo>(); });
+  Enter<CCardDSP>();
+  Enter<CCardTBX27>();
+  Enter<CCardNOLAR>();
+  Enter<CCardDSP32>();
+  Enter<CCardDemo>();
 }

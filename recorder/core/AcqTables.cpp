@@ -7,14 +7,7 @@ void AcqTables::ResetDescription() {
   nAcqChannels = 0;
   nWordsPerFrame = 0;
   nBusWords = 0;
-  for (AcqChannel& c : Chan) {
-    c.Kind = 0;
-    c.SubKind = 0;
-    c.Divider = 1;
-    c.Gain = 1.0;
-    c.Offset = 0.0;
-    c.Unsigned = 0;
-  }
+  for (AcqChannel& c : Chan) c = AcqChannel{};
 }
 
 void AcqTables::ResetBlockPointers() {

@@ -31,12 +31,15 @@ inline constexpr int kMaxDistinctDividers = 100;
 //      0 and 2 makes it a 16-bit bit-stream frequency
 //   1  two words, 32-bit bit-stream frequency
 //   2  two words, 1 / ((both halves + 0x8000 each, as int32) * Gain + Offset), as float
-//   3  two words as int32, linear
+//   3  two words as int32, linear (uint32 when Unsigned); with SubKind
+//      kSubKindOffsetHalves both halves + 0x8000 each, as uint32 (the counts of devices
+//      whose words are offset binary, which the frequency kind 2 reads the same way)
 //   4  two words as int32, linear; the file keeps int32 >> 4 as 16 bits
 //   5  two words as int32, linear; the file keeps the low 16 bits
 //   6  two words, 1 / (int32 * Gain + Offset), 0 replaced by 1e-7, stored as float
 //   7  one word, linear; the file keeps the video counter (32 bits)
 //   8  two words, the raw 32 bits in the file and in the link
+inline constexpr int kSubKindOffsetHalves = 1;
 // Width of a channel in the frame: 2 bytes for kinds 0 and 7, else 4 (two words).
 constexpr int FrameBytesOfKind(int kind) { return (kind == 0 || kind == 7) ? 2 : 4; }
 // Width of one value in a data block: 2 bytes for kinds 0, 4 and 5, else 4. A kind outside
@@ -46,7 +49,8 @@ constexpr int BlockBytesOfKind(int kind) { return (kind == 0 || kind == 4 || kin
 // One acquisition channel.
 struct AcqChannel {
   std::int32_t Kind = 0;     // conversion kind, above
-  std::int32_t SubKind = 0;  // kind 0: 0 or 2 plain, other values bit-stream frequency
+  std::int32_t SubKind = 0;  // kind 0: 0 or 2 plain, other values bit-stream frequency;
+                             // kind 3: kSubKindOffsetHalves
   std::int32_t Divider = 1;  // takes every Divider-th frame; 0 counts as 1
   double Gain = 1.0;         // raw * Gain + Offset; frequency kinds: numerator
   double Offset = 0.0;
@@ -134,8 +138,9 @@ struct AcqTables {
   std::int32_t nVideoThreshold3 = -107374182;  // kind 3 (the ZAVaVoz 4 class sets it)
   static constexpr std::int32_t kVideoThreshold0 = -6500;  // kind 0
 
-  // Clears the description (channel count, words, bus words, kinds, dividers, gains,
-  // offsets, unsigned flags), as every card class does first in its PrepareChannels.
+  // Clears the description (channel count, words, bus words, and every field of every
+  // channel), as every card class does first in its PrepareChannels: nothing of an
+  // earlier card's layout stays behind.
   void ResetDescription();
   // Every channel's write position := block buffer + its BlockOffset.
   void ResetBlockPointers();

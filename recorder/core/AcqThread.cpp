@@ -55,6 +55,7 @@ enum Op : std::uint8_t {
   opInverse2,  // kind 2 and kinds outside 0..8
   opS32,       // kind 3
   opU32,       // kind 3, unsigned
+  opHalves32,  // kind 3 with kSubKindOffsetHalves: both halves + 0x8000, unsigned
   opVideo3,    // kind 3, the video clock channel
   opShift4,    // kind 4
   opLow16,     // kind 5
@@ -218,7 +219,12 @@ bool Acquisition::Prepare(std::string& why) {
                                                   : opS16;
         break;
       case 1: p.op = opFreq32; break;
-      case 3: p.op = video ? opVideo3 : p.unsignedRaw ? opU32 : opS32; break;
+      case 3:
+        p.op = video                               ? opVideo3
+               : c.SubKind == kSubKindOffsetHalves ? opHalves32
+               : p.unsignedRaw                     ? opU32
+                                                   : opS32;
+        break;
       case 4: p.op = opShift4; break;
       case 5: p.op = opLow16; break;
       case 6: p.op = opInverse6; break;
@@ -556,6 +562,13 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
     const std::int32_t v = Word32(w);
     if constexpr (store) Put(bp, v);
     return FloatBits(v * k.gain + k.offset);
+  } else if constexpr (op == opHalves32) {
+    const std::uint32_t lo = static_cast<std::uint16_t>(w[0] + 0x8000);
+    const std::uint32_t hi = static_cast<std::uint16_t>(w[1] + 0x8000);
+    const std::uint32_t v = lo | (hi << 16);
+    PutWord32(w, v);
+    if constexpr (store) Put(bp, v);
+    return FloatBits(v * k.gain + k.offset);
   } else if constexpr (op == opU32) {
     const std::uint32_t v = static_cast<std::uint32_t>(Word32(w));
     if constexpr (store) Put(bp, v);
@@ -596,10 +609,15 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
   }
 }
 
-#define QZ_ACQ_FOR_EACH_OP(X)                                                              \
-  X(opS16)                                                                                 \
-  X(opU16) X(opVideo0) X(opFreq16) X(opFreq32) X(opInverse2) X(opS32) X(opU32) X(opVideo3) \
-      X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) X(opRaw32)
+#define QZ_ACQ_FOR_EACH_OP(X)                                                                  \
+  X(opS16)                                                                                     \
+  X(opU16)                                                                                     \
+  X(opVideo0)                                                                                  \
+  X(opFreq16)                                                                                  \
+  X(opFreq32)                                                                                  \
+  X(opInverse2)                                                                                \
+  X(opS32) X(opU32) X(opHalves32) X(opVideo3) X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) \
+      X(opRaw32)
 
 // Every channel of one frame, in order (the video counter is shared between channels).
 void Acquisition::Convert(std::int16_t* f) {

@@ -11,6 +11,7 @@
 #include "CardStrings.h"
 #include "CommonDialogs.h"
 #include "Dialog.h"
+#include "DlgInterface.h"
 #include "KXDLL.h"
 #include "Log.h"
 #include "NotifyCode.h"
@@ -110,6 +111,30 @@ bool CCard::CanBeVideoClock(int) { return false; }
 void CCard::SetVideoClockChannel(int) { m_nVideoClockChannel = -1; }
 void CCard::StopOnDataLoss() {}
 void CCard::ToggleGPS() { bIncludeGPS = !bIncludeGPS; }
+
+bool CCard::GPSSettingsDialog() {
+  CGpsReceiver& gps = m_Gps;
+  CDlgGPSInterface dlg(m_pTableView);
+  const int com = AtoiC(gps.strCom);
+  dlg.m_nCom = static_cast<unsigned>(com < 0 ? 0 : com);
+  dlg.m_strBitRate = gps.strBitRate;
+  dlg.m_strDatabits = gps.strDatabits;
+  dlg.m_strStopBits = gps.strStopBits;
+  dlg.m_strParity = gps.strParity;
+  dlg.m_nScale = gps.nGPSScale;
+  if (dlg.DoModal() != fw::IDOK) return false;
+  gps.strCom = FormatC("%u", dlg.m_nCom);
+  gps.strBitRate = dlg.m_strBitRate;
+  gps.strDatabits = dlg.m_strDatabits;
+  gps.strStopBits = dlg.m_strStopBits;
+  gps.strParity = dlg.m_strParity;
+  gps.nGPSScale = dlg.m_nScale;
+  const char* unit = dlg.m_nScale == 0 ? "Min*100000" : dlg.m_nScale == 1 ? "\xB0" : nullptr;
+  if (unit)
+    for (int r = gps.nFirstChannel; r <= gps.nFirstChannel + 1; ++r)
+      if (CChanDef* d = GetChanDef(r)) d->strUnit = unit;
+  return true;
+}
 void CCard::AutoZero(int) {}
 bool CCard::HasDeviceStorage() { return false; }
 int CCard::ScrollPosOfChannel(const fw::Rect&, int) { return 0; }

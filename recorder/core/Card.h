@@ -259,6 +259,10 @@ public:
   void AddMarker();
   std::vector<std::int64_t> GetMarks();
   void ToggleSensorMode() { m_bSensorMode = !m_bSensorMode; }
+  // The GPS interface dialog (200) on the receiver's serial settings and coordinate
+  // scale; on OK they are stored and the latitude row and the row after it get the unit
+  // of the scale. True for OK.
+  bool GPSSettingsDialog();
   void SetCalibrationView(bool on) { m_bCalibrationView = on; }
   bool CanExportCanDatabase();
   void ComputeCANRange(int row);
@@ -364,6 +368,14 @@ public:
   // ---- Header text services (CardSettings.cpp) ----------------------------------------
 
   static void WriteVersionLine(std::string& header);
+  // A value as a header line holds it: control characters (a line break would split the
+  // header) left out.
+  static std::string HeaderValue(const std::string& text);
+  // The type a channel's values are stored with in a data block ("int16", "uint32",
+  // "real", ...), as the header's "typ:" names it.
+  static const char* StoredSampleType(const AcqChannel& c);
+  // The acquisition channel whose block region header channel k describes.
+  int HeaderAcqChannel(int k) const;
   static std::string GetTextLine(const std::string& text, int n);
   static int FindTextLine(const std::string& text, const std::string& line);
 
@@ -410,7 +422,8 @@ public:
   int m_nHeaderChannels = 0;
   ChanInfo m_ChanInfo[kMaxAcqChannels] = {};
   std::int32_t m_FileToAcq[kMaxAcqChannels] = {};
-  bool m_b32BitHeader = false;  // the header says "typ:int32"
+  bool m_bFileToAcqMap = false;  // the header follows m_FileToAcq (else channel k is k)
+  bool m_b32BitHeader = false;   // the header says "typ:int32"
   int m_nFirstDigitalChannel = kFirstDigitalChannel;
   // The card's voltage range and its code (0: -10..10, 1: 0..10, 2: -5..5, 3: 0..5).
   double m_dRangeLow = -10.0;
@@ -483,6 +496,16 @@ protected:
   // The checks every start shares (base PrepareChannels), after the card class laid
   // out the acquisition tables.
   bool CheckBeforeStart(std::string& message);
+  // The lead block and the header text up to its "endheader:" line (with the trigger
+  // positions when asked), for WriteHeader and card classes that write their own.
+  void StartHeader(bool triggerPositions);
+  // Lines of a channel's header block: "ampli", "offset", "ylow", "yhigh"; "mnr", "name",
+  // "unit"; the "$" lines of polarity, voltage and physical range and the measuring range
+  // of the row; "clk" and "frames" of the file's frames.
+  static void AppendScaleLines(std::string& header, const AcqChannel& c, const CChanDef& d);
+  static void AppendNameLines(std::string& header, const CChanDef& d);
+  void AppendRangeLines(std::string& header, int row, const CChanDef& d);
+  void AppendClockLines(std::string& header, const AcqChannel& c, std::int64_t frames) const;
   // Stops and frees what a failed start took (block buffer, plug-in, data file).
   void AbandonStart();
   // Waits for the acquisition thread after the running flag was cleared.

@@ -17,23 +17,6 @@ bool ReadSettingNumber(std::string_view line, const char* key, double& out) {
   return true;
 }
 
-// Header values go on one line each: a line break inside one would split the header.
-std::string HeaderValue(const std::string& text) { return StripControlChars(text); }
-
-// The sample type of a channel's values in the data block, as the header names it.
-const char* StoredType(const AcqChannel& c) {
-  switch (c.Kind) {
-    case 0: return (c.Unsigned || (c.SubKind != 0 && c.SubKind != 2)) ? "uint16" : "int16";
-    case 4: return "int16";
-    case 5: return c.Unsigned ? "uint16" : "int16";
-    case 1: return "uint32";
-    case 3:
-    case 8: return c.Unsigned ? "uint32" : "int32";
-    case 7: return "int32";
-    default: return "real";  // kinds 2 and 6, and kinds beyond 8 (converted as 2)
-  }
-}
-
 }  // namespace
 
 void CCard::Serialize(TextArchive& ar) {
@@ -125,7 +108,25 @@ void CCard::Serialize(TextArchive& ar) {
   }
 }
 
-void CCard::WriteHeader() {
+std::string CCard::HeaderValue(const std::string& text) { return StripControlChars(text); }
+
+const char* CCard::StoredSampleType(const AcqChannel& c) {
+  switch (c.Kind) {
+    case 0: return (c.Unsigned || (c.SubKind != 0 && c.SubKind != 2)) ? "uint16" : "int16";
+    case 4: return "int16";
+    case 5: return c.Unsigned ? "uint16" : "int16";
+    case 1: return "uint32";
+    case 3:
+    case 8:
+      return c.Unsigned || (c.Kind == 3 && c.SubKind == kSubKindOffsetHalves) ? "uint32" : "int32";
+    case 7: return "int32";
+    default: return "real";  // kinds 2 and 6, and kinds beyond 8 (converted as 2)
+  }
+}
+
+int CCard::HeaderAcqChannel(int k) const { return m_bFileToAcqMap ? m_FileToAcq[k] : k; }
+
+void CCard::StartHeader(bool triggerPositions) {
   std::memset(m_LeadBlock, 0, sizeof m_LeadBlock);
   std::memcpy(m_LeadBlock, "PELN64", 6);
 
@@ -143,17 +144,53 @@ void CCard::WriteHeader() {
     h += FormatC("PTBlocks:%lld\r\nPTReadPos:%lld\r\nPTFrames:%lld\r\n",
                  static_cast<long long>(g_Acq.PTBlocks), static_cast<long long>(g_Acq.PTReadPos),
                  static_cast<long long>(g_Acq.PTFrames));
-  if (g_Acq.StartTriggerAt >= 0)
+  if (triggerPositions && g_Acq.StartTriggerAt >= 0)
     h += FormatC("StartTriggerAt:%lld\r\n", static_cast<long long>(g_Acq.StartTriggerAt));
-  if (g_Acq.StopTriggerAt >= 0)
+  if (triggerPositions && g_Acq.StopTriggerAt >= 0)
     h += FormatC("StopTriggerAt:%lld\r\n", static_cast<long long>(g_Acq.StopTriggerAt));
   h += "endheader:\r\n";
+  m_strHeader = std::move(h);
+}
 
+void CCard::AppendScaleLines(std::string& h, const AcqChannel& c, const CChanDef& d) {
+  h += FormatC("ampli:%.12g\r\n", c.Gain);
+  h += FormatC("offset:%.12g\r\n", c.Offset);
+  h += "ylow:" + HeaderValue(d.strVon) + "\r\n";
+  h += "yhigh:" + HeaderValue(d.strBis) + "\r\n";
+}
+
+void CCard::AppendNameLines(std::string& h, const CChanDef& d) {
+  h += "mnr:" + HeaderValue(d.strMnr) + "\r\n";
+  h += "name:" + HeaderValue(d.strName) + "\r\n";
+  h += "unit:" + HeaderValue(d.strUnit) + "\r\n";
+}
+
+void CCard::AppendRangeLines(std::string& h, int row, const CChanDef& d) {
+  h += "$Pol.:" + HeaderValue(d.strPol) + "\r\n";
+  h += "$von Ue1:" + HeaderValue(d.strVonUe) + "\r\n";
+  h += "$bis Ue2:" + HeaderValue(d.strBisUe) + "\r\n";
+  h += "$von Phys.:" + HeaderValue(d.strVon) + "\r\n";
+  h += "$bis Phys.:" + HeaderValue(d.strBis) + "\r\n";
+  ComputeMeasuringRange(row);
+  h += "$Mb.von:" + m_strRangeLow + "\r\n";
+  h += "$Mb.bis:" + m_strRangeHigh + "\r\n";
+}
+
+void CCard::AppendClockLines(std::string& h, const AcqChannel& c, std::int64_t frames) const {
+  h += FormatC("clk:%g\r\n", c.EffectiveDivider() * m_dSampleInterval);
+  h += FormatC("frames:%lld\r\n", static_cast<long long>(frames / c.EffectiveDivider()));
+}
+
+void CCard::WriteHeader() {
+  StartHeader(true);
+  std::string& h = m_strHeader;
+  const char* fileType = m_b32BitHeader ? "int32" : "int16";
   const std::int64_t frames = m_nFramesWritten.load();
-  for (int e = 0; e < m_nHeaderChannels && e < kMaxAcqChannels; ++e) {
-    const int r = m_HeaderChannels[e];
+  for (int k = 0; k < m_nHeaderChannels && k < kMaxAcqChannels; ++k) {
+    const int r = m_HeaderChannels[k];
     const CChanDef* d = GetChanDef(r);
-    if (!d) continue;
+    const int e = HeaderAcqChannel(k);
+    if (!d || e < 0 || e >= kMaxAcqChannels) continue;
     const AcqChannel& c = g_Acq.Chan[e];
     h += "beginchannel:\r\n";
     h += FormatC("channel_offset:%d\r\n", c.BlockOffset + kLeadBlockSize);
@@ -163,34 +200,20 @@ void CCard::WriteHeader() {
     } else {
       // A channel stored otherwise than the file's type says names its own, or a reader
       // would take its values with the wrong width or sign.
-      const char* type = StoredType(c);
+      const char* type = StoredSampleType(c);
       if (std::strcmp(type, fileType) != 0) h += std::string("typ:") + type + "\r\n";
-      h += FormatC("ampli:%.12g\r\n", c.Gain);
-      h += FormatC("offset:%.12g\r\n", c.Offset);
-      h += "ylow:" + HeaderValue(d->strVon) + "\r\n";
-      h += "yhigh:" + HeaderValue(d->strBis) + "\r\n";
+      AppendScaleLines(h, c, *d);
     }
     h += FormatC("org:Block%d\r\n", c.ValuesPerBlock);
-    h += "mnr:" + HeaderValue(d->strMnr) + "\r\n";
-    h += "name:" + HeaderValue(d->strName) + "\r\n";
-    h += "unit:" + HeaderValue(d->strUnit) + "\r\n";
-    h += "$Pol.:" + HeaderValue(d->strPol) + "\r\n";
-    h += "$von Ue1:" + HeaderValue(d->strVonUe) + "\r\n";
-    h += "$bis Ue2:" + HeaderValue(d->strBisUe) + "\r\n";
-    h += "$von Phys.:" + HeaderValue(d->strVon) + "\r\n";
-    h += "$bis Phys.:" + HeaderValue(d->strBis) + "\r\n";
-    ComputeMeasuringRange(r);
-    h += "$Mb.von:" + m_strRangeLow + "\r\n";
-    h += "$Mb.bis:" + m_strRangeHigh + "\r\n";
+    AppendNameLines(h, *d);
+    AppendRangeLines(h, r, *d);
     h += FormatC("pchan:%d\r\n", r);
-    h += FormatC("clk:%g\r\n", c.EffectiveDivider() * m_dSampleInterval);
-    h += FormatC("frames:%lld\r\n", static_cast<long long>(frames / c.EffectiveDivider()));
+    AppendClockLines(h, c, frames);
     std::string extra;
     GetExtraChannelHeader(extra, r);
     h += extra;
     h += "endchannel:\r\n";
   }
-  m_strHeader = std::move(h);
 }
 
 void CCard::WriteVersionLine(std::string& header) {

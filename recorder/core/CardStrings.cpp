@@ -18,7 +18,7 @@ const BuiltIn kTexts[] = {
      "ffnen",
      "Can't open Datafile"},
     {IDS_DELETE_DATAFILE, "Datendatei existiert, l\xF6schen ?", "Existing data file, delete ?"},
-    {IDS_REBOOT_HINT, "Die \xC4nderung wird erst nach einem Neustart des PC wirksam!",
+    {IDS_REBOOT_HINT, "Die \xC4nderung wird erst nach einem Neustart des Rechners wirksam!",
      "Change will be vald after reboot the pc!"},
     {IDS_CANT_LOAD_DRIVER, "Kann Treiber dll nicht laden", "Can't load driver dll."},
     {IDS_NO_DISK_SPACE, "Nicht genug Speicherplatz auf dem Datentr\xE4ger.",

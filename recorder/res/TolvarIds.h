@@ -112,7 +112,6 @@ constexpr int IDS_CALIBRATION_OFF = 4123;      // "Kalibriermodus ausgeschaltet"
 constexpr int IDS_VIDEO_NO_ANSWER = 4124;      // "Video Server antortet nicht"
 constexpr int IDS_NO_LORCAM = 4125;            // "Keine Komunikation mit Lorcam"
 constexpr int IDS_NO_LMF_MEDIA = 4126;         // no medium for the device's own recording
-constexpr int IDS_CAMERA_WAIT = 4127;          // the wait notice of the camera start
 constexpr int IDS_VIDEO_TEXT_TOO_LONG = 4128;  // the start text does not fit the command text
 constexpr int IDS_NO_SOUND_DEVICE = 4129;
 constexpr int IDS_SOUND_SEQUENTIAL = 4130;

@@ -120,9 +120,7 @@ QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table, double inter
 
 QZ_PLUGIN_EXPORT int drv_run(void) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
-  if (g_sim.Failed()) return g_sim.FailureCode();
-  if (g_replay.source.empty()) return Fail(-1, "drv_run without drv_init");
-  return g_sim.Run(g_replay.interval);
+  return g_sim.Run(g_replay.interval, !g_replay.source.empty());
 }
 
 QZ_PLUGIN_EXPORT int drv_stop(void) {
@@ -134,7 +132,6 @@ QZ_PLUGIN_EXPORT int drv_stop(void) {
 QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
   const Replay& r = g_replay;
-  if (!g_sim.Failed() && r.source.empty()) return 0;
   return g_sim.Deliver(buffer, static_cast<int>(r.source.size()),
                        [&r](std::int64_t frame, int16_t* out) {
                          const std::uint32_t f = static_cast<std::uint32_t>(frame % r.bin.frames);

@@ -220,9 +220,10 @@ int DeviceSim::FinishInit(int result, LogRecord line) {
   return result;
 }
 
-int DeviceSim::Run(double interval) {
+int DeviceSim::Run(double interval, bool initialised) {
   Log(LogRecord("run").Bool("paced", paced_));
   if (failure_ < 0) return failure_;
+  if (!initialised) return Fail(-1, "drv_run without drv_init");
   const bool paced = paced_ && interval > 0.0 && std::isfinite(interval);
   dataLogged_ = false;
   getdataCalls_ = 0;

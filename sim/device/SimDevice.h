@@ -81,8 +81,9 @@ public:
   int FailureCode() const { return failure_; }
 
   // drv_run: frames count from 0 at the sample interval (not paced without one above 0).
-  // A failed device stays failed; its code is returned.
-  int Run(double interval);
+  // A failed device stays failed; its code is returned. A device that drv_init did not
+  // set up (initialised false) fails with -1.
+  int Run(double interval, bool initialised = true);
   // drv_stop: no more frames; logs what was delivered.
   void Stop();
   bool Running() const { return pacer_.Running(); }
@@ -91,7 +92,8 @@ public:
 
   // One drv_getdata: the frames due now (whole frames, at most the raw buffer), each
   // written by fill(frame number, its words); the failure knob applied. The words
-  // written, 0 when nothing is due, or the negative code of a failed device.
+  // written, 0 when nothing is due (or no frame layout was set up), or the negative code
+  // of a failed device.
   int Deliver(std::int16_t* buffer, int wordsPerFrame,
               const std::function<void(std::int64_t frame, std::int16_t* words)>& fill);
   std::int64_t Delivered() const { return pacer_.Taken(); }

@@ -10,7 +10,7 @@
 # plug-in that has no variant is missing (the missing-library case).
 include_guard(GLOBAL)
 
-set(QZ_SIM_FAULTS_DIR ${QZ_BIN_DIR}/faults)
+set(QZ_SIM_FAULTS_DIR ${QZ_BIN_DIR}/faults CACHE INTERNAL "the faults folder of the plug-in stand-ins")
 
 function(qz_add_sim_plugin name)
   cmake_parse_arguments(P "" "WITHOUT" "SOURCES;LIBS" ${ARGN})
@@ -43,6 +43,6 @@ endfunction()
 # folder (its program folder), finding the suite's shared libraries one folder up.
 function(qz_sim_fault_test name)
   qz_add_test(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QZ_SIM_FAULTS_DIR}
-                        BUILD_RPATH "$ORIGIN;$ORIGIN/..")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QZ_SIM_FAULTS_DIR})
+  set_property(TARGET ${name} PROPERTY BUILD_RPATH "$ORIGIN" "$ORIGIN/..")
 endfunction()

@@ -5,9 +5,12 @@
 #include "AppTest.h"
 #include "Card.h"
 #include "CardDemo.h"
+#include "Dialog.h"
 #include "MainFrame.h"
 #include "NotifyCode.h"
 #include "Paths.h"
+#include "PluginCards.h"
+#include "QtTestSupport.h"
 #include "Resources.h"
 #include "TestWorld.h"
 #include "TextArchive.h"
@@ -116,6 +119,40 @@ TEST_F(Recorder, CardTypesWithoutTheirDeviceAreRefusedAndTheCardStays) {
   dialogs.Clear();
   ActiveDoc()->OnSelectCardType(CardType::Demo);
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+}
+
+TEST_F(Recorder, TheBoardFamiliesAreChosenFromTheHardwareMenuWithTheirSetUp) {
+  // The program's own families beside the tests' demonstration card.
+  RegisterPluginCards();
+  const std::string config = MakeConfiguration("boards", 2.0);
+  ASSERT_TRUE(StartApp({config}));
+  const struct {
+    int command;
+    int type;
+    int rows;
+    int setupTemplate;  // 0: no set-up dialog
+  } families[] = {
+      {ID_CARD_QZDSP, CardType::Dsp, 53, 143},
+      {ID_CARD_QZDSP32, CardType::Dsp32, 58, 143},
+      {ID_CARD_TBX27, CardType::Tbx27, 32, 142},
+      {ID_CARD_NOLAR, CardType::Nolar, 32, 0},
+  };
+  for (const auto& f : families) {
+    SCOPED_TRACE(f.type);
+    int shown = 0;
+    if (f.setupTemplate)
+      qztest::OnNextModalDialog([&](fw::Dialog& d) {
+        shown = d.GetTemplateId();
+        d.EndDialog(fw::IDCANCEL);
+      });
+    dialogs.Clear();
+    ActiveDoc()->OnSelectCardType(CTolvarDoc::CardTypeOfCommand(f.command));
+    EXPECT_EQ(app->m_nCardType, f.type);
+    ASSERT_NE(Card(), nullptr);
+    EXPECT_EQ(Card()->GetChannelCount(), f.rows);
+    EXPECT_EQ(shown, f.setupTemplate);
+    EXPECT_NE(dialogs.LastText(), fw::LoadString(IDS_CARD_NOT_AVAILABLE));
+  }
 }
 
 }  // namespace

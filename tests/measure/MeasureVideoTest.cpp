@@ -4,7 +4,9 @@
 // frame rate of 0 and a start text that does not fit the link's command text.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include "AcqTables.h"
 #include "AppTest.h"
@@ -65,7 +67,14 @@ TEST_F(Video, TheStartTellsTheVideoRecorderTheFileAndTakesItsFrameRate) {
   SwitchOnWith(lorcam, {"--fps", "25"});
   EXPECT_TRUE(lorcam.Entries("video").empty()) << "a running Lorcam is taken without a hand-shake";
   watcher.Clear();
+  // The wait window stands while the start waits for the video recorder.
+  bool waitShown = false;
+  QTimer::singleShot(300, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Kamerainitialisierung") waitShown = true;
+  });
   ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  EXPECT_TRUE(waitShown);
   // Code 3 (storing on the PC) before code 0 with the start text and the interval.
   const auto video = lorcam.Entries("video");
   ASSERT_EQ(video.size(), 2u);

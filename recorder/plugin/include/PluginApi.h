@@ -91,6 +91,27 @@ typedef int (*DRV_INIT_PLAIN)(int nChannels, const ChanInfo* table, double inter
 typedef int (*DRV_INIT_CAN)(int nChannels, const ChanInfo* table, double interval, int triggerId,
                             int videoCtrlId, int videoDivider, int videoPort);
 
+/* DSP card: one record per 16-bit counter row (rows 32 to 36, in row order), handed to
+ * drv_init by address; the card fills the record of every switched-on counter. 20 bytes. */
+typedef struct CounterSettings {
+  int32_t nMode;  /* 1 to 5: position of the row's mode in the counter mode list + 1;
+                     0 when the mode is not in the list */
+  int32_t nTeeth; /* integer part of the row's teeth */
+  float fLow;     /* the row's physical low */
+  float fHigh;    /* the row's physical high */
+  float fScale;   /* 1.0 */
+} CounterSettings;
+
+QZ_PLUGIN_STATIC_ASSERT(sizeof(CounterSettings) == 20, "CounterSettings is 20 bytes");
+
+/* DSP card: (program code: 80 with 16-bit counters, 86 with 32-bit counters as well; the
+ * path of the DSP program file; channel count (0 for single-value reading); ChanInfo
+ * table; sample interval in seconds; 0; the counter settings records; the plug-in's
+ * integer, which the plug-in may set: 32-bit counts are in units of integer x 20 ns). */
+typedef int (*DRV_INIT_DSP)(int code, const char* programFile, int nChannels, const ChanInfo* table,
+                            double interval, int reserved, CounterSettings* counters,
+                            int32_t* integer);
+
 /* ---- Entry points some families export ---------------------------------------------- */
 
 /* Present raw value of one channel; text is the caller's output text (256 bytes). */

@@ -1,9 +1,18 @@
 #include "QtTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "Dialog.h"
+#include "UiDefs.h"
 
 namespace qztest {
 
@@ -17,6 +26,37 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     QThread::msleep(1);
   }
   return true;
+}
+
+void OnNextModalDialog(std::function<void(fw::Dialog&)> drive, int timeoutMs) {
+  struct State {
+    fw::Dialog* driven = nullptr;
+    QElapsedTimer since;
+  };
+  // The application owns the timer, so that one still waiting when the program ends goes
+  // with it.
+  auto* timer = new QTimer(QCoreApplication::instance());
+  auto state = std::make_shared<State>();
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dlg = modal ? dynamic_cast<fw::Dialog*>(fw::Wnd::FromWidget(modal)) : nullptr;
+    if (!state->driven) {
+      if (!dlg || !dlg->IsModal()) return;
+      state->driven = dlg;
+      state->since.start();
+      drive(*dlg);
+      if (::testing::Test::HasFatalFailure() && dlg->IsModal()) dlg->EndDialog(fw::IDCANCEL);
+      return;
+    }
+    if (dlg == state->driven && dlg->IsModal() && state->since.elapsed() < timeoutMs) return;
+    if (dlg == state->driven && dlg->IsModal()) {
+      ADD_FAILURE() << "the dialog was left open";
+      dlg->EndDialog(fw::IDCANCEL);
+    }
+    timer->stop();
+    timer->deleteLater();
+  });
+  timer->start(5);
 }
 
 void ProcessEvents(int ms) {

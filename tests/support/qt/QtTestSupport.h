@@ -11,6 +11,10 @@
 
 #include "MessageBox.h"
 
+namespace fw {
+class Dialog;
+}
+
 namespace qztest {
 
 // Runs the event loop (posted messages included) until pred holds or timeoutMs passed;
@@ -18,6 +22,12 @@ namespace qztest {
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Runs the event loop for about ms milliseconds.
 void ProcessEvents(int ms = 0);
+
+// For dialogs that the code under test runs modally itself (a card's set-up): drive runs
+// once on the next modal dialog of this program as soon as it is up, and should end it
+// (OnOK, EndDialog). A dialog still open timeoutMs after it came up is cancelled, with a
+// test failure, so that a failing test never hangs. Call before the code that opens it.
+void OnNextModalDialog(std::function<void(fw::Dialog& dialog)> drive, int timeoutMs = 10000);
 
 // Records every message box, file, colour and font dialog; answers from queues the test
 // fills (or the defaults: the box's "Cancel", no file, no colour, no font). Installed on
