@@ -390,7 +390,7 @@ std::string CChildWndDataViewLogger::NextPdfFile() {
   return path;
 }
 
-bool CChildWndDataViewLogger::OpenPrinter(fw::PrinterDc& dc, PageLayout* layout, bool quiet) {
+bool CChildWndDataViewLogger::OpenPrinter(fw::PrinterDc& dc, PageLayout* layout, bool measuring) {
   OfferPdfPrinter();
   fw::DevMode dm;
   dm.dmDeviceName = m_strPrinterName.substr(0, 32);
@@ -399,7 +399,7 @@ bool CChildWndDataViewLogger::OpenPrinter(fw::PrinterDc& dc, PageLayout* layout,
   std::string why;
   if (!dc.CreateDC(m_strPrinterName, &dm, &why)) {
     fw::LogLine("display: data logger \"%s\": %s", m_strName.c_str(), why.c_str());
-    if (quiet)
+    if (measuring)
       fw::MessageBox(this, "Drucker Devicecontext kann nicht erzeugt werden", {},
                      fw::MB_OK | fw::MB_ICONEXCLAMATION);
     else

@@ -95,7 +95,9 @@ private:
     int rowHeight = 1, charWidth = 1;
     int rowsPerPage = 0;
   };
-  bool OpenPrinter(fw::PrinterDc& dc, PageLayout* layout, bool quiet);
+  // The printer's context and the page's layout; false with the message shown (the one of
+  // computing rows per page when measuring, else the one of printing).
+  bool OpenPrinter(fw::PrinterDc& dc, PageLayout* layout, bool measuring);
   void DrawGridLine(fw::Dc* dc, int x, int top, int bottom);
   int AverageCharWidth();
   void OnPageSetup();
