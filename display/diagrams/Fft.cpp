@@ -187,7 +187,13 @@ void Reorder(const float* re, const float* im, float* xr, float* xi, int32_t n,
   }
 }
 
-typedef int32_t v8si __attribute__((vector_size(32)));
+// Lanes of two vectors by their index in both (__builtin_shufflevector: GCC and clang).
+#define QZ_LO(a, b) __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13)
+#define QZ_HI(a, b) __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15)
+#define QZ_EVEN(a, b) __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13)
+#define QZ_ODD(a, b) __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15)
+#define QZ_FRONT(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11)
+#define QZ_BACK(a, b) __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15)
 
 // Block (c, l) of a tile, transposed: destination row l + j, columns c .. c + 7, receives
 // tile[c .. c + 7][l + j].
@@ -202,21 +208,18 @@ void Transpose8(const float (*tile)[kTile], int32_t c, int32_t l, float* const* 
   QZ_LOAD8(r5, tile[c + 5] + l);
   QZ_LOAD8(r6, tile[c + 6] + l);
   QZ_LOAD8(r7, tile[c + 7] + l);
-  const v8si lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
-  const v8sf t0 = __builtin_shuffle(r0, r1, lo), t1 = __builtin_shuffle(r0, r1, hi);
-  const v8sf t2 = __builtin_shuffle(r2, r3, lo), t3 = __builtin_shuffle(r2, r3, hi);
-  const v8sf t4 = __builtin_shuffle(r4, r5, lo), t5 = __builtin_shuffle(r4, r5, hi);
-  const v8sf t6 = __builtin_shuffle(r6, r7, lo), t7 = __builtin_shuffle(r6, r7, hi);
-  const v8si even = {0, 1, 8, 9, 4, 5, 12, 13}, odd = {2, 3, 10, 11, 6, 7, 14, 15};
-  const v8sf u0 = __builtin_shuffle(t0, t2, even), u1 = __builtin_shuffle(t0, t2, odd);
-  const v8sf u2 = __builtin_shuffle(t1, t3, even), u3 = __builtin_shuffle(t1, t3, odd);
-  const v8sf u4 = __builtin_shuffle(t4, t6, even), u5 = __builtin_shuffle(t4, t6, odd);
-  const v8sf u6 = __builtin_shuffle(t5, t7, even), u7 = __builtin_shuffle(t5, t7, odd);
-  const v8si front = {0, 1, 2, 3, 8, 9, 10, 11}, back = {4, 5, 6, 7, 12, 13, 14, 15};
-  const v8sf o0 = __builtin_shuffle(u0, u4, front), o4 = __builtin_shuffle(u0, u4, back);
-  const v8sf o1 = __builtin_shuffle(u1, u5, front), o5 = __builtin_shuffle(u1, u5, back);
-  const v8sf o2 = __builtin_shuffle(u2, u6, front), o6 = __builtin_shuffle(u2, u6, back);
-  const v8sf o3 = __builtin_shuffle(u3, u7, front), o7 = __builtin_shuffle(u3, u7, back);
+  const v8sf t0 = QZ_LO(r0, r1), t1 = QZ_HI(r0, r1);
+  const v8sf t2 = QZ_LO(r2, r3), t3 = QZ_HI(r2, r3);
+  const v8sf t4 = QZ_LO(r4, r5), t5 = QZ_HI(r4, r5);
+  const v8sf t6 = QZ_LO(r6, r7), t7 = QZ_HI(r6, r7);
+  const v8sf u0 = QZ_EVEN(t0, t2), u1 = QZ_ODD(t0, t2);
+  const v8sf u2 = QZ_EVEN(t1, t3), u3 = QZ_ODD(t1, t3);
+  const v8sf u4 = QZ_EVEN(t4, t6), u5 = QZ_ODD(t4, t6);
+  const v8sf u6 = QZ_EVEN(t5, t7), u7 = QZ_ODD(t5, t7);
+  const v8sf o0 = QZ_FRONT(u0, u4), o4 = QZ_BACK(u0, u4);
+  const v8sf o1 = QZ_FRONT(u1, u5), o5 = QZ_BACK(u1, u5);
+  const v8sf o2 = QZ_FRONT(u2, u6), o6 = QZ_BACK(u2, u6);
+  const v8sf o3 = QZ_FRONT(u3, u7), o7 = QZ_BACK(u3, u7);
   QZ_STORE8(rows[l + 0] + c, o0);
   QZ_STORE8(rows[l + 1] + c, o1);
   QZ_STORE8(rows[l + 2] + c, o2);

@@ -118,8 +118,12 @@ bool LoadLayoutDocument(CMainFrame& frame, const std::string& path, bool report)
   const std::string folder = FolderOf(path);
   frame.SetLastFolder(folder);
   frame.SetDocumentName(folder.empty() ? path : path.substr(folder.size() + 1));
-  StringArchive reader(file.GetText(), kLayoutLineChars);
-  ReadLayoutDocument(frame, reader);
+  ReadLayoutText(frame, file.GetText());
   frame.SetModified(false);
   return true;
+}
+
+void ReadLayoutText(CMainFrame& frame, const std::string& text) {
+  StringArchive reader(text, kLayoutLineChars);
+  ReadLayoutDocument(frame, reader);
 }

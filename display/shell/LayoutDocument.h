@@ -20,6 +20,8 @@ bool SaveLayoutDocument(CMainFrame& frame);
 bool LoadLayoutDocument(CMainFrame& frame, const std::string& path, bool report);
 // Reads the document's lines from ar (the windows are made in frame).
 void ReadLayoutDocument(CMainFrame& frame, TextArchive& ar);
+// The same from a document's whole text, in the lines a file of it gives.
+void ReadLayoutText(CMainFrame& frame, const std::string& text);
 // Reads a window block that no window takes (its kind is not there, or all 32 frames are
 // used) up to its own "End:", nested blocks included.
 void SkipWindowBlock(TextArchive& ar);

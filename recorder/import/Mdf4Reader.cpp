@@ -396,7 +396,8 @@ bool CMdf4Reader::ReadChannel(const Block& cn, int groupIndex, const Group& g, C
     ch.kind = Kind::Unsupported;
     Warn("channels of variable-length signal data are not read; their values are NaN");
   } else if (ch.dataType <= 3) {
-    if (ch.bitCount >= 1 && ch.bitOffset + ch.bitCount <= 64) {
+    // In 64 bits: a count near 2^32 must not wrap the sum below 64.
+    if (ch.bitCount >= 1 && std::uint64_t(ch.bitOffset) + ch.bitCount <= 64) {
       ch.kind = Kind::Integer;
       ch.bigEndian = ch.dataType == 1 || ch.dataType == 3;
       ch.isSigned = ch.dataType == 2 || ch.dataType == 3;
@@ -772,7 +773,8 @@ void GatherInteger(const CMdf4Channel& ch, const uint8_t* p, size_t rs, int64_t 
   const int nb = ch.valueBytes;
   const int shift = ch.bitOffset;
   const uint64_t mask = ch.valueMask;
-  const uint64_t top = uint64_t(1) << (ch.bitCount - 1);
+  // Open takes integers of 1 to 64 bits only; the shift stays inside the word all the same.
+  const uint64_t top = ch.bitCount >= 1 && ch.bitCount <= 64 ? uint64_t(1) << (ch.bitCount - 1) : 0;
   const uint64_t sign = ch.isSigned ? ch.signMask : 0;
   for (int64_t i = 0; i < count; ++i, p += rs) {
     uint8_t b[8] = {};

@@ -204,6 +204,13 @@ TEST(Mdf4Damage, EachDamageIsRefused) {
        [](std::string& f) { Set(f, DataOf(f, Find(f, "##CG")) + 24, 0xFFFFFF00, 4); }},
       {"bit count beyond 64", Expect::Either,
        [](std::string& f) { Set(f, DataOf(f, Find(f, "##CN")) + 8, 200, 4); }},
+      // Offset plus count wraps in 32 bits; the value was once shifted by 4294967294.
+      {"bit count that wraps its offset", Expect::Either,
+       [](std::string& f) {
+         const size_t d = DataOf(f, Find(f, "##CN", 1));
+         Set(f, d + 3, 1, 1);
+         Set(f, d + 8, 0xFFFFFFFF, 4);
+       }},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.name);
