@@ -9,9 +9,14 @@
 //     shown beside it.
 //  2. Writer: CCard::WriteBlock for the same blocks, against a plain sequential write of
 //     the same bytes into another file.
+//  3. Sync: the path in real time (the plug-in paced) for 4 s with the once-a-second sync of
+//     the block being filled and the file's description, against the same path without it
+//     and against a plain sequential write of the same bytes at the same pace with an
+//     fdatasync every second: the processor time of the process for each.
 //
 //   acq_bench [folder]      default $TMPDIR (or /tmp); the files are removed at the end
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "AcqFixture.h"
 #include "AcqThread.h"
 #include "Card.h"
 #include "Library.h"
@@ -256,6 +262,87 @@ double PlainWrite(const std::string& folder, std::int64_t bytes, std::int64_t bl
   return ok ? s : -1;
 }
 
+// ---- 3. The once-a-second sync
+
+constexpr double kSyncSeconds = 4.0;
+
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The test plug-in paced (frames when their time has come) or not.
+bool PacePlugin(bool paced) {
+  static qzacq::Plugin plugin;
+  if (!plugin.Loaded()) return false;
+  QzTestPluginConfig c = plugin.Defaults();
+  c.paced = paced ? 1 : 0;
+  plugin.Reset();
+  plugin.Configure(c);
+  return true;
+}
+
+// The path for kSyncSeconds in real time; the processor time it took.
+double PacedPath(const std::string& folder, bool sync, std::int64_t* fileBytes) {
+  SetDataFileSyncInterval(sync ? 1000 : 0);
+  BenchCard card;
+  card.MessPath = folder + "/";
+  card.MessDatei = "xsyncbench";
+  card.SetClock("10", "usec", "", false, false);
+  card.Messdauer = kSyncSeconds + 0.000005;
+  int count = 0;
+  std::string message;
+  double cpu = -1;
+  if (card.PrepareChannels(count, message, true)) {
+    const double c0 = CpuSeconds();
+    if (card.Start()) {
+      while (card.IsRunning()) ::usleep(1000);
+      if (card.Stop()) cpu = CpuSeconds() - c0;
+    }
+  }
+  SetDataFileSyncInterval(1000);
+  const std::string file = card.GetDataFileName();
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    *fileBytes = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
+  }
+  ::unlink(file.c_str());
+  return cpu;
+}
+
+// The same bytes written as they come, with a sync every second; its processor time.
+double PacedPlainWrite(const std::string& folder, std::int64_t bytes) {
+  const std::string path = folder + "/xplainsync.bin";
+  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+  if (fd < 0) return -1;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes), 0x5A);
+  const double c0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  std::int64_t done = 0;
+  double synced = 0;
+  bool ok = true;
+  while (done < bytes && ok) {
+    ::usleep(30000);  // the thread's idle sleep
+    const double t = Seconds(t0, Clock::now());
+    const std::int64_t due =
+        std::min(bytes, static_cast<std::int64_t>(static_cast<double>(bytes) * t / kSyncSeconds));
+    if (due > done)
+      ok = ::write(fd, buffer.data() + done, static_cast<std::size_t>(due - done)) == due - done;
+    done = due;
+    if (t - synced >= 1.0) {
+      ok = ok && ::fdatasync(fd) == 0;
+      synced = t;
+    }
+  }
+  ok = ::fdatasync(fd) == 0 && ::close(fd) == 0 && ok;
+  const double cpu = CpuSeconds() - c0;
+  ::unlink(path.c_str());
+  return ok ? cpu : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +408,30 @@ int main(int argc, char** argv) {
               mib / plain);
   std::printf("  ratio writer / plain rate: %.0f %% (target at least 80 %%)\n",
               100.0 * plain / writer);
+
+  if (!PacePlugin(true)) return 1;
+  double withSync = 1e30, without = 1e30, plainSync = 1e30;
+  std::int64_t syncBytes = 0;
+  for (int run = 0; run < 3; ++run) {  // best of three, turn about
+    const double a = PacedPath(folder, true, &syncBytes);
+    const double b = PacedPath(folder, false, &syncBytes);
+    const double c = PacedPlainWrite(folder, syncBytes);
+    if (a < 0 || b < 0 || c < 0) {
+      std::fprintf(stderr, "acq_bench: the paced runs failed\n");
+      return 1;
+    }
+    withSync = std::min(withSync, a);
+    without = std::min(without, b);
+    plainSync = std::min(plainSync, c);
+  }
+  PacePlugin(false);
+  std::printf("once-a-second sync, 64 channels at 100 kHz in real time for %.0f s (%.1f MiB)\n",
+              kSyncSeconds, static_cast<double>(syncBytes) / (1 << 20));
+  std::printf("  path with the sync (processor time)       %8.3f s\n", withSync);
+  std::printf("  path without it                           %8.3f s\n", without);
+  std::printf("  plain write of the bytes, synced each second %5.3f s\n", plainSync);
+  std::printf("  ratio with / without the sync: %.3f (target at most 1.05)\n", withSync / without);
+  std::printf("  ratio path with the sync / plain synced write: %.1f\n", withSync / plainSync);
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sum));
   return 0;
 }

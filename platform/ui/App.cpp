@@ -1,10 +1,18 @@
 #include "App.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "CodePage.h"
 #include "CommandIds.h"
@@ -31,6 +39,47 @@ namespace {
 App* gApp = nullptr;
 
 bool SameFile(const std::string& a, const std::string& b) { return NativePath(a) == NativePath(b); }
+
+// SIGTERM, SIGINT and SIGHUP: the first one reaches the window thread through a pipe and
+// ends the event loop there; a second one ends the program at once.
+int gSignalPipe[2] = {-1, -1};
+std::atomic<int> gSignals{0};
+
+void OnEndSignal(int sig) {
+  if (gSignals.fetch_add(1) > 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  const int saved = errno;
+  const char c = static_cast<char>(sig);
+  if (::write(gSignalPipe[1], &c, 1) < 0) {
+    // The pipe is gone: nothing can end the loop gently.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  errno = saved;
+}
+
+void EndOnSignals() {
+  if (gSignalPipe[0] >= 0 || ::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier =
+      new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    char c = 0;
+    while (::read(gSignalPipe[0], &c, 1) == 1) {
+      LogLine("signal %d (%s): the program ends", c, ::strsignal(c));
+      // The event loops end without asking the windows (a window may refuse to close
+      // while it works); ExitInstance then ends the program's work.
+      QCoreApplication::exit(0);
+    }
+  });
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
 
 }  // namespace
 
@@ -90,6 +139,13 @@ bool App::Start(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   SetMessageBoxCaption(name_);
   InitUiThread();
+  if (program_) {
+    // Nobody sees the windows of the offscreen platform.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+      SetUnattended(true);
+    EndOnSignals();
+  }
   detail::EnsureIdleUpdates();
   SetPreTranslateHook([](Msg& m) {
     App* app = App::Current();
@@ -110,12 +166,14 @@ int App::Finish() {
 }
 
 int App::Run(int argc, char** argv) {
-  if (!Start(argc, argv)) return startExitCode_;
+  program_ = true;
+  if (!Start(argc, argv)) return exitCode_ ? exitCode_ : startExitCode_;
   running_ = true;
   // The main window may have gone during InitInstance already.
   int code = GetMainWnd() || QApplication::topLevelWidgets().size() ? QApplication::exec() : 0;
   running_ = false;
   int exitCode = Finish();
+  if (exitCode_) return exitCode_;
   return exitCode ? exitCode : code;
 }
 

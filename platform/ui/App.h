@@ -52,8 +52,14 @@ public:
 
   // Starts the program: QApplication (unless one exists), the GUI thread of the layer,
   // InitInstance; then the event loop; then ExitInstance. Returns the exit code (0 when
-  // InitInstance refused to start, as a second instance does).
+  // InitInstance refused to start, as a second instance does, unless SetExitCode gave
+  // another). A program run so is unattended on the offscreen platform (MessageBox.h),
+  // and SIGTERM, SIGINT and SIGHUP end it as its own quit does (the event loop ends, then
+  // ExitInstance); a second such signal while it ends ends it at once.
   int Run(int argc, char** argv);
+  // The program's exit status when it is not 0 (an unattended run that failed).
+  void SetExitCode(int code) { exitCode_ = code; }
+  int GetExitCode() const { return exitCode_; }
   // The two halves of Run without the event loop (tests, embedding).
   bool Start(int argc, char** argv);
   int Finish();
@@ -157,6 +163,8 @@ private:
   Hwnd mainWnd_ = 0;
   bool running_ = false;
   bool started_ = false;
+  bool program_ = false;  // started by Run
+  int exitCode_ = 0;
 };
 
 }  // namespace fw

@@ -19,7 +19,8 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 std::string OsName(const std::string& path) { return Cp1252ToUtf8(NativePath(path)); }
 
 bool ReadWhole(const std::string& os, std::string& out, std::string* reason) {
-  int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading would wait for a writer for ever.
+  int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (reason) *reason = Errno("cannot open");
     return false;
@@ -30,6 +31,7 @@ bool ReadWhole(const std::string& os, std::string& out, std::string* reason) {
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (static_cast<unsigned long long>(st.st_size) > Archive::kMaxSize) {
     if (reason) *reason = "too large for a document";
     ::close(fd);

@@ -97,7 +97,7 @@ int FileDialog::DoModal() {
     }
     return IDOK;
   }
-  if (!QApplication::instance()) return IDCANCEL;
+  if (!QApplication::instance() || SkipUnattendedDialog("the file dialog")) return IDCANCEL;
   QFileDialog dlg(ParentWidget(parent_), ToQt(title_));
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -171,7 +171,7 @@ int ColorDialog::DoModal() {
     color_ = c & 0x00FFFFFFu;
     return IDOK;
   }
-  if (!QApplication::instance()) return IDCANCEL;
+  if (!QApplication::instance() || SkipUnattendedDialog("the colour dialog")) return IDCANCEL;
   QColorDialog dlg(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), ParentWidget(parent_));
   dlg.setOption(QColorDialog::DontUseNativeDialog, true);
   (void)flags_;
@@ -200,7 +200,7 @@ int FontDialog::DoModal() {
     lf_ = lf;
     return IDOK;
   }
-  if (!QApplication::instance()) return IDCANCEL;
+  if (!QApplication::instance() || SkipUnattendedDialog("the font dialog")) return IDCANCEL;
   Font f;
   f.CreateFontIndirect(lf_);
   bool ok = false;

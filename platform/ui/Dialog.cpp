@@ -16,6 +16,7 @@
 #include "ListBox.h"
 #include "ListCtrl.h"
 #include "Log.h"
+#include "MessageBox.h"
 #include "QtText.h"
 #include "Resources.h"
 #include "SliderCtrl.h"
@@ -196,7 +197,9 @@ int Dialog::DoModal() {
     return -1;
   }
   if (WindowProc(WM_INITDIALOG, 0, 0)) FocusFirst();
-  if (!ended_ && Widget()) {
+  if (!ended_ && Widget() && SkipUnattendedDialog("the dialog \"" + GetWindowText() + "\"")) {
+    result_ = IDCANCEL;
+  } else if (!ended_ && Widget()) {
     Widget()->setWindowModality(Qt::ApplicationModal);
     ShowWindow(SW_SHOW);
     Widget()->activateWindow();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "CodePage.h"
 #include "Log.h"
 #include "QtText.h"
 #include "Resources.h"
@@ -18,6 +19,47 @@ namespace fw {
 namespace {
 
 std::atomic<DialogHooks*> gHooks{nullptr};
+std::atomic<bool> gUnattended{false};
+
+// The ids of a box's buttons, in their order.
+std::vector<int> ButtonIds(unsigned type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+const char* AnswerName(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    default: return "?";
+  }
+}
+
+// Nobody is there: the box's text goes to the log, and its default button answers.
+int AnswerUnattended(const MessageBoxCall& call) {
+  const int answer = DefaultButtonAnswer(call.type);
+  std::string text = call.text;
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  // The log's lines begin with the program's name already.
+  const bool named =
+      !call.caption.empty() &&
+      (!QCoreApplication::instance() || ToQt(call.caption) != QCoreApplication::applicationName());
+  LogLine("%s%s%s [%s]", named ? Cp1252ToUtf8(call.caption).c_str() : "", named ? ": " : "",
+          Cp1252ToUtf8(text).c_str(), AnswerName(answer));
+  return answer;
+}
 std::mutex gCaptionMutex;
 std::string gCaption;
 
@@ -92,10 +134,26 @@ int ShowReal(const MessageBoxCall& call, Wnd* owner) {
 
 int ShowOnUi(const MessageBoxCall& call, Wnd* owner) {
   if (DialogHooks* h = gHooks.load()) return h->MessageBox(call);
+  if (gUnattended.load()) return AnswerUnattended(call);
   return ShowReal(call, owner);
 }
 
 }  // namespace
+
+int DefaultButtonAnswer(unsigned type) {
+  const std::vector<int> ids = ButtonIds(type);
+  const std::size_t def = (type & MB_DEFMASK) >> 8;
+  return def < ids.size() ? ids[def] : ids.front();
+}
+
+void SetUnattended(bool on) { gUnattended = on; }
+bool IsUnattended() { return gUnattended.load(); }
+
+bool SkipUnattendedDialog(const std::string& what) {
+  if (gHooks.load() || !gUnattended.load()) return false;
+  LogLine("%s not shown: nobody to answer it [Cancel]", Cp1252ToUtf8(what).c_str());
+  return true;
+}
 
 int DefaultAnswer(unsigned type) {
   switch (type & MB_TYPEMASK) {
@@ -130,6 +188,8 @@ int MessageBox(Wnd* owner, const std::string& text, const std::string& caption, 
     LogLine("message box without a user interface: %s", text.c_str());
     return DefaultAnswer(type);
   }
+  // Nothing to wait for on the window thread.
+  if (!gHooks.load() && gUnattended.load()) return AnswerUnattended(call);
   if (IsUiThread()) return ShowOnUi(call, owner);
   call.onUiThread = false;
   int answer = DefaultAnswer(type);

@@ -131,5 +131,18 @@ DialogHooks* GetDialogHooks();
 
 // The answer a box of this type gets when nobody can be asked.
 int DefaultAnswer(unsigned type);
+// The answer of the box's default button (MB_DEFBUTTONn; the first button when none is
+// given): what pressing Enter gives.
+int DefaultButtonAnswer(unsigned type);
+
+// An unattended run: no display (the offscreen platform), or a run from the command line
+// that starts and ends by itself. No window waits for a person then: a message box's text
+// goes to the log (standard error) and the box takes the answer of its default button;
+// other modal dialogs are not shown and give Cancel. Dialog hooks a test installed come
+// first.
+void SetUnattended(bool on);
+bool IsUnattended();
+// For modal dialogs: true (and a line in the log) when the dialog must not wait now.
+bool SkipUnattendedDialog(const std::string& what);
 
 }  // namespace fw

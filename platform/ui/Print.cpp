@@ -219,6 +219,7 @@ int PageSetupDialog::DoModal() {
         c.orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     return IDOK;
   }
+  if (SkipUnattendedDialog("the page set-up")) return IDCANCEL;
   QPrinterInfo info = call_.printerName.empty()
                           ? QPrinterInfo::defaultPrinter()
                           : QPrinterInfo::printerInfo(ToQt(call_.printerName));

@@ -124,6 +124,10 @@ CMainFrame::CMainFrame() {
     return 0;
   });
   MapMessage(WM_EXCOMMAND, [this](fw::WParam w, fw::LParam l) { return OnExternalCommand(w, l); });
+  MapMessage(WM_CHECK_UNATTENDED_START, [](fw::WParam, fw::LParam) -> fw::LResult {
+    if (CTolvarApp* app = App()) app->CheckUnattendedStart();
+    return 0;
+  });
 
   // The remote control box stays off: its command is never enabled, and the stored
   // "Remote" value is not applied at start.

@@ -33,6 +33,8 @@ extern bool g_bPlatformNT;
 inline constexpr std::uint32_t WM_INIT_HARDWARE_MENU = 0x0400 + 8;
 inline constexpr std::uint32_t WM_CAN_VIEWER_CLOSED = 0x0400 + 14;
 inline constexpr std::uint32_t WM_PROGRAMMING_STATE = 0x0400 + 22;
+// Posted behind the start command of a run that ends by itself: did it start?
+inline constexpr std::uint32_t WM_CHECK_UNATTENDED_START = 0x0400 + 40;
 
 class CMainFrame : public fw::MdiFrameWnd {
 public:

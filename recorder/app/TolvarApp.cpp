@@ -2,6 +2,9 @@
 
 #include <sched.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -102,7 +105,10 @@ bool ShowCardMessage(const CCardMessage& message) {
     case CCardMessage::kError: type = fw::MB_ICONERROR; break;
     case CCardMessage::kWarning: type = fw::MB_ICONWARNING; break;
     case CCardMessage::kInformation: type = fw::MB_ICONINFORMATION; break;
-    case CCardMessage::kQuestion: type = fw::MB_YESNO | fw::MB_ICONQUESTION | fw::MB_TOPMOST; break;
+    // A card's question keeps things as they are by default (a data file, say).
+    case CCardMessage::kQuestion:
+      type = fw::MB_YESNO | fw::MB_ICONQUESTION | fw::MB_DEFBUTTON2 | fw::MB_TOPMOST;
+      break;
   }
   return fw::MessageBox(nullptr, message.text, message.caption, type) == fw::IDYES;
 }
@@ -262,15 +268,26 @@ bool CTolvarApp::InitInstance() {
   if (m_bAutostartTremwel && StartCompanionProgram("Tremwel", {}, &reason) < 0)
     fw::LogLine("Tremwel: %s", reason.c_str());
 
-  // 22.-23. What to open.
-  const fw::CommandLineInfo info = ParseTolvarCommandLine();
-  if (!ChooseWhatToOpen(info)) return false;
-
-  // 24. The command line's own switches.
+  // 22.-23. What to open. A run that starts and ends by itself is known before anything
+  // might ask.
   for (std::size_t i = 1; i < GetArgs().size(); ++i)
     ParseOwnSwitch(GetArgs()[i], &m_nStartValue, &m_nExitValue, &m_strDest);
+  if (IsUnattendedRun()) fw::SetUnattended(true);
+  const fw::CommandLineInfo info = ParseTolvarCommandLine();
+  if (!ChooseWhatToOpen(info)) {
+    if (info.shellCommand == fw::CommandLineInfo::FileOpen) {
+      fw::LogLine("%s could not be opened: %s", fw::Cp1252ToUtf8(info.fileName).c_str(),
+                  fw::Cp1252ToUtf8(WhyNoMeasurement()).c_str());
+      SetExitCode(kExitNotStarted);
+    }
+    return false;
+  }
+
+  // 24. The command line's own switches.
   if (m_nStartValue == 1) m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_START_WITHOUT_STORING, 0);
   if (m_nStartValue == 2) m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
+  // A start the rules drop silently would leave such a run waiting for ever.
+  if (IsUnattendedRun()) m_pMainFrame->PostMessage(WM_CHECK_UNATTENDED_START, 0, 0);
 
   // 25.-29.
   g_nSoundDevice = GetProfileInt("Einstellungen", "SoundDevice", -1);
@@ -396,6 +413,51 @@ void CTolvarApp::ReadProductVersion() {
   // The version block of the program file is the version the build gave it.
   const std::string built = TOLVAR_PRODUCT_VERSION;
   if (!built.empty()) g_strProductVersion = built;
+}
+
+// ---------------------------------------------------------------------------------------
+// A run that ends by itself
+
+std::string CTolvarApp::WhyNoMeasurement() const {
+  const bool english = fw::GetUiLanguage() == fw::Language::English;
+  auto text = [english](const char* de, const char* en) { return std::string(english ? en : de); };
+  CTolvarDoc* doc = m_pMainFrame ? m_pMainFrame->GetActiveDoc() : nullptr;
+  if (m_nCardType == 0)
+    return text("kein Ger\xE4t gew\xE4hlt (Men\xFC Hardware)", "no device chosen (Hardware menu)");
+  if (!doc)
+    return text(
+        "keine Einstellung ge\xF6"
+        "ffnet",
+        "no configuration open");
+  if (!doc->GetCard())
+    return text("die Einstellung hat kein Ger\xE4t", "the configuration has no device");
+  if (g_bTremwelRunning) return text("Tremwel l\xE4uft", "Tremwel is running");
+  if (!m_pMainFrame->AreModulesProgrammed())
+    return text("die Module sind nicht programmiert", "the modules are not programmed");
+  if (doc->GetCard()->m_bHasReadyMode && !doc->GetCard()->m_bReadyState && m_nStartValue == 2)
+    return text("das Ger\xE4t ist nicht messbereit", "the device is not ready");
+  return text("siehe die Meldungen davor", "see the messages before");
+}
+
+void CTolvarApp::CheckUnattendedStart() {
+  if (m_nMeasurementsStarted > 0) return;
+  // A start that waits for the video program is still on its way.
+  for (CTolvarDoc* doc : GetDocuments())
+    if (doc->IsBusy()) {
+      QTimer::singleShot(200, [] {
+        if (CTolvarApp* app = CTolvarApp::Get()) app->CheckUnattendedStart();
+      });
+      return;
+    }
+  fw::LogLine("the measurement was not started: %s", fw::Cp1252ToUtf8(WhyNoMeasurement()).c_str());
+  SetExitCode(kExitNotStarted);
+  QCoreApplication::exit(0);
+}
+
+void CTolvarApp::NoteMeasurementFailed(const std::string& reason) {
+  if (m_nExitValue != 1) return;
+  fw::LogLine("the measurement failed: %s", fw::Cp1252ToUtf8(reason).c_str());
+  SetExitCode(kExitFailed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -156,6 +156,22 @@ public:
   void OnSelectCardWithoutConfiguration(int cardType);
   void OnAutostartTolvar();  // 32909
 
+  // ---- a run that ends by itself ("-start=1" or "-start=2" with "-exit=1")
+  // Exit statuses of such a run: the measurement did not start, or it failed.
+  static constexpr int kExitNotStarted = 2;
+  static constexpr int kExitFailed = 3;
+  // Nobody waits at the program: no window waits for a person (MessageBox.h).
+  bool IsUnattendedRun() const {
+    return (m_nStartValue == 1 || m_nStartValue == 2) && m_nExitValue == 1;
+  }
+  // A measurement was started.
+  void NoteMeasurementStarted() { ++m_nMeasurementsStarted; }
+  // After the start command of the run: when no measurement started, the reason goes to
+  // the log and the program ends with kExitNotStarted.
+  void CheckUnattendedStart();
+  // The measurement of a run that ends by itself failed: the program ends with kExitFailed.
+  void NoteMeasurementFailed(const std::string& reason);
+
   // The command line's own switches ("-start=2", "/exit=1", "-dest=..."), read from the
   // arguments; false for an argument that is none of them.
   static bool ParseOwnSwitch(const std::string& arg, int* start, int* exit, std::string* dest);
@@ -176,4 +192,7 @@ private:
   fw::DocTemplate* m_pTableTemplate = nullptr;
   int m_nOpenMode = kOpenReplace;
   bool m_bClassRegistered = false;
+  int m_nMeasurementsStarted = 0;
+  // Why the run cannot measure, for the log.
+  std::string WhyNoMeasurement() const;
 };

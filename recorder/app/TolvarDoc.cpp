@@ -324,6 +324,9 @@ bool CTolvarDoc::OnOpenDocument(const std::string& path) {
     ShowText(text);
     return false;
   }
+  // Recordings that a killed or crashed recorder left unfinished are finished, so that
+  // every reader opens them (nothing else of the folder is touched).
+  if (!AnyMeasuring()) m_pCard->FinishUnfinishedFiles();
   int count = 0;
   std::string message;
   m_pCard->PrepareChannels(count, message, false);
@@ -337,8 +340,15 @@ bool CTolvarDoc::OnOpenDocument(const std::string& path) {
   return true;
 }
 
-bool CTolvarDoc::OnSaveDocument(const std::string& path) {
+bool CTolvarDoc::TakeFormValues() {
+  m_bFormRejected = false;
   UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  return !m_bFormRejected;
+}
+
+bool CTolvarDoc::OnSaveDocument(const std::string& path) {
+  // A value the form refused is not saved as the old one.
+  if (!TakeFormValues()) return false;
   BroadcastNotifyText(NOTIFY_CONFIG_SAVED, path);
   return fw::Document::OnSaveDocument(path);
 }

@@ -108,6 +108,11 @@ public:
   // card's single-value driver is loaded for it and unloaded after it.
   bool CanOpenDvm() const;
   void OpenDvm(int channel);
+  // The views hand their values to the card (hint 1); false when a field refused its text
+  // (its message was shown and the focus stands in it): the start or save does not go on.
+  bool TakeFormValues();
+  // Said by a view during hint 1 when a field refused its text.
+  void RejectFormValues() { m_bFormRejected = true; }
 
   // The table's delete command (32861): the selected channels after question 3092, or
   // without a selection the given one after question 3132; refused while measuring.
@@ -221,6 +226,7 @@ private:
   bool m_bCameraWait = false;
   std::unique_ptr<CDlgWaitMessage> m_pCameraWait;
   int m_nBusy = 0;
+  bool m_bFormRejected = false;
   std::unique_ptr<CCard> m_pCard;
   std::unique_ptr<CErrorListWindow> m_pErrorList;
   std::shared_ptr<WaitState> m_pWait;

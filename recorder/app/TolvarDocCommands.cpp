@@ -306,6 +306,7 @@ bool CTolvarDoc::StartMeasurement() {
     }
     if (!voza->StartLMFMeasurement()) return false;
     voza->SetDeviceRecordingRunning(true);
+    if (App()) App()->NoteMeasurementStarted();
     return true;
   }
   m_bSaveAfterRingFile = false;
@@ -319,7 +320,11 @@ bool CTolvarDoc::StartMeasurement() {
     }
     deviceRecording = voza->StartLMFMeasurement();
   }
-  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  // A value the form refused stops the start (its message has been shown).
+  if (!TakeFormValues()) {
+    if (deviceRecording) UndoDeviceRecording();
+    return false;
+  }
   CloseErrorList();
   int count = 0;
   std::string message;
@@ -341,6 +346,7 @@ bool CTolvarDoc::StartMeasurement() {
   BroadcastNotify(NOTIFY_STARTED);
   KX_Run(true);
   BroadcastNotify(NOTIFY_READY, 0);
+  if (App()) App()->NoteMeasurementStarted();
   if (deferredVideo) StartVideoDeferred();
   return true;
 }
@@ -348,8 +354,9 @@ bool CTolvarDoc::StartMeasurement() {
 void CTolvarDoc::OnStartWithoutStoring() {
   if (!m_pCard) return;
   // The form's values reach the card first, then the card's storage mode 0 reaches the
-  // form: the start reads the form again, and its storage choice would store.
-  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  // form: the start reads the form again, and its storage choice would store. A value the
+  // form refused stops the start here.
+  if (!TakeFormValues()) return;
   m_pCard->StorageMode = 0;
   UpdateAllViews(nullptr, HINT_NEW_CARD);
   StartMeasurement();
@@ -383,7 +390,12 @@ void CTolvarDoc::OnStopMeasurement() {
 void CTolvarDoc::OnMeasurementEnd() {
   if (!m_pCard) return;
   m_pCard->TakeCommentText();
-  if (!m_pCard->Stop() && m_pCard->HasAcqFailure()) ShowText(m_pCard->GetAcqFailure());
+  if (!m_pCard->Stop()) {
+    const std::string failure =
+        m_pCard->HasAcqFailure() ? m_pCard->GetAcqFailure() : m_pCard->GetDataFile().GetErrorText();
+    if (m_pCard->HasAcqFailure()) ShowText(failure);
+    if (App()) App()->NoteMeasurementFailed(failure);
+  }
   BroadcastNotify(NOTIFY_STOPPED);
   KX_Run(false);
   m_pCard->m_bReadyState = false;

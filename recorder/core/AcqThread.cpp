@@ -11,7 +11,9 @@
 #include "AcqThread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -43,6 +45,8 @@ constexpr int kRawWords = QZ_DRV_RAW_BUFFER_WORDS;
 constexpr int kLinkPiece = 4096;
 // Values gathered over all channels before a piece goes to the link.
 constexpr int kStageBudget = 1 << 18;
+// A recording killed at any moment keeps all but about this much of its samples.
+std::atomic<int> g_nSyncIntervalMs{1000};
 
 // What the conversion does with a channel (from Kind, SubKind, Unsigned and the video
 // clock position).
@@ -138,6 +142,11 @@ private:
   bool TakeOverSwitch();
   bool CloseOnRequest();
   void AnalogOutputs();
+  // Once a second: the block being filled written at its place, and what the file holds
+  // described beside it (DataFileSync.h). False when the thread ended.
+  bool KeepReadable();
+  bool WriteBlockSoFar();
+  void NewFile();
   void FlushChannel(int e);
   void FlushLink();
 
@@ -178,6 +187,12 @@ private:
   bool warnedOverrun_ = false;
   AcqEndReason endReason_ = ACQ_END_NORMAL;  // a cause known before the file is finished
   std::string endText_;
+  // What the once-a-second write put on the disk of the block being filled.
+  std::chrono::milliseconds syncInterval_{1000};  // 0: never
+  std::chrono::steady_clock::time_point nextSync_;
+  std::vector<std::int64_t> synced_;  // bytes of each channel's region
+  std::int64_t syncedBlock_ = -1;     // the block they belong to
+  std::int64_t partialFrames_ = 0;    // the frames of that block they hold
 };
 
 // ---- Set-up ----------------------------------------------------------------------------------
@@ -249,6 +264,9 @@ bool Acquisition::Prepare(std::string& why) {
   if (!raw_ || !stage_) return bad("not enough memory for the acquisition buffers");
   std::memset(raw_.get(), 0, sizeof(std::int16_t) * kRawWords);
   stageCount_.assign(static_cast<std::size_t>(std::max(1, channels_)), 0);
+  synced_.assign(static_cast<std::size_t>(std::max(1, channels_)), 0);
+  syncInterval_ = std::chrono::milliseconds(g_nSyncIntervalMs.load());
+  nextSync_ = std::chrono::steady_clock::now() + syncInterval_;
 
   for (int e = 0; e < channels_; ++e) {
     AcqChannel& c = a_.Chan[e];
@@ -303,6 +321,7 @@ void Acquisition::Run() {
   if (card_.m_bTimeDriven) fw::Sleep(200);
   bool feed = true;
   while (!ended_) {
+    if (!KeepReadable()) return;
     if (feed) {
       card_.FeedOutputBuffer();
       feed = false;
@@ -797,6 +816,52 @@ bool Acquisition::FinishPreTriggerRing() {
   return true;
 }
 
+// ---- Keeping the file readable -------------------------------------------------------------
+
+bool Acquisition::KeepReadable() {
+  if (syncInterval_.count() <= 0) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextSync_) return true;
+  nextSync_ = now + syncInterval_;
+  // While the start trigger is awaited the file holds no frames yet.
+  if (!Storing() || a_.StartTrigger.Armed) return true;
+  if (!WriteBlockSoFar()) return false;
+  card_.DescribeFile();
+  return true;
+}
+
+// The values of the block being filled that are not on the disk yet, each channel's at
+// their place: a finished file is laid out as before, and writing the whole block again
+// later writes the same bytes over them.
+bool Acquisition::WriteBlockSoFar() {
+  if (syncedBlock_ != a_.nBlockIndex) {
+    std::fill(synced_.begin(), synced_.end(), 0);
+    syncedBlock_ = a_.nBlockIndex;
+    partialFrames_ = 0;
+  }
+  if (a_.nFramesInBlock == partialFrames_) return true;
+  const std::uint8_t* buffer = a_.pBlockBuffer.get();
+  for (int e = 0; e < channels_; ++e) {
+    const AcqChannel& c = a_.Chan[e];
+    const std::int64_t have = c.BlockPtr - (buffer + c.BlockOffset);
+    std::int64_t& done = synced_[static_cast<std::size_t>(e)];
+    if (have <= done) continue;
+    if (!card_.WriteBlockPart(c.BlockOffset + done, have - done))
+      return StorageFailed(card_.GetDataFile().GetErrorText(), a_.nBlockIndex);
+    done = have;
+  }
+  partialFrames_ = a_.nFramesInBlock;
+  return true;
+}
+
+// A new file of the measurement (a ring's next file, a switch): described from its start.
+void Acquisition::NewFile() {
+  triggered_ = false;
+  syncedBlock_ = -1;
+  partialFrames_ = 0;
+  card_.DescribeFile();
+}
+
 // ---- Files
 // ---------------------------------------------------------------------------------------------
 
@@ -808,15 +873,29 @@ bool Acquisition::WriteCurrentBlock() {
 
 bool Acquisition::KeepBlocks(std::int64_t blocks) {
   const std::int64_t f = a_.nFramesPerBlock;
-  std::int64_t frames = 0;
-  if (triggered_) {
-    frames = a_.PTFrames + std::max<std::int64_t>(0, blocks - a_.PTBlocks) * f;
-    if (blocks < a_.PTBlocks) frames = 0;
-  } else if (card_.TriggerKanalStart < 0 || !a_.StartTrigger.Armed) {
-    frames = blocks * f;
+  // The frames of the block after them that the once-a-second write put on the disk.
+  const std::int64_t partial =
+      syncedBlock_ == blocks && blocks == a_.nBlockIndex ? partialFrames_ : 0;
+  auto framesOf = [&](std::int64_t extra) -> std::int64_t {
+    if (triggered_)
+      return blocks < a_.PTBlocks ? 0 : a_.PTFrames + (blocks - a_.PTBlocks) * f + extra;
+    if (card_.TriggerKanalStart < 0 || !a_.StartTrigger.Armed) return blocks * f + extra;
+    return 0;  // the ring never became part of the file
+  };
+  std::int64_t kept = blocks + (partial > 0 ? 1 : 0);
+  // A file without a whole block keeps one block of zeros, as a measurement stopped before
+  // its first frame does, so that every reader finds the channels inside the file; it is
+  // a hole, which takes no room on a full disk.
+  if (kept == 0) kept = 1;
+  CFile64& file = card_.GetDataFile();
+  std::int64_t frames = framesOf(partial);
+  if (!file.SetLength(32 + kept * a_.nBlockSize)) {
+    // Not even room for a hole (a limit on the file's size): the whole blocks alone.
+    kept = blocks;
+    frames = framesOf(0);
+    file.SetLength(32 + kept * a_.nBlockSize);
   }
   if (frames == 0) {
-    // The ring never became part of the file: nothing of it is claimed.
     a_.PTFrames = 0;
     a_.PTReadPos = 0;
     a_.StartTriggerAt = -1;
@@ -824,10 +903,13 @@ bool Acquisition::KeepBlocks(std::int64_t blocks) {
   frames = std::min(frames, a_.nFramesInFile.load());
   a_.nFramesInFile = frames;
   card_.SetFramesWritten(frames);
-  a_.nBlockIndex = blocks - 1;  // the header goes behind the blocks kept
-  card_.GetDataFile().SetLength(32 + blocks * a_.nBlockSize);
+  a_.nBlockIndex = kept - 1;  // the header goes behind the blocks kept
   card_.WriteHeader();
-  return card_.FinishDataFile();
+  if (card_.FinishDataFile()) return true;
+  // The header found no room: the description beside the file names what it keeps, so
+  // that the file can be finished once there is room.
+  card_.DescribeFile();
+  return false;
 }
 
 std::string Acquisition::StorageText(const std::string& reason) const {
@@ -908,7 +990,7 @@ bool Acquisition::EndOfFile() {
     card_.m_bRingAdvanced = false;  // the new file advances the number once more
     card_.InitAcquisitionState();
     SetupTriggers();
-    triggered_ = false;
+    NewFile();
     BroadcastNotify(NOTIFY_STATE, a_.StartTrigger.Armed ? RECORDER_STATE_WAIT_START_TRIGGER
                                                         : RECORDER_STATE_RUNNING);
     return true;
@@ -942,8 +1024,8 @@ bool Acquisition::TakeOverSwitch() {
   }
   card_.InitAcquisitionState();
   SetupTriggers();
-  triggered_ = false;
   a_.bNotStoring = false;
+  NewFile();
   // A further switch asked for meanwhile stays pending.
   a_.nFileSwitchState = card_.IsSwitchPending() ? 2 : 1;
   return true;
@@ -1007,6 +1089,8 @@ void Acquisition::EndThread(AcqEndReason reason, const std::string& given) {
 }
 
 }  // namespace
+
+void SetDataFileSyncInterval(int milliseconds) { g_nSyncIntervalMs = milliseconds; }
 
 void AcquisitionThread(CCard* card) {
   if (!card) return;

@@ -43,6 +43,10 @@ void AcquisitionThread(CCard* card);
 // allows). False, with nothing started, when no thread can be created.
 bool StartAcquisitionThread(CCard* card, fw::ThreadPriority priority = fw::ThreadPriority::Highest);
 
+// How often the thread puts the block being filled on the disk and describes the file
+// (DataFileSync.h): every second; 0 never (only the benchmark of the path without it).
+void SetDataFileSyncInterval(int milliseconds);
+
 // The video recorder's hand-shake message (sent when the start trigger's ring is
 // finished, wParam 4, lParam the frame at which the file's frames begin).
 inline constexpr std::uint32_t WM_VIDEO_HANDSHAKE = 0x7E8;

@@ -439,7 +439,9 @@ void CCard::PublishChannels() {
 
 // ---- Checks before a start ----------------------------------------------------------------
 
-bool CCard::PrepareChannels(int&, std::string& message, bool) { return CheckBeforeStart(message); }
+bool CCard::PrepareChannels(int&, std::string& message, bool start) {
+  return CheckBeforeStart(message, start);
+}
 
 namespace {
 
@@ -452,14 +454,16 @@ bool FolderWritable(const std::string& storedPath) {
 
 }  // namespace
 
-bool CCard::CheckBeforeStart(std::string& message) {
+bool CCard::CheckBeforeStart(std::string& message, bool start) {
   const bool storing = StorageMode == 1 || StorageMode == 3;
   if (storing) {
     if (!FolderWritable(MessPath)) {
       message = CardString(IDS_CHECK_DATA_PATH);
       return false;
     }
-    if (!CheckExistingFiles()) {
+    // A recording left unfinished is a recording: finished, it is asked about like any.
+    if (start) FinishUnfinishedFiles();
+    if (!CheckExistingFiles(start)) {
       message = CardString(IDS_CHANGE_FILE_NAME);
       return false;
     }
@@ -556,6 +560,7 @@ bool CCard::Start() {
     return false;
   }
   InitAcquisitionState();
+  DescribeFile();
   g_nSamplesReceived = 0;
   if (bIncludeGPS && !m_Gps.Start() && !m_Gps.GetWarning().empty())
     Tell(CCardMessage::kWarning, m_Gps.GetWarning());
@@ -564,9 +569,10 @@ bool CCard::Start() {
 
 void CCard::AbandonStart() {
   m_bRunning = false;
+  // A data file created for the start holds no frames: finished so, it is a valid file.
+  CloseDataFile();
   m_bFileOpen = false;
-  if (m_DataFile.IsOpen()) m_DataFile.Close();
-  if (m_CanRawFile.IsOpen()) m_CanRawFile.Close();
+  SyncDataFiles();
   g_Acq.pBlockBuffer.reset();
   UnloadDriver();
 }
@@ -586,6 +592,8 @@ bool CCard::Stop() {
   m_nFramesWritten = g_Acq.nFramesInFile.load();
   WriteHeader();
   const bool closed = CloseDataFile();
+  // The measurement ends with its files on the disk.
+  SyncDataFiles();
   UnloadDriver();
   g_Acq.nFramePos = 0;
   if (!m_bRingAdvanced.exchange(false)) NextRingFile();

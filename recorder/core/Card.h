@@ -38,6 +38,7 @@
 #include "CardMessage.h"
 #include "CardWindows.h"
 #include "ChanDef.h"
+#include "DataFileSync.h"
 #include "File64.h"
 #include "Geometry.h"
 #include "GpsReceiver.h"
@@ -301,7 +302,14 @@ public:
   void BuildFileNameTemplate();
   void FormatFileName();
   bool PrepareFileName();
-  bool CheckExistingFiles();
+  // Existing files of the names a start writes: a start (start true) replaces "x" names
+  // at once and asks before any other is replaced, naming the file or the range, with
+  // "No" as the default; false when the answer keeps them. A check touches and asks
+  // nothing.
+  bool CheckExistingFiles(bool start);
+  // Finishes the data files of the data folder that a recording left unfinished (killed,
+  // crashed, without power), so that every reader opens them. Not while measuring.
+  std::vector<FinishedFile> FinishUnfinishedFiles();
   // Creates the data file (and the CAN raw file) of a start, a ring's next file or a
   // switch. With error the reason of a failure goes there instead of being told (the
   // acquisition thread tells nothing itself).
@@ -314,6 +322,16 @@ public:
   bool CloseDataFile(bool finish = true);
   bool WriteBlock();
   bool ReadBlock();
+  // Writes bytes of the block buffer from offset at their place in the current block.
+  bool WriteBlockPart(std::int64_t offset, std::int64_t bytes);
+  // The acquisition thread's frames of the open data file so far are written: they become
+  // what the file's description beside it names once they are on the disk (DataFileSync.h).
+  void DescribeFile();
+  // The lead block with the header offset of a file whose last block is blockIndex, and
+  // the text header last built.
+  std::string FileDescription(std::int64_t blockIndex) const;
+  // Waits until what was written of the data files is on the disk.
+  void SyncDataFiles() { m_FileSync.Drain(); }
   void ResetBlockPointers() { g_Acq.ResetBlockPointers(); }
   // Distinct dividers, frames per block, regions and block size; false with the reason
   // when no whole frame fits a block or a block exceeds the block buffer.
@@ -495,7 +513,7 @@ protected:
   void SetChannelRecords(CChanDef* records, int count);
   // The checks every start shares (base PrepareChannels), after the card class laid
   // out the acquisition tables.
-  bool CheckBeforeStart(std::string& message);
+  bool CheckBeforeStart(std::string& message, bool start);
   // The lead block and the header text up to its "endheader:" line (with the trigger
   // positions when asked), for WriteHeader and card classes that write their own.
   void StartHeader(bool triggerPositions);
@@ -568,6 +586,8 @@ private:
   std::string m_strAcqFailure;
   bool m_bAcqFailed = false;
   std::atomic<bool> m_bFileOpen{false};  // the data file is open
+  bool m_bFileFinished = false;          // the open data file has its header and lead block
+  CDataFileSync m_FileSync;
   std::mutex m_markLock;
   std::vector<std::int64_t> m_Marks;
   std::unique_ptr<fw::Dialog> m_pCommentEditor;

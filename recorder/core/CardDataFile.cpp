@@ -5,7 +5,9 @@
 // The template keeps the stored folder and name; data-file names are made native
 // (fw::NativePath) once the number is in place, and put together from pieces: a '%' in
 // a folder or file name is just a character.
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "Card.h"
 #include "CardStrings.h"
 #include "KXDLL.h"
+#include "Log.h"
 #include "NotifyCode.h"
 #include "Paths.h"
 #include "RecorderGlobals.h"
@@ -123,8 +126,11 @@ void CCard::SetHandOverFileName(const std::string& name) {
 
 // ---- Existing files --------------------------------------------------------------------------
 
-bool CCard::CheckExistingFiles() {
+bool CCard::CheckExistingFiles(bool start) {
   BuildFileNameTemplate();
+  // Only a start asks and removes: a check (opening a configuration, the configuration
+  // check, the ready mode) never touches a recording.
+  if (!start) return true;
   if (m_bNumberedFiles) {
     const int from = CurrentNo, to = AnzahlDateien;
     if (to < from) return true;
@@ -134,7 +140,7 @@ bool CCard::CheckExistingFiles() {
       if (!FileExists(name)) continue;
       // Names beginning with 'x' are scratch files: replaced without a question.
       if (StartsWithX(name))
-        CFile64::Remove(name);
+        RemoveDataFile(name);
       else
         occupied = true;
       if (n == to) break;  // keeps the loop finite at the end of the int range
@@ -146,20 +152,21 @@ bool CCard::CheckExistingFiles() {
     if (!Tell(CCardMessage::kQuestion, text)) return false;
     for (int n = from; n <= to; ++n) {
       const std::string name = FileNameOfNumber(n);
-      if (FileExists(name)) CFile64::Remove(name);
+      if (FileExists(name)) RemoveDataFile(name);
       if (n == to) break;
     }
     return true;
   }
   const std::string name = FileNameOfNumber(0);
   if (StartsWithX(name)) {
-    if (FileExists(name)) CFile64::Remove(name);
+    if (FileExists(name)) RemoveDataFile(name);
     return true;
   }
   if (!FileExists(name)) return true;
   PostToMainWnd(WM_BRING_TO_FRONT);
-  if (!Tell(CCardMessage::kQuestion, CardString(IDS_DELETE_DATAFILE))) return false;
-  CFile64::Remove(name);
+  // The question names the recording it would replace.
+  if (!Tell(CCardMessage::kQuestion, CardString(IDS_DELETE_DATAFILE) + "\n" + name)) return false;
+  RemoveDataFile(name);
   return true;
 }
 
@@ -195,12 +202,25 @@ bool CCard::CreateDataFiles(std::string* error) {
     std::uint8_t header[32] = {'C', 'R', 'D', '1'};
     if (!m_CanRawFile.Write(header, sizeof header)) return fail(m_CanRawFile);
   }
-  if (!m_DataFile.Open(name, create)) return fail(m_DataFile);
+  // The description of the file with no frames comes first, so that the file never lies
+  // there without one; the thread describes its frames from then on.
+  SetFramesWritten(0);
+  WriteHeader();
+  WriteDescription(name, FileDescription(0));
+  if (!m_DataFile.Open(name, create)) {
+    ::unlink(UnfinishedFileName(fw::NativePath(name)).c_str());
+    return fail(m_DataFile);
+  }
   // The lead block's place is taken at once, with a header offset of 0 until the file is
   // finished: a reader refuses a file that was never finished, and the bytes at the start
   // need no room later on a disk that has filled up.
   std::uint8_t lead[kLeadBlockSize] = {'P', 'E', 'L', 'N', '6', '4'};
   if (!m_DataFile.Write(lead, sizeof lead)) return fail(m_DataFile);
+  // While it records, the file is ours: nothing finishes it as a left-over meanwhile.
+  if (::flock(m_DataFile.GetHandle(), LOCK_EX | LOCK_NB) != 0)
+    fw::LogLine("%s: another program holds it (%s)", name.c_str(), std::strerror(errno));
+  m_bFileFinished = false;
+  m_FileSync.Begin(m_DataFile.GetHandle(), name);
   m_bFileOpen = true;
   BroadcastNotifyText(NOTIFY_DATAFILE, name, 0);
   return true;
@@ -227,14 +247,19 @@ bool CCard::WriteHeaderText() {
 
 bool CCard::FinishDataFile() {
   if (!m_DataFile.IsOpen()) return false;
-  return WriteLeadBlock() && WriteHeaderText() &&
-         m_DataFile.SetLength(HeaderOffset() + static_cast<std::int64_t>(m_strHeader.size()));
+  // The lead block last: a file cut short while it is finished still says it is not.
+  m_bFileFinished =
+      WriteHeaderText() &&
+      m_DataFile.SetLength(HeaderOffset() + static_cast<std::int64_t>(m_strHeader.size())) &&
+      WriteLeadBlock();
+  return m_bFileFinished;
 }
 
 bool CCard::CloseDataFile(bool finish) {
   bool ok = true;
   if (m_DataFile.IsOpen()) {
     if (finish) ok = FinishDataFile();
+    m_FileSync.End(m_bFileFinished);
     ok = m_DataFile.Close() && ok;
     m_bFileOpen = false;
   }
@@ -247,6 +272,36 @@ bool CCard::WriteBlock() {
   const std::int64_t at = 32 + g_Acq.nBlockIndex * g_Acq.nBlockSize;
   return m_DataFile.Seek(static_cast<std::uint64_t>(at), CFile64::begin) == at &&
          m_DataFile.Write(g_Acq.pBlockBuffer.get(), static_cast<std::size_t>(g_Acq.nBlockSize));
+}
+
+bool CCard::WriteBlockPart(std::int64_t offset, std::int64_t bytes) {
+  if (!m_DataFile.IsOpen() || !g_Acq.pBlockBuffer || offset < 0 || bytes < 0 ||
+      offset + bytes > g_Acq.nBlockSize)
+    return false;
+  const std::int64_t at = 32 + g_Acq.nBlockIndex * g_Acq.nBlockSize + offset;
+  return m_DataFile.Seek(static_cast<std::uint64_t>(at), CFile64::begin) == at &&
+         m_DataFile.Write(g_Acq.pBlockBuffer.get() + offset, static_cast<std::size_t>(bytes));
+}
+
+void CCard::DescribeFile() {
+  if (!m_DataFile.IsOpen()) return;
+  SetFramesWritten(g_Acq.nFramesInFile.load());
+  WriteHeader();
+  m_FileSync.Update(FileDescription(g_Acq.nBlockIndex));
+}
+
+std::string CCard::FileDescription(std::int64_t blockIndex) const {
+  std::uint8_t lead[kLeadBlockSize];
+  std::memcpy(lead, m_LeadBlock, sizeof lead);
+  const std::int64_t h = 32 + (blockIndex + 1) * g_Acq.nBlockSize;
+  for (int i = 0; i < 8; ++i) lead[8 + i] = static_cast<std::uint8_t>(h >> (8 * i));
+  std::string description(reinterpret_cast<const char*>(lead), sizeof lead);
+  return description + m_strHeader;
+}
+
+std::vector<FinishedFile> CCard::FinishUnfinishedFiles() {
+  if (IsRunning()) return {};
+  return FinishUnfinishedDataFiles(fw::NativePath(MessPath));
 }
 
 bool CCard::ReadBlock() {

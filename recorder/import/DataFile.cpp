@@ -129,6 +129,8 @@ bool CDataFile::Open(const std::string& names, unsigned flags) {
   m_nRingStart = m_nDataStart = m_nFrameStride = 0;
   m_nBytesPerSample = 0;
   m_nHeaderOffset = m_nDataEnd = m_nBlockStride = m_nBlockBase = 0;
+  m_bUnfinished = false;
+  m_strUnfinishedHeader.clear();
   m_nTeacGpsIndex = 0;
   m_nFileType = ftNone;
   m_strError.clear();
@@ -332,6 +334,12 @@ bool CDataFile::LoadHeaderText() {
       return Fail("The header text of the file lies beyond its end");
   } else {
     return true;  // the other types hold no header text
+  }
+  if (m_bUnfinished) {
+    m_bHeaderTextLoaded = true;
+    m_strHeaderText = m_strUnfinishedHeader.substr(0, m_strUnfinishedHeader.find('\0'));
+    ConvertOemUmlauts(m_strHeaderText);
+    return true;
   }
   const std::int64_t length = GetLength();
   if (length < 0) return Fail(GetErrorText());

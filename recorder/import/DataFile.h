@@ -265,6 +265,11 @@ public:
   // TEAC data set).
   static int GetTypeFromName(const std::string& name);
 
+  // The ".kdt" file was not finished by its recording (it still records, or the recorder
+  // was killed): it was read through the description beside it, which names the frames on
+  // the disk; other readers of the format open it only once the recorder has finished it.
+  bool IsUnfinished() const { return m_bUnfinished; }
+
   // Reason of the last failure of Open or of a read.
   const std::string& GetLastError() const { return m_strError; }
   // The message the system shows for the last failed Open ("Headeroffset == 0", a missing
@@ -280,6 +285,7 @@ protected:
 
   // Own data file (DataFileKdt.cpp).
   bool OpenKdt();
+  bool OpenUnfinishedKdt(std::int64_t length);
   bool ParseKdtHeader();
   bool KdtFileKey(const char* line, int& lastDollar);
   void KdtChannelKey(int channel, const char* line, int& lastDollar);
@@ -326,10 +332,12 @@ protected:
   bool m_bHeaderTextLoaded = false;
   int m_nFileType = ftNone;
   std::int64_t m_nHeaderOffset = 0;  // ".kdt" text header
-  std::int64_t m_nDataEnd = 0;       // samples lie before this byte
-  std::int64_t m_nBlockStride = 0;   // bytes holding one block of every channel
-  std::int64_t m_nBlockBase = 0;     // first byte of block 0
-  int m_nTeacGpsIndex = 0;           // TEAC GPS record assembly
+  bool m_bUnfinished = false;        // ".kdt" read through its description
+  std::string m_strUnfinishedHeader;
+  std::int64_t m_nDataEnd = 0;      // samples lie before this byte
+  std::int64_t m_nBlockStride = 0;  // bytes holding one block of every channel
+  std::int64_t m_nBlockBase = 0;    // first byte of block 0
+  int m_nTeacGpsIndex = 0;          // TEAC GPS record assembly
 
   std::vector<std::string> m_FileList;
   int m_nMergeResult = mergeNone;

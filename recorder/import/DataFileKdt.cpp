@@ -12,6 +12,7 @@
 
 #include "DataFile.h"
 #include "DataFileText.h"
+#include "Paths.h"
 #include "SettingsForm.h"
 #include "TextUtil.h"
 
@@ -112,9 +113,9 @@ bool CDataFile::OpenKdt() {
   if (strncasecmp(reinterpret_cast<const char*>(lead), "PELN", 4) != 0)
     return Fail("The file is not a data file of this system (no \"PELN64\" signature)");
   const std::int64_t offset = LoadInt64(lead + 8);
-  if (offset == 0) return FailShown("Headeroffset == 0");
   const std::int64_t length = GetLength();
   if (length < 0) return Fail(GetErrorText());
+  if (offset == 0) return peln64 ? OpenUnfinishedKdt(length) : FailShown("Headeroffset == 0");
   if (offset < 32 || offset > length)
     return Fail(
         FormatC("The header offset %lld lies outside the file of %lld bytes: the file "
@@ -129,6 +130,31 @@ bool CDataFile::OpenKdt() {
     return Fail("Cannot place the file at its text header: " + GetErrorText());
   m_nHeaderOffset = offset;
   m_nDataEnd = offset;  // the samples lie between the lead block and the text header
+  return ParseKdtHeader() && FinishKdtHeader();
+}
+
+// A file whose recording has not finished it (it still records, or it was killed): the
+// recorder keeps its lead block and text header for the frames on the disk beside it, in
+// "<data file>.unfinished" (recorder/core/DataFileSync.h). Every frame it names is read.
+bool CDataFile::OpenUnfinishedKdt(std::int64_t length) {
+  CFile64 side;
+  if (!side.Open(fw::NativePath(GetFilePath()) + ".unfinished", modeRead))
+    return FailShown("Headeroffset == 0");
+  const std::int64_t size = side.GetLength();
+  std::string text;
+  if (size >= 32 && size <= kMaxHeaderText + 32) {
+    text.resize(static_cast<std::size_t>(size));
+    if (side.Read(text.data(), text.size()) != size) text.clear();
+  }
+  const std::int64_t offset =
+      text.size() >= 32 ? LoadInt64(reinterpret_cast<const std::uint8_t*>(text.data()) + 8) : -1;
+  if (offset < 32 || std::strncmp(text.data(), "PELN64", 6) != 0)
+    return Fail("The data file was not finished, and the description beside it is damaged");
+  m_bUnfinished = true;
+  m_strUnfinishedHeader = text.substr(32);
+  m_nHeaderOffset = offset;
+  m_nDataEnd = std::min(offset, length);  // what the disk holds of the blocks it names
+  SetReadText(m_strUnfinishedHeader);
   return ParseKdtHeader() && FinishKdtHeader();
 }
 
@@ -351,7 +377,9 @@ bool CDataFile::FinishKdtHeader() {
     if (c.nBlockSize <= 0)
       return Fail(
           FormatC("Channel %d of the data file has the block size %d", i + 1, c.nBlockSize));
-    if (c.nDataOffset < 0 || c.nDataOffset > m_nDataEnd)
+    // A channel without samples needs nothing of the file (the recording ended before
+    // its region was written).
+    if (c.nDataOffset < 0 || (c.nDataOffset > m_nDataEnd && c.nFrames != 0))
       return Fail(FormatC("The data of channel %d lies outside the samples of the file", i + 1));
     if (m_nBlockBase < 0 || c.nDataOffset < m_nBlockBase) m_nBlockBase = c.nDataOffset;
     if (!offsets.insert(c.nDataOffset).second) continue;
@@ -377,9 +405,9 @@ bool CDataFile::CheckChannelData(int channel) {
   const std::int64_t off = c.nDataOffset;
   if (frames < 0)
     return Fail(FormatC("Channel %d of the data file has a negative sample count", no));
+  if (frames == 0) return off >= 0 || Fail(FormatC("Channel %d has a negative data offset", no));
   if (off < 0 || off > end)
     return Fail(FormatC("The data of channel %d lies outside the samples of the file", no));
-  if (frames == 0) return true;
   const std::int64_t room = end - off;
   auto tooLong = [&]() {
     return Fail(

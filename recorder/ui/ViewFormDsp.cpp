@@ -630,7 +630,12 @@ void CViewFormDsp::OnUpdate(fw::ViewBase*, fw::LParam hint, void*) {
   if (card) card->SetFormView(this);
   switch (hint) {
     case HINT_FORM_TO_CARD:
-      ReadForm(true);
+      if (!IsCreated()) break;
+      // A refused field keeps the card's value and stops what asked (a start, a save).
+      if (!ReadForm(true)) {
+        if (CTolvarDoc* doc = GetDoc()) doc->RejectFormValues();
+        break;
+      }
       ExchangeWithCard(true);
       break;
     case HINT_NEW_CARD: ExchangeWithCard(false); break;

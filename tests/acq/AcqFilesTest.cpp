@@ -247,6 +247,31 @@ TEST_F(Files, AFullDiskKeepsTheBlocksWrittenAndReportsIt) {
   EXPECT_TRUE(IsRamp(dir + "/test.kdt", 0, 3 * 16384));
 }
 
+// The disk is full before the first block reaches it: the file is a valid file of no
+// frames that the reader opens (its channels lie behind its header then).
+TEST_F(Files, AFullDiskBeforeTheFirstBlockGivesAFileOfNoFrames) {
+  SwitchOn({0, 1});
+  card.Messdauer = 200.0;
+  ASSERT_TRUE(Prepare()) << message;
+  const std::int64_t s = g_Acq.nBlockSize;
+  {
+    FileSizeLimit limit(static_cast<rlim_t>(32 + s / 2));
+    ASSERT_TRUE(limit.ok());
+    ASSERT_TRUE(card.Start());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(card.Stop());
+  }
+  EXPECT_EQ(EndNotice()->wParam, ACQ_END_STORAGE_FAILED);
+  EXPECT_NE(EndNotice()->text.find("first 0 frames"), std::string::npos) << EndNotice()->text;
+  std::vector<ReadChannel> read;
+  std::string why;
+  ASSERT_TRUE(ReadKdt(dir + "/test.kdt", read, why)) << why;
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].frames, 0);
+  EXPECT_EQ(read[1].frames, 0);
+  EXPECT_FALSE(Exists(dir + "/test.kdt.unfinished")) << "the file is finished";
+}
+
 // The next file of a ring cannot be made (a folder has its name): the finished file stays,
 // and the measurement ends with the reason.
 TEST_F(Files, ANextFileThatCannotBeCreatedEndsTheMeasurement) {

@@ -152,13 +152,11 @@ TEST_F(Program, ARunningTremwelKeepsTheStartCommandsOff) {
   qztest::StandIn tremwel("Tremwel");
   ASSERT_TRUE(tremwel.Start());
   ASSERT_NE(tremwel.WaitForWindow(), 0u);
+  // A run that starts and ends by itself does not wait when its start is refused: it ends
+  // with the status of a measurement that did not start.
   ASSERT_TRUE(StartRecorder({Config("blocked", 1.0), "-start=2", "-exit=1"}));
-  ASSERT_FALSE(probe.WaitForLine("got 11 1", 20000).empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(recorder.Running()) << "no measurement, so no exit after it";
+  EXPECT_EQ(recorder.Wait(20000), 2);
   EXPECT_FALSE(Exists(dir + "/blocked.kdt"));
-  probe.Send("send 22 0");
-  EXPECT_EQ(recorder.Wait(20000), 0);
   EXPECT_EQ(tremwel.Stop(), 0);
 }
 

@@ -366,9 +366,10 @@ TEST_F(Recorder, TheCardsQuestionIsAYesNoBoxOfTheProgram) {
   EXPECT_FALSE(ActiveDoc()->StartMeasurement());
   ASSERT_GE(dialogs.MessageBoxCount(), 1u);
   const fw::MessageBoxCall question = dialogs.MessageBoxes()[0];
-  EXPECT_EQ(question.text, "Existing data file, delete ?");
+  EXPECT_EQ(question.text, "Existing data file, delete ?\n" + dir + "/again.kdt");
   EXPECT_EQ(question.type & fw::MB_TYPEMASK, fw::MB_YESNO);
   EXPECT_EQ(question.type & fw::MB_ICONMASK, fw::MB_ICONQUESTION);
+  EXPECT_EQ(question.type & fw::MB_DEFMASK, fw::MB_DEFBUTTON2) << "the default keeps the file";
   EXPECT_EQ(qztest::ReadFile(dir + "/again.kdt"), "old");
 
   dialogs.Clear();

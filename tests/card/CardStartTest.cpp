@@ -79,13 +79,30 @@ TEST_F(CardStart, AnExistingFileIsKeptUnlessTheUserSaysYes) {
   EXPECT_FALSE(Prepare());
   EXPECT_EQ(message, "PLease change name of measurement file.");
   ASSERT_EQ(told.Count(), 1u);
-  EXPECT_EQ(told.LastText(), "Existing data file, delete ?");
+  EXPECT_EQ(told.LastText(), "Existing data file, delete ?\n" + file) << "the file is named";
   EXPECT_EQ(told.All()[0].kind, CCardMessage::kQuestion);
   EXPECT_TRUE(Exists(file));
 
   told.AnswerNext(true);
   EXPECT_TRUE(Prepare()) << message;
   EXPECT_FALSE(Exists(file));
+}
+
+// The check of an open (and the configuration check) neither asks nor removes: only a
+// start replaces recordings.
+TEST_F(CardStart, ACheckTouchesNoFile) {
+  const std::vector<std::string> files = {dir + "/test.kdt", dir + "/xtest.kdt",
+                                          dir + "/xrun03.kdt", dir + "/run03.kdt"};
+  for (const std::string& f : files) ASSERT_TRUE(qztest::WriteFile(f, "old"));
+  for (const char* name : {"test", "xtest", "xrun##", "run##"}) {
+    SCOPED_TRACE(name);
+    card.MessDatei = name;
+    card.AnzahlDateien = 9;
+    message.clear();
+    EXPECT_TRUE(card.PrepareChannels(count, message, false)) << message;
+  }
+  EXPECT_EQ(told.Count(), 0u);
+  for (const std::string& f : files) EXPECT_TRUE(Exists(f)) << f;
 }
 
 TEST_F(CardStart, ScratchFilesAreReplacedWithoutAQuestion) {

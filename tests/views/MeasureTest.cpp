@@ -4,6 +4,8 @@
 // measurement writes its numbered data file, and the form shows the next number.
 #include <sys/stat.h>
 
+#include <QApplication>
+
 #include "Card.h"
 #include "ChanDef.h"
 #include "MainFrame.h"
@@ -96,6 +98,46 @@ TEST_F(MeasureTest, BuiltInTheWindowSavedAndMeasured) {
     EXPECT_EQ(Text(IDC_CURRENT_NO), std::to_string(run + 1));
   }
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+}
+
+// "3x" typed into the duration and F4 (or a save) while the field still has the focus: the
+// field's message, and neither the start nor the save goes on with the old duration.
+TEST_F(MeasureTest, ARefusedFieldStopsTheStartAndTheSave) {
+  ASSERT_TRUE(StartApp());
+  ClickCell(1, 0);
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(Card()->GetChanDef(0)->bEin);
+  Form()->m_strFolder = qztest::MakeTempDir("data") + "/";
+  Form()->UpdateControls();
+  const double before = Card()->Messdauer;
+  fw::Wnd* duration = Form()->GetDlgItem(IDC_DURATION);
+  duration->SetFocus();
+  qztest::ProcessEvents(2);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Type("3x");
+  dialogs.Clear();
+  Command(ID_START_MEASUREMENT);
+  qztest::ProcessEvents(50);
+  EXPECT_FALSE(Measures());
+  ASSERT_EQ(dialogs.MessageBoxCount(), 1u);
+  EXPECT_EQ(dialogs.LastText(), "Please enter a number.");
+  EXPECT_EQ(Card()->Messdauer, before);
+  EXPECT_EQ(QApplication::focusWidget(), duration->Widget()) << "the focus stands in the field";
+
+  const std::string path = dir + "/refused.tvr";
+  EXPECT_FALSE(Doc()->DoSave(path, true));
+  EXPECT_EQ(FileSize(path), -1) << "nothing saved with the old value";
+  EXPECT_EQ(dialogs.MessageBoxCount(), 2u);
+
+  // Corrected, both go on.
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Type("3");
+  EXPECT_TRUE(Doc()->DoSave(path, true));
+  EXPECT_NE(qztest::ReadFile(path).find("Messdauer:3\r"), std::string::npos);
+  Command(ID_START_MEASUREMENT);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return Measures(); }, 10000)) << dialogs.LastText();
+  Command(ID_STOP_MEASUREMENT);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return !Measures() && !Card()->IsDataFileOpen(); }, 10000));
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ bool PipedChild::StartPath(const std::string& path, const std::vector<std::strin
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (m_bErrorsToo) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   const int e = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
@@ -154,18 +155,20 @@ bool PipedChild::Running() {
 int PipedChild::Wait(int timeoutMs, const std::function<void()>& pump) {
   CloseInput();
   const auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  std::string line;
   while (Running()) {
     if (Clock::now() > end) {
       Kill();
       return -1;
     }
+    // A full pipe would hold the child up.
+    while (ReadLine(line, 0)) {}
     if (pump)
       pump();
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // What it wrote before it ended joins Lines().
-  std::string line;
   while (ReadLine(line, 0)) {}
   return m_status;
 }

@@ -16,6 +16,8 @@ public:
   PipedChild(const PipedChild&) = delete;
   PipedChild& operator=(const PipedChild&) = delete;
 
+  // Its standard error joins its output (Lines()) in the starts that follow.
+  void CaptureErrors(bool on = true) { m_bErrorsToo = on; }
   // path: absolute. False, with the reason, when it cannot be started.
   bool StartPath(const std::string& path, const std::vector<std::string>& args,
                  std::string* reason = nullptr);
@@ -46,6 +48,7 @@ private:
   int m_inFd = -1;
   int m_outFd = -1;
   int m_status = -1;
+  bool m_bErrorsToo = false;
   std::string m_pending;
   std::vector<std::string> m_lines;
 };
