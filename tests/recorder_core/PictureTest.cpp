@@ -5,7 +5,7 @@
 
 #include <jpeglib.h>
 
-#include "Picture.h"
+#include "PaintPicture.h"
 #include "TestWorld.h"
 
 #include <QImage>

@@ -1,5 +1,6 @@
-// JPEG pictures (module pictures, the navigator's background): header, decoding into a
-// 24-bit BGR bitmap and painting stretched into a rectangle.
+// JPEG pictures (module pictures, the navigator's background, the display's backgrounds
+// and picture objects): header and decoding into a 24-bit BGR bitmap. Painting them is
+// in common/ui (PaintPicture.h).
 //
 // A damaged or unsupported file is a false result with the reason, never the end of the
 // program: the decoder's errors come back to us instead of exiting.
@@ -9,10 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace fw {
-class Dc;
-}
 
 // Pictures larger than this many bytes of bitmap are refused before anything is
 // allocated for them.
@@ -35,7 +32,3 @@ bool DecodeJpegFile(const std::string& path, JpegPicture& picture, std::string* 
 // From the header; (0, 0) when it cannot be read.
 std::pair<int, int> GetPictureSize(const std::string& path);
 
-// Paints the picture stretched into the rectangle, upright. False, drawing nothing, when
-// the file cannot be read or decoded.
-bool PaintPictureFile(const std::string& path, fw::Dc* dc, int left, int top, int right, int bottom,
-                      std::string* reason = nullptr);
