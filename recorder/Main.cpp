@@ -2,12 +2,18 @@
 #include "CrashHandler.h"
 #include "PluginCards.h"
 #include "TolvarApp.h"
+#ifdef TOLVAR_HAS_QZ_BUS
+#include "BusCards.h"
+#endif
 
 int main(int argc, char** argv) {
   // First of all, so that a fault anywhere later is reported.
   fw::InstallCrashHandler();
   // The card classes of the device folders.
   RegisterPluginCards();
+#ifdef TOLVAR_HAS_QZ_BUS
+  RegisterBusCards();
+#endif
   int code = 0;
   {
     CTolvarApp app;

@@ -33,6 +33,7 @@
 #include "Paths.h"
 #include "RecorderDialogs.h"
 #include "QtText.h"
+#include "DlgCANController.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "SoundInput.h"
@@ -159,6 +160,43 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
     });
   }
   MapCommand(ID_AUTOSTART_TOLVAR, [this] { OnAutostartTolvar(); });
+  MapCommand(ID_CAN_CONTROLLER, [this] { OnCanController(); });
+  MapUpdateCommandUI(ID_CAN_CONTROLLER, [this](fw::CmdUI* ui) { ui->Enable(!IsAnyMeasuring()); });
+  // Which text of a signal-database entry names an imported CAN channel.
+  MapCommand(ID_IMPORT_SENSOR_NAME, [] { g_bImportCANName = false; });
+  MapUpdateCommandUI(ID_IMPORT_SENSOR_NAME,
+                     [](fw::CmdUI* ui) { ui->SetCheck(g_bImportCANName ? 0 : 1); });
+  MapCommand(ID_IMPORT_COMMENT_NAME, [] { g_bImportCANName = true; });
+  MapUpdateCommandUI(ID_IMPORT_COMMENT_NAME,
+                     [](fw::CmdUI* ui) { ui->SetCheck(g_bImportCANName ? 1 : 0); });
+}
+
+bool CTolvarApp::OnCanController() {
+  if (m_nCardType == CardType::Multichoice || m_nCardType == CardType::ZavaVoz4) {
+    CDlgCANUsbDelay dlg(DialogOwner());
+    dlg.m_strDelay = m_strCanUsbDelay;
+    dlg.m_strBitRate1 = g_strCANBitrate1;
+    dlg.m_strBitRate2 = g_strCANBitrate2;
+    if (dlg.DoModal() != fw::IDOK) return false;
+    m_strCanUsbDelay = dlg.m_strDelay;
+    g_strCANBitrate1 = dlg.m_strBitRate1;
+    g_strCANBitrate2 = dlg.m_strBitRate2;
+    return true;
+  }
+  CDlgCANController dlg(DialogOwner());
+  dlg.m_strBitRate1 = g_strCANBitrate1;
+  dlg.m_strBitRate2 = g_strCANBitrate2;
+  dlg.m_bModules1 = g_bCANModulEnable1;
+  dlg.m_bModules2 = g_bCANModulEnable2;
+  if (dlg.DoModal() != fw::IDOK) return false;
+  g_strCANBitrate1 = dlg.m_strBitRate1;
+  g_strCANBitrate2 = dlg.m_strBitRate2;
+  g_bCANModulEnable1 = dlg.m_bModules1;
+  g_bCANModulEnable2 = dlg.m_bModules2;
+  // The settings are part of the CAN card's configuration text.
+  if (CTolvarDoc* doc = m_pMainFrame ? m_pMainFrame->GetActiveDoc() : nullptr)
+    doc->SetModifiedFlag(true);
+  return true;
 }
 
 void CTolvarApp::OnSelectCardWithoutConfiguration(int cardType) {
@@ -221,7 +259,7 @@ bool CTolvarApp::InitInstance() {
   fw::SetCrashReportInfo(g_szZavaVoz4Info, nullptr);
   // 14.-16.
   LoadStdProfileSettings(4);
-  m_bImportCANName = GetProfileInt("Einstellungen", "ImportCANName", 0) != 0;
+  g_bImportCANName = GetProfileInt("Einstellungen", "ImportCANName", 0) != 0;
   m_strHelpFile = g_szProgramDir + fw::LoadString(IDS_HELP_FILE);
   m_strLastPathTvr = GetProfileString("Einstellungen", "LastPathTvr", "");
   if (m_strLastPathTvr.empty()) m_strLastPathTvr = g_szProgramDir;
@@ -500,7 +538,7 @@ void CTolvarApp::WriteSettings() {
   WriteProfileString("Einstellungen", "Version", g_strProductVersion);
   WriteProfileInt("Einstellungen", "SoundDevice", g_nSoundDevice);
   WriteProfileString("Einstellungen", "CanUsbDelay", m_strCanUsbDelay);
-  WriteProfileInt("Einstellungen", "ImportCANName", m_bImportCANName ? 1 : 0);
+  WriteProfileInt("Einstellungen", "ImportCANName", g_bImportCANName ? 1 : 0);
   WriteProfileInt("Einstellungen", "AutostartTolvar", m_nAutostartTolvar);
   WriteProfileString("Einstellungen", "AutostartTolvarDoc", m_strAutostartTolvarDoc);
 }

@@ -127,13 +127,10 @@ public:
   int m_nAutostartTolvar = 0;  // 0 none, 1 start with storing, other: without storing
   std::string m_strAutostartTolvarDoc;
   std::string m_strCanUsbDelay = "0";
-  bool m_bImportCANName = false;
   std::string m_strLastPathTvr;
   std::string m_strStoredVersion = "0.00";  // "Version" as read at start
 
   // ---- not stored
-  bool m_bCANModules1 = false;
-  bool m_bCANModules2 = false;
   bool m_bPluginPresent[PLUGIN_COUNT] = {};
   bool m_bShowParameters = true;
   int m_nStartValue = 0;  // "start=" of the command line
@@ -155,6 +152,9 @@ public:
   // A card type of the Hardware menu while no configuration is open.
   void OnSelectCardWithoutConfiguration(int cardType);
   void OnAutostartTolvar();  // 32909
+  // 32863: the CAN controller settings (the CAN-USB delay for card types 8 and 14); true
+  // on OK. The document's scan and programming commands open it when no port has modules.
+  bool OnCanController();
 
   // ---- a run that ends by itself ("-start=1" or "-start=2" with "-exit=1")
   // Exit statuses of such a run: the measurement did not start, or it failed.

@@ -94,6 +94,7 @@ CTolvarDoc::CTolvarDoc() {
   MapUpdateCommandUI(ID_VIDEO_RECORDER, [this](fw::CmdUI* ui) { OnUpdateVideoRecorder(ui); });
   MapCommand(ID_CHECK_CONFIGURATION, [this] { CheckConfiguration(); });
   MapOptionCommands();
+  MapCanCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });
@@ -154,8 +155,10 @@ bool CTolvarDoc::CreateCard() {
   // A ZAVaVoz 4 card whose plug-in could not be bound is no card.
   if (m_pCard && type == CardType::ZavaVoz4 && !m_pCard->IsDriverLoaded())
     CCardFactory::Delete(m_pCard);
-  if (m_pCard && (type == CardType::CanVector || type == CardType::CanKvaser))
+  if (CCanCardServices* can = CanCardServicesOf(m_pCard.get())) {
+    can->SetTakeFoundModules([this] { TakeFoundCANModules(false); });
     UpdateAllViews(nullptr, HINT_NEW_CARD);
+  }
   return true;
 }
 
@@ -184,7 +187,7 @@ int CTolvarDoc::GetModuleCount() {
 void CTolvarDoc::TakeFoundCANModules(bool cancelled) {
   CCanCardServices* can = CanCardServicesOf(m_pCard.get());
   if (cancelled || !can || IsMeasuring()) return;
-  can->MergeScannedModules(true);
+  can->MergeScannedModules(true, true);
   SetModifiedFlag(true);
   UpdateAllViews(nullptr, HINT_REFRESH);
 }

@@ -197,6 +197,11 @@ private:
   // The option commands: 32932 (data-loss time-out), 32873 (the analysis program's
   // autostart), 32942 (comment editor), 32904 (module list), 32814 (voltmeter).
   void MapOptionCommands();
+  // The module commands of the CAN cards (TolvarDocCan.cpp): 32840/32844 scan, 32850/32916
+  // program, 32866 the free CAN table.
+  void MapCanCommands();
+  void OnScanHardware();
+  void OnProgramModules();
   void OnDataLossTimeout();
   void OnZarveskAutostart();
   // Steps of the start: the video start before the card starts (false ends the start)

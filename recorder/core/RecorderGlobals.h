@@ -23,6 +23,13 @@ extern bool g_bCANRawRecording;
 // The CAN bit rates of port 1 and port 2 held by the application (texts, "500000").
 extern std::string g_strCANBitrate1;
 extern std::string g_strCANBitrate2;
+// CAN measurement modules are connected to port 1, to port 2 (the CAN controller
+// settings; the CAN card scans and programs only the enabled ports).
+extern bool g_bCANModulEnable1;
+extern bool g_bCANModulEnable2;
+// Which text of a signal-database entry becomes a CAN channel's name: false its type
+// ("Typ:"), true its designation ("Bezeichnung:"); profile "Einstellungen"/"ImportCANName".
+extern bool g_bImportCANName;
 // The main frame window (0 until the application made it).
 extern fw::Hwnd g_hMainWnd;
 // The number of the registered broadcast message "Skorva" (0 until registered;
@@ -37,6 +44,9 @@ inline constexpr std::uint32_t WM_FORM_TAKE_VALUES = fw::WM_USER + 10;
 inline constexpr std::uint32_t WM_BRING_TO_FRONT = fw::WM_USER + 11;
 inline constexpr std::uint32_t WM_VIDEO_SWITCH = fw::WM_USER + 16;
 inline constexpr std::uint32_t WM_ACQ_FILE_DONE = fw::WM_USER + 18;
+// To the control form from a card that set its own sample clock (the CAN card from its
+// modules): the form shows the card's clock and takes its values anew.
+inline constexpr std::uint32_t WM_FORM_SHOW_CLOCK = fw::WM_USER + 26;
 // To the main window: show a channel (wParam 1, lParam the channel) or a module (wParam
 // 0, lParam its index) in the active configuration's table.
 inline constexpr std::uint32_t WM_SHOW_CHANNEL = fw::WM_USER + 21;

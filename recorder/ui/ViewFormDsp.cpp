@@ -68,6 +68,11 @@ CViewFormDsp::CViewFormDsp() : fw::FormView(IDD_FORM_DSP) {
     ShowMaxTime();
     return 0;
   });
+  MapMessage(WM_FORM_SHOW_CLOCK, [this](fw::WParam, fw::LParam) -> fw::LResult {
+    ShowClockRate();
+    UpdateControls();
+    return 0;
+  });
   MapMessage(WM_FORM_FILL_TRIGGERS, [this](fw::WParam, fw::LParam) -> fw::LResult {
     FillTriggerLists();
     return 0;
@@ -706,13 +711,17 @@ void CViewFormDsp::UpdateControls() {
   if (!card->IsRunning())
     card->SetClock(m_strClock, m_strClockUnit, m_strClock2, m_bClockFromList, m_bExternClock);
   ShowMaxTime();
-  // 7. A CAN card's free table with one module takes its clock from the form.
-  if (can)
-    if (const CCanCardServices* services = CanCardServicesOf(card);
-        services && services->IsFreeTableWithOneModule()) {
+  // 7. A CAN card shows the identifier of the message that triggers its frames; its free
+  // table with one module takes its clock from the form.
+  if (const CCanCardServices* services = can ? CanCardServicesOf(card) : nullptr) {
+    m_bFilling = true;
+    SetDlgItemText(IDC_CLOCK_UNIT, FormatC("%d", services->GetFrameTriggerCanId()));
+    m_bFilling = false;
+    if (services->IsFreeTableWithOneModule()) {
       Enable(IDC_CLOCK, true);
       Enable(IDC_CLOCK_LIST, true);
     }
+  }
   // 8. What the storage mode leaves to the user.
   const bool file = mode == 1 || mode == 3;
   Enable(IDC_FILE_NAME, file);

@@ -112,6 +112,7 @@ CViewTabelle::CViewTabelle() {
       CCard* card = GetCard();
       if (!card || card->IsRunning()) return;
       act(card);
+      if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
       Invalidate();
     });
   };
@@ -127,6 +128,20 @@ CViewTabelle::CViewTabelle() {
   MapUpdateCommandUI(ID_TABLE_PROPERTIES,
                      [this](fw::CmdUI* ui) { ui->Enable(GetCard() && !GetCard()->IsRunning()); });
   moduleCommand(ID_TABLE_EXPORT_CAN_DB, [](CCard* card) { card->ExportCanDatabase(0); });
+  // The free table alone takes its frame trigger from one of its channels.
+  MapCommand(ID_TABLE_CAN_TRIGGER, [this] {
+    CCanCardServices* can = CanCardServicesOf(GetCard());
+    if (!can || GetCard()->IsRunning()) return;
+    can->SetTriggerFromChannel(m_nClickedChannel);
+    if (CTolvarDoc* doc = GetDoc()) {
+      doc->SetModifiedFlag(true);
+      doc->UpdateAllViews(nullptr, HINT_NEW_CARD);
+    }
+  });
+  MapUpdateCommandUI(ID_TABLE_CAN_TRIGGER, [this](fw::CmdUI* ui) {
+    const CCanCardServices* can = CanCardServicesOf(GetCard());
+    ui->Enable(can && can->IsFreeTableWithOneModule() && !GetCard()->IsRunning());
+  });
   MapUpdateCommandUI(ID_TABLE_EXPORT_CAN_DB, [this](fw::CmdUI* ui) {
     ui->Enable(GetCard() && GetCard()->CanExportCanDatabase());
   });
@@ -263,29 +278,35 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
   card->SetTableView(this);
   card->EndCellEdit(true);
   int column = 0, row = 0, channel = -1, block = -1;
-  const bool hit = card->HitTest(point, column, row, channel, block);
-  // A CAN card without modules offers the first one.
-  if (!hit && (AppCardType() == CardType::CanVector || AppCardType() == CardType::CanKvaser)) {
+  // The view owns its menus: the chosen command comes back to it (and from it to the
+  // document) whichever window of the program is active.
+  auto show = [&](int id) {
+    fw::Menu menu;
+    if (menu.LoadMenu(id))
+      if (fw::Menu* popup = menu.GetSubMenu(0))
+        popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
+  };
+  if (AppCardType() == CardType::CanVector || AppCardType() == CardType::CanKvaser) {
+    // A module's caption or title rows: its module menu, or the free CAN table's.
     int k = -1;
     const CCanCardServices* can = CanCardServicesOf(card);
-    if (!card->ModuleFromPoint(point, k) && can && can->GetCanModuleCount() == 0) {
-      fw::Menu menu;
-      if (menu.LoadMenu(IDM_TABLE_EMPTY))
-        if (fw::Menu* popup = menu.GetSubMenu(0))
-          popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
+    const bool inBlock = card->ModuleFromPoint(point, k);
+    if (inBlock && card->GetBlock(k)->HitTestHeader(point)) {
+      m_nClickedModule = m_nClickedBlock = k;
+      show(can && can->IsTypedModule(k) ? IDM_TABLE_MODULE : IDM_TABLE_FREE_CAN);
+      return;
     }
-    return;
+    // A CAN card without modules offers the first one.
+    if (!inBlock && can && can->GetCanModuleCount() == 0) {
+      show(IDM_TABLE_EMPTY);
+      return;
+    }
   }
-  if (!hit || channel < 0) return;
+  if (!card->HitTest(point, column, row, channel, block) || channel < 0) return;
   m_nClickedChannel = channel;
   m_nClickedBlock = block;
   MoveRowMarker(channel);
-  fw::Menu menu;
-  if (menu.LoadMenu(IDM_TABLE_CHANNEL))
-    if (fw::Menu* popup = menu.GetSubMenu(0))
-      // The view owns the menu: the chosen command comes back to it (and from it to the
-      // document) whichever window of the program is active.
-      popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
+  show(IDM_TABLE_CHANNEL);
   MoveRowMarker(-1);
 }
 

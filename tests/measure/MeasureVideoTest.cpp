@@ -173,9 +173,17 @@ TEST_F(Video, SwitchingOnStartsTheVideoRecorderAndHandsItTheConfiguration) {
 class CCanTestCard : public qztest::CAppTestCard, public CCanCardServices {
 public:
   int GetTriggerModuleCanId() const override { return m_nTriggerId; }
-  void MergeScannedModules(bool) override { ++m_nMerged; }
+  int GetFrameTriggerCanId() const override { return -1; }
+  void MergeScannedModules(bool takeOver, bool addNew) override {
+    if (takeOver && addNew) ++m_nMerged;
+  }
   int GetCanModuleCount() const override { return 0; }
+  bool IsTypedModule(int) const override { return false; }
   bool IsFreeTableWithOneModule() const override { return false; }
+  bool IsAnyPortEnabled() const override { return false; }
+  bool ScanModules(bool) override { return false; }
+  void SetTriggerFromChannel(int) override {}
+  void SetTakeFoundModules(std::function<void()>) override {}
   int m_nTriggerId = 0;
   int m_nMerged = 0;
 };

@@ -50,7 +50,6 @@ public:
 }  // namespace
 
 int CCanDemoCard::GetTriggerModuleCanId() const { return 0; }
-void CCanDemoCard::MergeScannedModules(bool) {}
 int CCanDemoCard::GetCanModuleCount() const { return m_nModules; }
 bool CCanDemoCard::IsFreeTableWithOneModule() const { return m_bFreeWithOne; }
 

@@ -30,9 +30,15 @@ namespace viewstest {
 class CCanDemoCard : public CCardDemo, public CCanCardServices {
 public:
   int GetTriggerModuleCanId() const override;
-  void MergeScannedModules(bool take) override;
+  int GetFrameTriggerCanId() const override { return -1; }
+  void MergeScannedModules(bool, bool) override {}
   int GetCanModuleCount() const override;
+  bool IsTypedModule(int) const override { return true; }
   bool IsFreeTableWithOneModule() const override;
+  bool IsAnyPortEnabled() const override { return false; }
+  bool ScanModules(bool) override { return false; }
+  void SetTriggerFromChannel(int) override {}
+  void SetTakeFoundModules(std::function<void()>) override {}
   int m_nModules = 0;
   bool m_bFreeWithOne = false;
 };

@@ -1,0 +1,87 @@
+// The module commands of the CAN cards: scanning the CAN measurement modules, programming
+// them, the free CAN table. Without CAN measurement modules on either port the scan and the
+// programming open the CAN controller settings first.
+#include "CanCardServices.h"
+#include "Card.h"
+#include "CmdTarget.h"
+#include "Cursor.h"
+#include "MainFrame.h"
+#include "RecorderGlobals.h"
+#include "TolvarApp.h"
+#include "TolvarDoc.h"
+#include "TolvarIds.h"
+#include "UiDefs.h"
+#include "ZavaVoz4Services.h"
+
+namespace {
+
+CTolvarApp* App() { return CTolvarApp::Get(); }
+bool AnyMeasuring() { return App() && App()->IsAnyMeasuring(); }
+int AppCardType() { return App() ? App()->m_nCardType : CardType::None; }
+
+}  // namespace
+
+void CTolvarDoc::MapCanCommands() {
+  // Shown for the card types that have them (the main frame's rule), enabled while
+  // nothing measures.
+  auto enabled = [this](fw::CmdUI* ui) {
+    const bool shown = CMainFrame::IsCardCommandShown(ui->GetID(), AppCardType());
+    ui->Show(shown);
+    ui->Enable(shown && m_pCard && !AnyMeasuring());
+  };
+  for (int id : {ID_SCAN_HARDWARE, ID_SCAN_HARDWARE2}) {
+    MapCommand(id, [this] { OnScanHardware(); });
+    MapUpdateCommandUI(id, enabled);
+  }
+  MapCommand(ID_PROGRAM_MODULES, [this] { OnProgramModules(); });
+  MapUpdateCommandUI(ID_PROGRAM_MODULES, enabled);
+  MapCommand(ID_PROGRAM_MODULES_BLINK, [this] { OnProgramModules(); });
+  MapCommand(ID_FREE_CAN_TABLE, [this] {
+    if (!m_pCard || AnyMeasuring()) return;
+    m_pCard->ToggleFreeCANTable();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_FREE_CAN_TABLE, [this, enabled](fw::CmdUI* ui) {
+    enabled(ui);
+    ui->SetCheck(m_pCard && m_pCard->FreeCANTable ? 1 : 0);
+  });
+}
+
+void CTolvarDoc::OnScanHardware() {
+  if (!m_pCard || AnyMeasuring()) return;
+  if (CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get())) {
+    voza->ScanModules();
+    UpdateAllViews(nullptr, HINT_REFRESH);
+    return;
+  }
+  CCanCardServices* can = CanCardServicesOf(m_pCard.get());
+  if (!can) return;
+  if (can->IsAnyPortEnabled()) {
+    {
+      fw::WaitCursor wait;
+      can->ScanModules(true);
+    }
+    UpdateAllViews(nullptr, HINT_MODULES);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  } else if (App() && App()->OnCanController()) {
+    PostToMainWnd(fw::WM_COMMAND, ID_SCAN_HARDWARE, 0);
+  }
+}
+
+void CTolvarDoc::OnProgramModules() {
+  if (!m_pCard || AnyMeasuring()) return;
+  CCanCardServices* can = CanCardServicesOf(m_pCard.get());
+  if (!can) return;
+  UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+  UpdateAllViews(nullptr, HINT_NEW_CARD);
+  if (can->IsAnyPortEnabled()) {
+    {
+      fw::WaitCursor wait;
+      m_pCard->ProgramModules(false);
+    }
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  } else if (App()) {
+    App()->OnCanController();
+  }
+}
