@@ -1,10 +1,19 @@
 #include "DialogsSupport.h"
 
+#include <spawn.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include "CardFactory.h"
 #include "CardType.h"
 #include "ViewTabelle.h"
+
+extern char** environ;
 
 namespace dlgtest {
 
@@ -19,6 +28,34 @@ void ClickButton(fw::Wnd& dlg, int id) {
   if (fw::Wnd* button = dlg.GetDlgItem(id))
     QTest::mouseClick(button->Widget(), Qt::LeftButton, {},
                       QPoint(8, button->Widget()->height() / 2));
+}
+
+void Run(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::usleep(5000);
+  }
+}
+
+int StartWindowManager() {
+  pid_t pid = -1;
+  char name[] = "openbox";
+  char* argv[] = {name, nullptr};
+  if (posix_spawnp(&pid, "openbox", nullptr, nullptr, argv, environ) != 0) return -1;
+  Run(500);
+  return pid;
+}
+
+bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name, const char* prefix) {
+  Run(700);  // the timers draw (300 ms) and the window manager frames the window
+  QWidget* w = wnd.Widget() ? wnd.Widget()->window() : nullptr;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!w || !screen) return false;
+  const QRect frame = w->frameGeometry();
+  const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  return shot.save(QString::fromStdString(folder + "/" + prefix + name + ".png"));
 }
 
 void RegisterOnce() {

@@ -74,4 +74,30 @@ bool WithDialog(const std::function<void()>& open, const std::function<void(T&)>
   return ran;
 }
 
+// ---- Pictures of windows on a real X server (the Xvfb scenes)
+
+// Runs the event loop for ms milliseconds.
+void Run(int ms);
+// Starts the window manager (openbox) when one is installed, for frames and captions in
+// the pictures; its process id, or -1.
+int StartWindowManager();
+// Saves the window with its frame, as the screen shows it, to
+// folder/<prefix><name>.png, after its timers drew and the window manager framed it.
+bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name,
+             const char* prefix = "dialog-");
+
+// Pictures the modal dialog of class T that open() shows (before() acts on it first) and
+// cancels it.
+template <class T>
+bool PictureModal(const std::function<void()>& open, const std::string& folder, const char* name,
+                  const std::function<void(T&)>& before = {}, const char* prefix = "dialog-") {
+  bool saved = false;
+  WithDialog<T>(open, [&](T& d) {
+    if (before) before(d);
+    saved = Picture(d, folder, name, prefix);
+    d.EndDialog(fw::IDCANCEL);
+  });
+  return saved;
+}
+
 }  // namespace dlgtest

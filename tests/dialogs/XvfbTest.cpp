@@ -8,17 +8,11 @@
 // started.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <cstdlib>
 #include <string>
 
@@ -45,8 +39,6 @@
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
 
-extern char** environ;
-
 using namespace dlgtest;
 
 namespace {
@@ -54,48 +46,6 @@ namespace {
 // The templates pictured, by the name of their picture.
 const char* const kPictures[] = {"145", "159", "177", "181", "189", "190",
                                  "193", "208", "215", "231", "253", "354"};
-
-void Run(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(5000);
-  }
-}
-
-// The window manager, when one is installed: frames and captions in the pictures.
-pid_t StartWindowManager() {
-  pid_t pid = -1;
-  char name[] = "openbox";
-  char* argv[] = {name, nullptr};
-  if (posix_spawnp(&pid, "openbox", nullptr, nullptr, argv, environ) != 0) return -1;
-  Run(500);
-  return pid;
-}
-
-// The window with its frame, as the screen shows it.
-bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name) {
-  Run(700);  // the timers draw (300 ms) and the window manager frames the window
-  QWidget* w = wnd.Widget() ? wnd.Widget()->window() : nullptr;
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!w || !screen) return false;
-  const QRect frame = w->frameGeometry();
-  const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-  return shot.save(QString::fromStdString(folder + "/dialog-" + name + ".png"));
-}
-
-template <class T>
-bool PictureModal(const std::function<void()>& open, const std::string& folder, const char* name,
-                  const std::function<void(T&)>& before = {}) {
-  bool saved = false;
-  WithDialog<T>(open, [&](T& d) {
-    if (before) before(d);
-    saved = Picture(d, folder, name);
-    d.EndDialog(fw::IDCANCEL);
-  });
-  return saved;
-}
 
 }  // namespace
 
