@@ -217,6 +217,17 @@ TEST_F(CanScan, FoundModulesAndSignalsDropIntoTheTable) {
   ASSERT_NE(window, nullptr);
   dlgtest::ClickButton(*window, IDC_CSM_TAKE);
   ASSERT_TRUE(qztest::WaitUntil([&] { return card->Modules.size() == 7; }));
+  // A channel switched on: the fastest module with a channel on sets the clock and the
+  // trigger identifier, which the form shows (in ms, and in 1032).
+  card->ToggleChannelOn(0);
+  EXPECT_EQ(card->CANTriggerId, 776);
+  EXPECT_DOUBLE_EQ(card->GetSampleInterval(), 0.1);
+  CViewFormDsp* form = nullptr;
+  for (fw::ViewBase* v : ActiveDoc()->GetViews())
+    if (auto* f = dynamic_cast<CViewFormDsp*>(v)) form = f;
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->GetDlgItemText(IDC_CLOCK_UNIT), "776");
+  EXPECT_EQ(form->GetDlgItemText(IDC_CLOCK), "100");
   Frame()->SendCommand(ID_FREE_CAN_TABLE);
   ASSERT_TRUE(card->FreeCANTable);
   CViewTabelle* table = nullptr;
