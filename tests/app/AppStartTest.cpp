@@ -458,6 +458,8 @@ TEST_F(Recorder, CardFamilyCommandsAreHiddenForTheCardTypesWithoutThem) {
 }
 
 TEST_F(Recorder, TheMessagePaneShowsTheMeasurementAndItsFile) {
+  // Paced, so that the measurement is still running when the pane is read.
+  ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
   ASSERT_TRUE(StartApp({MakeConfiguration("pane", 600.0)}));
   EXPECT_EQ(Frame()->m_wndStatusBar.GetPaneText(0), fw::StatusBar::IdleMessage());
   ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
