@@ -9,6 +9,7 @@
 #include <string>
 
 enum CardsStringId : int {
+  IDS_NO_DT_BOARDS = 3098,         // "No boards found\nIs your board correct installed?..."
   IDS_NO_CHANNELS_DEFINED = 3139,  // "No channels defined."
   IDS_RATE_TOO_HIGH = 4075,        // "Samplerate to high\nmax:%g sec / %g Hz"
   IDS_CHANNEL_NAME = 4077,         // "Channel  %d"

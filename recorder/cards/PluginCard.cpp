@@ -142,9 +142,10 @@ void CPluginCard::RowPainter::NumberAndSwitch() {
   if (position >= 0) Text(1, FormatC("%d", position), true);
 }
 
-void CPluginCard::RowPainter::InvertIfSelected() {
+void CPluginCard::RowPainter::InvertIfSelected(int lastColumn) {
   if (!card_.IsRowSelected(channel_)) return;
-  for (int c = 0; c < block_->GetColumnCount(); ++c) {
+  const int end = lastColumn < 0 ? block_->GetColumnCount() - 1 : lastColumn;
+  for (int c = 0; c <= end && c < block_->GetColumnCount(); ++c) {
     if (c == 1) continue;  // the switch keeps its colour
     fw::Rect rc = block_->GetCellRect(c, row_);
     if (rc.Width() > 0) rc.left += 1;
@@ -178,11 +179,13 @@ void CPluginCard::DrawAnalogRow(int module, fw::Dc* dc, int row) {
 
 // ---- The 16-bit voltage conversion ------------------------------------------------------
 
-bool CPluginCard::Convert16BitVoltage(double rangeLow, double rangeHigh, double vonUe, double bisUe,
-                                      double von, double bis, double& gain, double& offset) {
+namespace {
+
+// The straight line through (vonUe, von) and (bisUe, bis) over raw counts of step volts,
+// raw 0 being zero volts.
+bool ConvertOverSteps(double step, double zero, double vonUe, double bisUe, double von, double bis,
+                      double& gain, double& offset) {
   if (bisUe == vonUe) return false;
-  const double step = (rangeHigh - rangeLow) / 65536.0;
-  const double zero = rangeLow + 32768.0 * step;
   const double k = (bis - von) / (bisUe - vonUe);
   const double g = k * step;
   const double o = von - k * vonUe + k * zero;
@@ -192,10 +195,26 @@ bool CPluginCard::Convert16BitVoltage(double rangeLow, double rangeHigh, double 
   return true;
 }
 
+}  // namespace
+
+bool CPluginCard::Convert16BitVoltage(double rangeLow, double rangeHigh, double vonUe, double bisUe,
+                                      double von, double bis, double& gain, double& offset) {
+  const double step = (rangeHigh - rangeLow) / 65536.0;
+  return ConvertOverSteps(step, rangeLow + 32768.0 * step, vonUe, bisUe, von, bis, gain, offset);
+}
+
 bool CPluginCard::Convert16BitVoltage(double rangeLow, double rangeHigh, const CChanDef& record,
                                       double& gain, double& offset) {
   return Convert16BitVoltage(rangeLow, rangeHigh, Number(record.strVonUe), Number(record.strBisUe),
                              Number(record.strVon), Number(record.strBis), gain, offset);
+}
+
+bool CPluginCard::Convert32BitVoltage(double rangeLow, double rangeHigh, const CChanDef& record,
+                                      double& gain, double& offset) {
+  const double step = (rangeHigh - rangeLow) / 4294967295.0;
+  return ConvertOverSteps(step, rangeLow + 2147483648.0 * step, Number(record.strVonUe),
+                          Number(record.strBisUe), Number(record.strVon), Number(record.strBis),
+                          gain, offset);
 }
 
 std::string CPluginCard::ChannelLabel(const CChanDef& record, int row) {
@@ -322,13 +341,14 @@ int CPluginCard::AddAcquisitionChannel(int row, int pluginKind, int words, bool 
   return e;
 }
 
-bool CPluginCard::AddVoltageChannel16(int row, std::string& message) {
+bool CPluginCard::AddVoltageChannel(int row, bool wide, std::string& message) {
   const CChanDef* d = GetChanDef(row);
   if (!d) return false;
   double gain = 0.0, offset = 0.0;
   // A row whose two voltage limits are equal has no straight line: its gain would be a
   // division by zero, and every value of the channel infinite or no number.
-  if (!Convert16BitVoltage(m_dRangeLow, m_dRangeHigh, *d, gain, offset)) {
+  if (!(wide ? Convert32BitVoltage(m_dRangeLow, m_dRangeHigh, *d, gain, offset)
+             : Convert16BitVoltage(m_dRangeLow, m_dRangeHigh, *d, gain, offset))) {
     message = FillText(CardText("Kanal %s: \"von Ue1\" und \"bis Ue2\" sind gleich, der Kanal "
                                 "l\xE4sst sich nicht umrechnen.",
                                 "Channel %s: \"von Ue1\" and \"bis Ue2\" are equal, the channel "
@@ -336,16 +356,24 @@ bool CPluginCard::AddVoltageChannel16(int row, std::string& message) {
                        {ChannelLabel(*d, row)});
     return false;
   }
-  const int e = AddAcquisitionChannel(row, QZ_CHAN_ANALOG, 1);
+  const int e = AddAcquisitionChannel(row, QZ_CHAN_ANALOG, wide ? 2 : 1);
   if (e < 0) {
     message = TooManyChannelsText();
     return false;
   }
   AcqChannel& c = g_Acq.Chan[e];
-  c.Kind = 0;
+  c.Kind = wide ? 3 : 0;
   c.Gain = gain;
   c.Offset = offset;
   return true;
+}
+
+bool CPluginCard::AddVoltageChannel16(int row, std::string& message) {
+  return AddVoltageChannel(row, false, message);
+}
+
+bool CPluginCard::AddVoltageChannel32(int row, std::string& message) {
+  return AddVoltageChannel(row, true, message);
 }
 
 void CPluginCard::PublishAcquisitionChannels(
@@ -428,7 +456,8 @@ bool CPluginCard::StartPlainPlugin(const char* windowsName, DRV_INIT_PLAIN& init
 }
 
 bool CPluginCard::StartSequence(const std::function<bool()>& init,
-                                const std::function<bool()>& bind) {
+                                const std::function<bool()>& bind,
+                                const std::function<void()>& afterThread) {
   if (IsRunning()) return false;
   // A bind that failed half way has released the library already.
   if (!(bind ? bind() : LoadDriver())) {
@@ -452,6 +481,7 @@ bool CPluginCard::StartSequence(const std::function<bool()>& init,
                                         "The acquisition thread cannot be started."));
     return false;
   }
+  if (afterThread) afterThread();
   StartSoundRecording();
   if (m_pDrvRun) m_pDrvRun();
   return true;

@@ -35,6 +35,11 @@ public:
   // The same from a row's texts (read as users type numbers: '.' or ',', prefix letters).
   static bool Convert16BitVoltage(double rangeLow, double rangeHigh, const CChanDef& record,
                                   double& gain, double& offset);
+  // The 32-bit voltage conversion: the same over signed 32-bit values with
+  //   step = (hi - lo) / 4,294,967,295; zero = lo + 2,147,483,648 step,
+  // so that raw -2^31 is rangeLow and raw 2^31 - 1 is rangeHigh.
+  static bool Convert32BitVoltage(double rangeLow, double rangeHigh, const CChanDef& record,
+                                  double& gain, double& offset);
 
   // How a channel is named in messages: its row number, then measuring point and name when
   // it has them ("3 (12 Pressure)").
@@ -96,9 +101,9 @@ protected:
     // Column 0 the row's number on grey, column 1 the switch: green when on, with the
     // row's acquisition position, else grey.
     void NumberAndSwitch();
-    // A selected row: cell 0 and every cell from 2 on inverted (the switch keeps its
-    // colour).
-    void InvertIfSelected();
+    // A selected row: cell 0 and every cell from 2 on (up to lastColumn when it is not
+    // -1) inverted (the switch keeps its colour).
+    void InvertIfSelected(int lastColumn = -1);
 
   private:
     CPluginCard& card_;
@@ -162,6 +167,9 @@ protected:
   // False with a message naming the channel when the row cannot be converted (equal
   // voltage limits) or the tables are full.
   bool AddVoltageChannel16(int row, std::string& message);
+  // An analog input of two words (a 32-bit value, conversion kind 3) with the 32-bit
+  // voltage conversion; false as above.
+  bool AddVoltageChannel32(int row, std::string& message);
   // The publication: KX_SetNrOfChan, KX_SetXUnit (ClkEinheit with an external clock, else
   // empty), and per acquisition channel ComputeMeasuringRange of its row and KX_SetChanDef
   // with the row's texts, divider x sample interval, physical and measuring ranges and the
@@ -192,7 +200,10 @@ protected:
   // drv_run. False leaves the card not running, no data file open and the plug-in
   // released (a failed load has shown its box). bind replaces LoadDriver for the families
   // whose start binds the plug-in itself.
-  bool StartSequence(const std::function<bool()>& init, const std::function<bool()>& bind = {});
+  // afterThread runs once the acquisition thread runs, before the sound recording and
+  // drv_run (the families with a thread of their own start it there).
+  bool StartSequence(const std::function<bool()>& init, const std::function<bool()>& bind = {},
+                     const std::function<void()>& afterThread = {});
   // Loads the plug-in (a failure shows the system's reason, and with cantLoadNotice string
   // 3097 after it).
   bool LoadDriverLibrary(const char* windowsName, bool cantLoadNotice);
@@ -202,4 +213,7 @@ protected:
   bool StartPlainPlugin(const char* windowsName, DRV_INIT_PLAIN& init);
 
   std::unique_ptr<CChanDef[]> m_pRecords;
+
+private:
+  bool AddVoltageChannel(int row, bool wide, std::string& message);
 };

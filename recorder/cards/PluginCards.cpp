@@ -4,6 +4,8 @@
 
 #include "CardDSP.h"
 #include "CardDSP32.h"
+#include "CardDT.h"
+#include "CardDTVTBS.h"
 #include "CardDemo.h"
 #include "CardFactory.h"
 #include "CardNOLAR.h"
@@ -21,8 +23,10 @@ void Enter() {
 
 void RegisterPluginCards() {
   Enter<CCardDSP>();
+  Enter<CCardDT>();
   Enter<CCardTBX27>();
   Enter<CCardNOLAR>();
   Enter<CCardDSP32>();
+  Enter<CCardDTVTBS>();
   Enter<CCardDemo>();
 }

@@ -399,10 +399,17 @@ void CCard::ComputeCANRange(int row) {
 
 bool CCard::ReadPresentValue(int channel, std::string& volts, std::string& physical,
                              std::string& channelText, std::string& unitText) {
-  const CChanDef* d = GetChanDef(channel);
-  if (!d || !m_pDrvGetOneValue) return false;
+  if (!GetChanDef(channel) || !m_pDrvGetOneValue) return false;
   char text[256] = {};
-  const int raw = static_cast<std::int16_t>(m_pDrvGetOneValue(channel, text));
+  return PresentValueTexts(channel, m_pDrvGetOneValue(channel, text), volts, physical, channelText,
+                           unitText);
+}
+
+bool CCard::PresentValueTexts(int channel, int rawValue, std::string& volts, std::string& physical,
+                              std::string& channelText, std::string& unitText) {
+  const CChanDef* d = GetChanDef(channel);
+  if (!d) return false;
+  const int raw = static_cast<std::int16_t>(rawValue);
   const double step = (m_dRangeHigh - m_dRangeLow) / 65536.0;
   const double v = m_dRangeLow + 32768.0 * step + raw * step;
   volts = FormatC("%7.3f V", v);

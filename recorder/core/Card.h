@@ -524,6 +524,10 @@ protected:
   static void AppendNameLines(std::string& header, const CChanDef& d);
   void AppendRangeLines(std::string& header, int row, const CChanDef& d);
   void AppendClockLines(std::string& header, const AcqChannel& c, std::int64_t frames) const;
+  // The texts of ReadPresentValue for a raw value (a 16-bit count over the card's range)
+  // of a channel; false for a row the card does not have.
+  bool PresentValueTexts(int channel, int raw, std::string& volts, std::string& physical,
+                         std::string& channelText, std::string& unitText);
   // Stops and frees what a failed start took (block buffer, plug-in, data file).
   void AbandonStart();
   // Waits for the acquisition thread after the running flag was cleared.

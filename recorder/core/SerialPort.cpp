@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Clock.h"
 #include "Log.h"
 #include "Profile.h"
 #include "TextUtil.h"
@@ -187,6 +188,7 @@ CSerialPort::ReplyStep CSerialPort::ParseReplyByte(std::uint8_t b) {
 
 const std::uint8_t* CSerialPort::ReadReply() {
   ResetReply();
+  replyFault_ = faultPort;
   if (!port_.IsOpen()) return nullptr;
   int empty = 0;
   for (;;) {
@@ -196,16 +198,31 @@ const std::uint8_t* CSerialPort::ReadReply() {
     if (r == 0) {
       if (++empty >= kReplyEmptyReads) {
         ResetReply();
+        replyFault_ = faultSilent;
         return nullptr;
       }
       continue;
     }
     switch (ParseReplyByte(b)) {
-      case replyDone: return data_;
-      case replyFailed: return nullptr;
+      case replyDone: replyFault_ = faultNone; return data_;
+      case replyFailed: replyFault_ = faultGarbled; return nullptr;
       case replyMore: break;
     }
   }
+}
+
+int CSerialPort::DiscardInput(int quietMs, int maxMs) {
+  int dropped = aheadFill_ - aheadPos_;
+  aheadFill_ = aheadPos_ = 0;
+  if (!port_.IsOpen()) return dropped;
+  const std::uint32_t start = fw::GetTickCount();
+  while (static_cast<int>(fw::GetTickCount() - start) < maxMs) {
+    const int n = port_.Read(readAhead_, sizeof readAhead_, quietMs, 0);
+    if (n <= 0) break;
+    dropped += n;
+  }
+  aheadFill_ = aheadPos_ = 0;
+  return dropped;
 }
 
 bool CSerialPort::GetModemStatus(std::uint32_t& bits) {

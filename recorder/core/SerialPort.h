@@ -52,6 +52,14 @@ public:
   // next read, or nullptr when no complete reply came or a byte did not fit.
   const std::uint8_t* ReadReply();
   int GetReplyLength() const { return replyLength_; }
+  // Why the last ReadReply gave nullptr: nothing (more) came, a byte did not fit, or the
+  // port failed (GetLastError() says how).
+  enum ReplyFault { faultNone, faultSilent, faultGarbled, faultPort };
+  ReplyFault GetReplyFault() const { return replyFault_; }
+  // Drops what arrived and was not read, until nothing comes for quietMs (maxMs at most),
+  // so that the rest of a reply that did not fit is not taken for the start of the next.
+  // The bytes dropped.
+  int DiscardInput(int quietMs, int maxMs);
   // Devices that append four bytes to every reply before the check byte.
   void SetExtraBytes(bool on) { extraBytes_ = on; }
   // The reply parser, one byte at a time (ReadReply uses it; it starts over after a
@@ -90,4 +98,5 @@ private:
   int extraCount_ = 0;
   std::uint8_t lastByte_ = 0;
   bool extraBytes_ = false;
+  ReplyFault replyFault_ = faultNone;
 };

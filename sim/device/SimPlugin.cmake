@@ -28,6 +28,8 @@ function(qz_add_sim_plugin name)
     set_target_properties(${t} PROPERTIES PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so"
                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_link_libraries(${t} PRIVATE qz_simdevice ${P_LIBS})
+    # Unloaded when the card frees it, as a device's library is (sim/device/CMakeLists.txt).
+    target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
     qz_warnings(${t})
   endforeach()
 endfunction()

@@ -112,6 +112,36 @@ typedef int (*DRV_INIT_DSP)(int code, const char* programFile, int nChannels, co
                             double interval, int reserved, CounterSettings* counters,
                             int32_t* integer);
 
+/* DT boards ("DT.DLL", and "DTVTBS.DLL" with the VTBS serial device): (channel count,
+ * ChanInfo table, the sample interval in seconds by address, 0, board name as
+ * drv_getboards lists it, input mode (1 differential, 0 single-ended), range code (0
+ * -10..10 V, 1 0..10 V, 2 -5..5 V, 3 0..5 V), external clock (1 when set), 0, mode (0
+ * normal; the DT board in its LZB mode: 1, or 2 in its calibration mode)). The DT board's
+ * analog inputs deliver 32-bit values (two words); each digital input takes two words, the
+ * inputs' word in the first (low) one. DTVTBS.DLL delivers one word per channel: the
+ * board's analog inputs, then in the rows after them the values drv_vtbsdata handed over,
+ * in the order of its table. */
+typedef int (*DRV_INIT_DT)(int nChannels, const ChanInfo* table, double* interval, int reserved,
+                           const char* board, int inputMode, int rangeCode, int externClock,
+                           int reserved2, int mode);
+/* The installed boards' names, separated by carriage returns (CR), zero-terminated, into a
+ * buffer of QZ_DRV_BOARD_LIST_BYTES bytes (its first byte 0 on entry); their number. */
+#define QZ_DRV_BOARD_LIST_BYTES 1024
+typedef int (*DRV_GETBOARDS)(char* buffer);
+/* The analog inputs of a board in an input mode; fills its shortest time per channel in
+ * seconds and its number of digital inputs. */
+typedef int (*DRV_GETNROFCHAN)(const char* board, int inputMode, double* maxClkrate,
+                               int32_t* digitalInputs);
+/* The DT board's outputs and inputs for outside programs, and its option value. */
+typedef void (*DRV_DIGITALOUT)(int channel, int value);
+typedef int (*DRV_DIGITALIN)(int channel);
+typedef void (*DRV_OPTION)(int value);
+/* The DT board's present raw value of an analog input (a 16-bit count over the range). */
+typedef int (*DRV_GETONEVALUE_DT)(int channel, const char* board, int rangeCode);
+/* DTVTBS.DLL: the VTBS device's latest values (count of them, at most 20), called by the
+ * card's poll thread while drv_getdata runs on the acquisition thread. */
+typedef void (*DRV_VTBSDATA)(const int16_t* values, int count);
+
 /* ---- Entry points some families export ---------------------------------------------- */
 
 /* Present raw value of one channel; text is the caller's output text (256 bytes). */
