@@ -413,6 +413,11 @@ void CMainFrame::ShowMeasurementMessage() {
 void CMainFrame::OnDeviceTimer() {
   ShowMeasurementMessage();
   CTolvarApp* app = App();
+  // The FlexRay card's frames follow its bus: when the bus stops, the watchdog ends it.
+  if (app && app->m_nCardType == CardType::FlexRay) {
+    WatchForDataLoss();
+    return;
+  }
   if (!app || app->m_nCardType != CardType::ZavaVoz4) return;
   if (m_bModulesNotProgrammed) {
     m_bBlinkPhase = !m_bBlinkPhase;
@@ -429,6 +434,16 @@ void CMainFrame::OnDeviceTimer() {
   KX_SetState(card->GetStatusText().c_str());
   CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card);
   if (card->StorageMode == 2 || (voza && voza->IsBusOnly())) return;
+  WatchForDataLoss();
+}
+
+void CMainFrame::WatchForDataLoss() {
+  CTolvarDoc* doc = GetActiveDoc();
+  CCard* card = doc ? doc->GetCard() : nullptr;
+  if (!card || !card->IsRunning()) {
+    m_nDataLossSeconds = 0;
+    return;
+  }
   ++m_nDataLossSeconds;
   if (g_nSamplesReceived.load() != 0) {
     g_nSamplesReceived = 0;

@@ -81,6 +81,9 @@ public:
   // One tick of timer 6 (the message pane while measuring, the device state and the
   // data-loss watchdog).
   void OnDeviceTimer();
+  // One second of the data-loss watchdog: no samples for the document's time-out stops
+  // the card through its data-loss stop.
+  void WatchForDataLoss();
   // While a configuration measures, the message pane shows the card's state text and the
   // data file (the progress of a long recording); "Ready" again when it has ended.
   void ShowMeasurementMessage();

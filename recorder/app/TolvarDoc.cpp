@@ -503,6 +503,20 @@ void CTolvarDoc::MapOptionCommands() {
     if (m_pCard) m_pCard->ShowModuleWindow();
   });
   MapCommand(ID_DVM, [this] { OpenDvm(0); });
+  // The GPS channels of the card types that record them (the main frame's rule shows it).
+  MapCommand(ID_INCLUDE_GPS, [this] {
+    if (!m_pCard || IsMeasuring()) return;
+    m_pCard->ToggleGPS();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_MODULE_TABS);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_INCLUDE_GPS, [this](fw::CmdUI* ui) {
+    const bool shown = CMainFrame::IsCardCommandShown(ID_INCLUDE_GPS, AppCardType());
+    ui->Show(shown);
+    ui->Enable(shown && m_pCard && !AnyMeasuring());
+    ui->SetCheck(shown && m_pCard && m_pCard->bIncludeGPS ? 1 : 0);
+  });
   MapUpdateCommandUI(ID_DVM, [this](fw::CmdUI* ui) { ui->Enable(CanOpenDvm()); });
 }
 

@@ -49,9 +49,6 @@ constexpr Column kFreeColumns[] = {{4012, 50},  {4013, 70}, {4014, 50}, {4015, 6
 constexpr const char* kDividerTitle = "Messtakt";
 constexpr unsigned kDividerWidth = 60;
 
-const char* const kFormatChoices =
-    "Unsigned Intel\rSigned Intel\rUnsigned Motorola\rSigned Motorola\r";
-
 double Number(const std::string& text) { return ParseNumberWithPrefix(text); }
 
 // A DUAL-Scan with more than two channels: rows 0 to 6 are its temperature channels.
@@ -586,7 +583,8 @@ void CCardCAN::EditCurrentCell() {
     if (col == 11) field = &d->strCANDatenBytes, type = GRIDCELL_DIGITS;
     if (col == 12) field = &d->strCANStartBit, type = GRIDCELL_DIGITS;
     if (col == 13) field = &d->strCANWortLaenge, type = GRIDCELL_DIGITS;
-    if (col == 14) field = &d->strCANFormat, type = GRIDCELL_COMBO, choices = kFormatChoices;
+    if (col == 14)
+      field = &d->strCANFormat, type = GRIDCELL_COMBO, choices = CChanDef::CANFormatList;
     if (col == 15) field = &d->strCANFaktor, type = GRIDCELL_NUMBER;
     if (col == 16) field = &d->strCANOffset, type = GRIDCELL_NUMBER;
   } else if (layout != Layout::None) {

@@ -1,16 +1,10 @@
 #include "CardsStrings.h"
 
-#include "Resources.h"
+#include "CardStrings.h"
 
 namespace {
 
-struct BuiltIn {
-  int id;
-  const char* german;  // Windows-1252
-  const char* english;
-};
-
-const BuiltIn kTexts[] = {
+const CardBuiltInText kTexts[] = {
     {IDS_NO_DT_BOARDS,
      "Keine Boards da\nHaben Sie die die Karte ordnungsgem\xE4ss eingebaut?\nHaben Sie den Dt Open "
      "Layer Treiber installiert?",
@@ -24,10 +18,4 @@ const BuiltIn kTexts[] = {
 
 }  // namespace
 
-std::string CardsString(int id) {
-  std::string text;
-  if (fw::LoadString(id, text)) return text;
-  for (const BuiltIn& b : kTexts)
-    if (b.id == id) return fw::GetUiLanguage() == fw::Language::English ? b.english : b.german;
-  return {};
-}
+std::string CardsString(int id) { return CardStringFrom(id, kTexts); }

@@ -1100,9 +1100,14 @@ void AcquisitionThread(CCard* card) {
 
 bool StartAcquisitionThread(CCard* card, fw::ThreadPriority priority) {
   if (!card || card->m_AcqThread.joinable()) return false;
+  card->m_bAcqThreadEnded = false;
   try {
-    card->m_AcqThread = std::thread(AcquisitionThread, card);
+    card->m_AcqThread = std::thread([card] {
+      AcquisitionThread(card);
+      card->m_bAcqThreadEnded = true;
+    });
   } catch (const std::system_error& e) {
+    card->m_bAcqThreadEnded = true;
     fw::LogLine("acquisition thread cannot be started: %s", e.what());
     return false;
   }

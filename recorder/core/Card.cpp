@@ -6,12 +6,17 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "CardStrings.h"
+#include "Clock.h"
+#include "CommandIds.h"
 #include "CommonDialogs.h"
 #include "Dialog.h"
 #include "DlgInterface.h"
+#include "DlgTimeout.h"
 #include "KXDLL.h"
 #include "Log.h"
 #include "NotifyCode.h"
@@ -589,6 +594,15 @@ void CCard::JoinAcquisitionThread() {
     m_AcqThread.join();
 }
 
+bool CCard::WaitForAcquisitionThread(int timeoutMs) {
+  const std::uint32_t start = fw::GetTickCount();
+  const std::uint32_t limit = static_cast<std::uint32_t>(std::max(0, timeoutMs));
+  while (!m_bAcqThreadEnded.load() && fw::GetTickCount() - start < limit) fw::Sleep(10);
+  if (!m_bAcqThreadEnded.load()) return false;
+  JoinAcquisitionThread();
+  return true;
+}
+
 bool CCard::Stop() {
   // The thread has posted its end by now; should it still run, it ends at its next
   // frame once the flag is clear, and nothing is closed under it.
@@ -601,7 +615,7 @@ bool CCard::Stop() {
   const bool closed = CloseDataFile();
   // The measurement ends with its files on the disk.
   SyncDataFiles();
-  UnloadDriver();
+  if (!m_bKeepDriver) UnloadDriver();
   g_Acq.nFramePos = 0;
   if (!m_bRingAdvanced.exchange(false)) NextRingFile();
   StopSoundRecording();
@@ -654,7 +668,15 @@ void CCard::ShowCommentEditor() {
 }
 
 void CCard::TakeCommentText() {
-  if (m_pCommentEditor) m_strComment = m_pCommentEditor->GetDlgItemText(kCommentEdit);
+  if (!m_pCommentEditor) return;
+  std::string text = m_pCommentEditor->GetDlgItemText(kCommentEdit);
+  std::lock_guard<std::mutex> lock(m_markLock);
+  m_strComment = std::move(text);
+}
+
+std::string CCard::GetCommentText() {
+  std::lock_guard<std::mutex> lock(m_markLock);
+  return m_strComment;
 }
 
 void CCard::AddMarker() {
@@ -705,6 +727,18 @@ void CCard::StartSoundRecording() {
 void CCard::StopSoundRecording() {
   const bool storing = StorageMode == 1 || StorageMode == 3;
   if (g_bSoundRecorder && storing) GetSoundInput().Stop();
+}
+
+void CCard::QuitAfterDataLoss() {
+  fw::LogLine("data loss: the configuration is saved and the program ends");
+  if (g_hMainWnd) fw::SendMessage(g_hMainWnd, fw::WM_COMMAND, fw::ID_FILE_SAVE, 0);
+  BroadcastNotify(NOTIFY_QUIT, 0);
+  CDlgTimeout notice(m_pTableView);
+  notice.DoModal();
+  // Everything of the measurement is on the disk: nothing that static objects or Qt
+  // would tear down at a normal exit is needed any more.
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 // ---- CAN database export -----------------------------------------------------------------------

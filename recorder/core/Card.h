@@ -248,6 +248,9 @@ public:
   double GetVideoFrameInterval() const { return m_dVideoFrameInterval; }
   void ShowCommentEditor();
   void TakeCommentText();
+  // The comment as the data-file header takes it (the acquisition thread writes headers
+  // while the comment editor may change the comment).
+  std::string GetCommentText();
   // The comment window (a dialog from template 145 with the text in control 1057);
   // the recorder's user interface may supply its own class.
   static void SetCommentEditorFactory(std::function<std::unique_ptr<fw::Dialog>()> factory);
@@ -271,6 +274,11 @@ public:
   void ShowRebootHint();
   void StartSoundRecording();
   void StopSoundRecording();
+  // The end of the data-loss stop of the card classes whose device may stop delivering
+  // (ZAVaVoz 4, FlexRay), after they closed their measurement: the configuration is saved
+  // (command 57603 to the main window), the display is told to quit (code 14), the
+  // time-out notice (205) is shown, and the program ends with exit status 1.
+  [[noreturn]] void QuitAfterDataLoss();
   // The two texts ComputeMeasuringRange filled.
   const std::string& GetRangeLowText() const { return m_strRangeLow; }
   const std::string& GetRangeHighText() const { return m_strRangeHigh; }
@@ -486,6 +494,10 @@ public:
   // The acquisition thread of a running measurement (the card class's start creates
   // it with the card as argument; the stop and the destructor wait for it).
   std::thread m_AcqThread;
+  // Set by the thread as the very last thing it does (StartAcquisitionThread clears it).
+  std::atomic<bool> m_bAcqThreadEnded{true};
+  // Waits at most timeoutMs for the thread's end and joins it; false when it still runs.
+  bool WaitForAcquisitionThread(int timeoutMs);
 
   // The table's cell cursor: channel row and column.
   int GetCurrentRow() const { return m_nCurrentRow; }
@@ -517,6 +529,9 @@ protected:
   // The lead block and the header text up to its "endheader:" line (with the trigger
   // positions when asked), for WriteHeader and card classes that write their own.
   void StartHeader(bool triggerPositions);
+  // The same without its "endheader:" line, for card classes that add lines of their own
+  // in the header's first part; with utcTime a "starttimeUTC:" line follows the start time.
+  void BeginHeader(bool triggerPositions, bool utcTime);
   // Lines of a channel's header block: "ampli", "offset", "ylow", "yhigh"; "mnr", "name",
   // "unit"; the "$" lines of polarity, voltage and physical range and the measuring range
   // of the row; "clk" and "frames" of the file's frames.
@@ -573,6 +588,8 @@ protected:
 
   // ---- Plug-in
   fw::Library m_Plugin;
+  // The plug-in stays loaded after a stop (a family that loads it once per card).
+  bool m_bKeepDriver = false;
   std::vector<std::function<void()>> m_BoundEntries;
 
 private:
@@ -592,7 +609,7 @@ private:
   std::atomic<bool> m_bFileOpen{false};  // the data file is open
   bool m_bFileFinished = false;          // the open data file has its header and lead block
   CDataFileSync m_FileSync;
-  std::mutex m_markLock;
+  std::mutex m_markLock;  // the marks and the comment (the thread reads both)
   std::vector<std::int64_t> m_Marks;
   std::unique_ptr<fw::Dialog> m_pCommentEditor;
   std::unique_ptr<CModuleListWindow> m_pModuleWindow;

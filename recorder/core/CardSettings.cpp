@@ -127,6 +127,11 @@ const char* CCard::StoredSampleType(const AcqChannel& c) {
 int CCard::HeaderAcqChannel(int k) const { return m_bFileToAcqMap ? m_FileToAcq[k] : k; }
 
 void CCard::StartHeader(bool triggerPositions) {
+  BeginHeader(triggerPositions, false);
+  m_strHeader += "endheader:\r\n";
+}
+
+void CCard::BeginHeader(bool triggerPositions, bool utcTime) {
   std::memset(m_LeadBlock, 0, sizeof m_LeadBlock);
   std::memcpy(m_LeadBlock, "PELN64", 6);
 
@@ -139,6 +144,11 @@ void CCard::StartHeader(bool triggerPositions) {
   localtime_r(&start, &t);
   h += FormatC("starttime:%d.%02d.%4d %2d:%02d:%02d\r\n", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
                t.tm_hour, t.tm_min, t.tm_sec);
+  if (utcTime) {
+    gmtime_r(&start, &t);
+    h += FormatC("starttimeUTC:%d.%02d.%4d %2d:%02d:%02d\r\n", t.tm_mday, t.tm_mon + 1,
+                 t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  }
   if (ExternTakt) h += "unit:" + HeaderValue(ClkEinheit) + "\r\n";
   if (TriggerKanalStart >= 0)
     h += FormatC("PTBlocks:%lld\r\nPTReadPos:%lld\r\nPTFrames:%lld\r\n",
@@ -148,7 +158,6 @@ void CCard::StartHeader(bool triggerPositions) {
     h += FormatC("StartTriggerAt:%lld\r\n", static_cast<long long>(g_Acq.StartTriggerAt));
   if (triggerPositions && g_Acq.StopTriggerAt >= 0)
     h += FormatC("StopTriggerAt:%lld\r\n", static_cast<long long>(g_Acq.StopTriggerAt));
-  h += "endheader:\r\n";
   m_strHeader = std::move(h);
 }
 

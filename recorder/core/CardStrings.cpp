@@ -4,14 +4,8 @@
 
 namespace {
 
-struct BuiltIn {
-  int id;
-  const char* german;  // Windows-1252
-  const char* english;
-};
-
 // Umlauts are written as Windows-1252 bytes: the texts go into the system unconverted.
-const BuiltIn kTexts[] = {
+const CardBuiltInText kTexts[] = {
     {IDS_LAST_FILE_INDEX, "Letzter Dateiindex erreicht.", "Last file index reached."},
     {IDS_CANT_OPEN_DATAFILE,
      "Kann Datendatei nicht \xF6"
@@ -49,13 +43,15 @@ const BuiltIn kTexts[] = {
 
 }  // namespace
 
-std::string CardString(int id) {
+std::string CardStringFrom(int id, std::span<const CardBuiltInText> texts) {
   std::string text;
   if (fw::LoadString(id, text)) return text;
-  for (const BuiltIn& b : kTexts)
-    if (b.id == id) return fw::GetUiLanguage() == fw::Language::English ? b.english : b.german;
+  for (const CardBuiltInText& b : texts)
+    if (b.id == id) return CardText(b.german, b.english);
   return {};
 }
+
+std::string CardString(int id) { return CardStringFrom(id, kTexts); }
 
 std::string CardText(const char* german, const char* english) {
   return fw::GetUiLanguage() == fw::Language::English ? english : german;

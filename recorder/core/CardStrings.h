@@ -5,6 +5,7 @@
 // text of the running language, so that no message is ever shown empty.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,15 @@
 
 // The text of a string id in the running language.
 std::string CardString(int id);
+// A text that a part of the program brings along for its string id (Windows-1252).
+struct CardBuiltInText {
+  int id;
+  const char* german;
+  const char* english;
+};
+// The program's string table first, then the text of the list in the running language
+// ("" when neither has the id). Card classes with texts of their own use it.
+std::string CardStringFrom(int id, std::span<const CardBuiltInText> texts);
 // German or English by the running language (texts without an id).
 std::string CardText(const char* german, const char* english);
 // The arguments go into their marks with FillText (common/TextUtil.h).

@@ -163,6 +163,9 @@ const char* const kRealNames[] = {"Real32 Intel", "Real64 Intel", "Real32 Motoro
                                   "Real64 Motorola"};
 }  // namespace
 
+const char* const CChanDef::CANFormatList =
+    "Unsigned Intel\rSigned Intel\rUnsigned Motorola\rSigned Motorola\r";
+
 std::string CChanDef::GetCANFormatName(int code, std::string* error) {
   if (code >= 0 && code <= 3) return kFormatNames[code];
   if (code >= 10 && code <= 13) return kRealNames[code - 10];

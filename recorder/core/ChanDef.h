@@ -28,6 +28,9 @@ public:
   const std::string& GetCANFormat() const { return strCANFormat; }
   // The format name of a code (0..3, 10..13); empty for any other code (reason in *error).
   static std::string GetCANFormatName(int code, std::string* error = nullptr);
+  // The choice list of the CAN format cells: the four names of codes 0 to 3, each followed
+  // by a carriage return.
+  static const char* const CANFormatList;
   // Code of the CANFormat text; a type word of a signal database ("A_INT16") is
   // classified by the byte order.
   int GetCANFormatCode() const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CanCardServices.h"
+#include "FlexRayCardServices.h"
 #include "Card.h"
 #include "CmdTarget.h"
 #include "Color.h"
@@ -277,6 +278,23 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
   if (!card) return;
   card->SetTableView(this);
   card->EndCellEdit(true);
+  // The captions of the FlexRay card's blocks open their bus's bit rate, the GPS block's
+  // the GPS settings; the measurement reads them, so not while it runs.
+  if (CFlexRayCardServices* flexRay = FlexRayCardServicesOf(card)) {
+    int k = -1;
+    const CGridTable* b = card->ModuleFromPoint(point, k) ? card->GetBlock(k) : nullptr;
+    if (b && b->HitTestHeader(point)) {
+      if (card->IsRunning()) return;
+      const bool changed = k <= 1   ? flexRay->EditFlexRayBitrate()
+                           : k <= 4 ? flexRay->EditCANBitrate(k - 2)
+                                    : card->GPSSettingsDialog();
+      if (changed) {
+        if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+        Invalidate();
+      }
+      return;
+    }
+  }
   int column = 0, row = 0, channel = -1, block = -1;
   // The view owns its menus: the chosen command comes back to it (and from it to the
   // document) whichever window of the program is active.

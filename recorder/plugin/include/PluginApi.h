@@ -160,6 +160,47 @@ typedef int (*DRV_SENDCAN)(int port, int id, int length, const uint8_t* data);
 #define QZ_DRV_CAN_PORTS_BYTES 256
 typedef int (*DRV_GETCANPORTS)(char* buffer);
 
+/* ---- FlexRay card ("FLX.DLL") -------------------------------------------------------- */
+
+/* (the sample interval in seconds, which the plug-in may change; the bit rates of the
+ * FlexRay bus and of CAN buses 1, 2 and 3, the decimal values of the card's settings
+ * texts; 0). 0: ready; another value: the device cannot work (the start fails). */
+typedef int (*DRV_INIT_FLX)(double* interval, int flexRayBitrate, int can1Bitrate, int can2Bitrate,
+                            int can3Bitrate, int reserved);
+
+/* One frame received on a bus, as drv_getFLEXRAY writes them one after the other into the
+ * card's record buffer (269 bytes each, no gaps, little-endian). */
+#define QZ_BUS_PAYLOAD_BYTES 256
+typedef struct __attribute__((packed)) BusRecord {
+  uint8_t nChannel; /* FlexRay frames: QZ_BUS_FLEXRAY_A or QZ_BUS_FLEXRAY_B; 0 either */
+  uint8_t reserved;
+  int16_t nCycle;                     /* FlexRay cycle counter, 0 to 63 */
+  uint8_t data[QZ_BUS_PAYLOAD_BYTES]; /* payload from byte 0 */
+  uint32_t nTime;                     /* microseconds of the device's clock (wraps) */
+  uint32_t nId;  /* FlexRay slot ID, or CAN identifier (QZ_BUS_ID_EXTENDED: 29 bits) */
+  uint8_t nKind; /* QZ_BUS_KIND_FLEXRAY, QZ_BUS_KIND_CAN1..3; other values: a CAN frame of
+                    no particular bus, which every CAN block takes */
+} BusRecord;
+
+QZ_PLUGIN_STATIC_ASSERT(sizeof(BusRecord) == 269, "BusRecord is 269 bytes");
+
+#define QZ_BUS_KIND_FLEXRAY 0
+#define QZ_BUS_KIND_CAN1 1
+#define QZ_BUS_KIND_CAN2 2
+#define QZ_BUS_KIND_CAN3 3
+#define QZ_BUS_FLEXRAY_A 1
+#define QZ_BUS_FLEXRAY_B 2
+#define QZ_BUS_ID_EXTENDED 0x80000000u
+
+/* Capacity of the record buffer passed to drv_getFLEXRAY, in records (about 4.4 MB). */
+#define QZ_DRV_BUS_RECORDS 16384
+
+/* Records written into buffer (at most QZ_DRV_BUS_RECORDS), FlexRay and CAN frames mixed
+ * in the order received; 0 or less: none. */
+typedef int (*DRV_GETFLEXRAY)(uint8_t* buffer);
+/* Bound with the others, never called. */
+typedef int (*DRV_GETCAN)(void);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

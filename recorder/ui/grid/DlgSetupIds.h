@@ -34,3 +34,10 @@ constexpr int IDC_SETUP_COM = 1149;
 constexpr int IDC_SETUP_SCALE_MIN = 1151;  // coordinate scale: Min*100000 / degrees
 constexpr int IDC_SETUP_LZB = 1153;
 constexpr int IDC_SETUP_WAIT_TEXT = 1001;
+
+// The bus and time-out dialogs (DlgBusBitrate.h, DlgTimeout.h).
+constexpr int IDD_TIMEOUT = 205;
+constexpr int IDD_CAN_BUS = 355;
+constexpr int IDD_FLEXRAY_BUS = 356;
+constexpr int IDC_BUS_BITRATE = 1003;
+constexpr int IDC_TIMEOUT_TEXT = 1000;
