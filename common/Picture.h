@@ -31,4 +31,3 @@ bool ReadJpegHeader(const std::string& path, int* width, int* height, int* chann
 bool DecodeJpegFile(const std::string& path, JpegPicture& picture, std::string* reason = nullptr);
 // From the header; (0, 0) when it cannot be read.
 std::pair<int, int> GetPictureSize(const std::string& path);
-

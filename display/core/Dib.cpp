@@ -117,9 +117,9 @@ bool CDib::Read(std::FILE* f) {
 bool CDib::Draw(fw::Dc* dc, int x, int y, int width, int height) const {
   if (IsEmpty() || !dc) return false;
   const int old = dc->SetStretchBltMode(fw::HALFTONE);
-  const int rows = dc->StretchDIBits(x, y, width, height, 0, 0, m_Header.biWidth,
-                                     m_Header.biHeight, m_Bits.data(), m_Bits.size(), &m_Header,
-                                     GetColors(), GetColorCount(), fw::DIB_RGB_COLORS, fw::SRCCOPY);
+  const int rows = dc->StretchDIBits(x, y, width, height, 0, 0, m_Header.biWidth, m_Header.biHeight,
+                                     m_Bits.data(), m_Bits.size(), &m_Header, GetColors(),
+                                     GetColorCount(), fw::DIB_RGB_COLORS, fw::SRCCOPY);
   dc->SetStretchBltMode(old);
   return rows > 0;
 }

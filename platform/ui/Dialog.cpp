@@ -41,8 +41,10 @@ LResult Dialog::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   return Wnd::WindowProc(msg, w, l);
 }
 
+const res::Dialog* Dialog::GetTemplate() const { return FindDialogTemplate(templateId_); }
+
 bool Dialog::BuildWindow(QWidget* container) {
-  const res::Dialog* t = FindDialogTemplate(templateId_);
+  const res::Dialog* t = GetTemplate();
   if (!t) {
     LogLine("ui: dialog template %d is missing", templateId_);
     return false;
@@ -221,7 +223,7 @@ bool Dialog::Create(int templateId, Wnd* parent) {
   modal_ = false;
   if (!BuildWindow(nullptr)) return false;
   if (WindowProc(WM_INITDIALOG, 0, 0)) FocusFirst();
-  const res::Dialog* t = FindDialogTemplate(templateId_);
+  const res::Dialog* t = GetTemplate();
   if (t && (t->style & WS_VISIBLE)) ShowWindow(SW_SHOW);
   return true;
 }

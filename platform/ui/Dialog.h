@@ -85,6 +85,11 @@ protected:
   // Builds the window and the controls of the template into a new widget: a top-level
   // window (owner: parent) or, for forms, a child of container.
   bool BuildWindow(QWidget* container);
+  // The template the window is built from (the program's template of the id; a property
+  // sheet makes its own).
+  virtual const res::Dialog* GetTemplate() const;
+  // The focus to the first control that takes it.
+  void FocusFirst();
 
   int templateId_;
   Wnd* parent_;
@@ -92,7 +97,6 @@ protected:
 private:
   bool CreateControls(const res::Dialog& t);
   void Place(const res::Dialog& t);
-  void FocusFirst();
 
   std::vector<std::unique_ptr<Wnd>> controls_;
   bool modal_ = false;

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "Dc.h"
+#include "Idle.h"
 #include "KeyLocks.h"
 #include "Log.h"
 #include "QtText.h"
@@ -606,6 +607,8 @@ std::function<bool(Msg&)>& PreTranslateHook() {
 }  // namespace
 
 void SetPreTranslateHook(std::function<bool(Msg&)> hook) { PreTranslateHook() = std::move(hook); }
+
+void RunAfterMessage(std::function<void()> fn) { detail::Defer(std::move(fn)); }
 
 bool Wnd::WalkPreTranslate(Msg& m) {
   if (auto hook = PreTranslateHook()) {

@@ -401,6 +401,10 @@ private:
 // PreTranslateMessage (the App installs it; a splash window takes clicks this way).
 void SetPreTranslateHook(std::function<bool(Msg&)> hook);
 
+// Runs fn once the message being handled is over: a window object whose own handler
+// destroyed its window deletes itself this way.
+void RunAfterMessage(std::function<void()> fn);
+
 // Helpers of the system's code.
 int MulDiv(int number, int numerator, int denominator);
 bool GetCursorPos(Point* p);

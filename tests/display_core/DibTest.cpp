@@ -68,7 +68,9 @@ std::string MakeBmp(const BmpSpec& b) {
       const std::uint32_t v = b.pixel(x, y);
       switch (b.bits) {
         case 1: s[row + x / 8] = static_cast<char>(s[row + x / 8] | (v & 1) << (7 - x % 8)); break;
-        case 4: s[row + x / 2] = static_cast<char>(s[row + x / 2] | (v & 15) << (x % 2 ? 0 : 4)); break;
+        case 4:
+          s[row + x / 2] = static_cast<char>(s[row + x / 2] | (v & 15) << (x % 2 ? 0 : 4));
+          break;
         case 8: s[row + x] = static_cast<char>(v); break;
         case 24:
         case 32: {
@@ -113,7 +115,9 @@ TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
     int colorCount;  // entries the bitmap takes
   };
   const auto indexed = [](int x, int y) { return static_cast<std::uint32_t>((x + 4 * y) % 8); };
-  const auto direct = [](int x, int y) { return kColors[static_cast<std::size_t>((x + 4 * y) % 8)]; };
+  const auto direct = [](int x, int y) {
+    return kColors[static_cast<std::size_t>((x + 4 * y) % 8)];
+  };
   std::vector<Rgb> full256(256, 0x000000);
   for (std::size_t i = 0; i < kColors.size(); ++i) full256[i] = kColors[i];
   std::vector<Case> cases;
@@ -243,8 +247,8 @@ TEST(Dib, EveryDamagedHeaderIsRefused) {
       {"more colours than the table holds", [](std::string& s) { Put32(s, 46, 9); },
        CDib::kInvalid},
       {"a short header version", [](std::string& s) { Put32(s, 14, 12); }, CDib::kInvalid},
-      {"a header longer than the space before the pixels",
-       [](std::string& s) { Put32(s, 14, 80); }, CDib::kInvalid},
+      {"a header longer than the space before the pixels", [](std::string& s) { Put32(s, 14, 80); },
+       CDib::kInvalid},
       {"seven bits a pixel", [](std::string& s) { Put16(s, 28, 7); }, CDib::kInvalid},
       {"compressed", [](std::string& s) { Put32(s, 30, 1); }, CDib::kInvalid},
       {"two planes", [](std::string& s) { Put16(s, 26, 2); }, CDib::kInvalid},

@@ -4,6 +4,10 @@
 constexpr int IDD_TIMEOUT = 208;
 constexpr int IDD_FORM = 103;
 constexpr int IDD_SAMPLE = 300;
+constexpr int IDD_PAGE_RANGE = 310;  // property pages of the sheet tests
+constexpr int IDD_PAGE_NAME = 311;
+constexpr int IDC_PAGE_VALUE = 1100;
+constexpr int IDC_PAGE_NAME = 1101;
 
 constexpr int IDC_TIMEOUT = 1004;
 constexpr int IDC_START_TRIGGER = 1003;
