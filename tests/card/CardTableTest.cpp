@@ -27,20 +27,6 @@ void TwoBlocks(CTestCard& card) {
   }
 }
 
-// Pixels near a colour (text is drawn smoothed, so few pixels have it exactly).
-int CountColor(const QImage& image, const fw::Rect& r, fw::ColorRef c, int tolerance = 0) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) {
-      const QRgb p = image.pixel(x, y);
-      if (std::abs(qRed(p) - fw::GetRValue(c)) <= tolerance &&
-          std::abs(qGreen(p) - fw::GetGValue(c)) <= tolerance &&
-          std::abs(qBlue(p) - fw::GetBValue(c)) <= tolerance)
-        ++n;
-    }
-  return n;
-}
-
 TEST(CardTable, BlocksStackAndMapPointsToChannels) {
   CTestCard card;
   TwoBlocks(card);
@@ -92,14 +78,15 @@ TEST(CardTable, BlocksStackAndMapPointsToChannels) {
   const fw::Rect r5 = card.GetBlock(1)->GetCellRect(12, 1);
   const fw::Rect r6 = card.GetBlock(1)->GetCellRect(12, 2);
   const fw::Rect r7 = card.GetBlock(1)->GetCellRect(12, 3);
-  EXPECT_GT(CountColor(image, r5, fw::RGB(255, 0, 0), 90), 5);
-  EXPECT_EQ(CountColor(image, r5, fw::RGB(0, 128, 0), 90), 0);
-  EXPECT_GT(CountColor(image, r6, fw::RGB(0, 128, 0), 90), 5);
-  EXPECT_EQ(CountColor(image, r6, fw::RGB(255, 0, 0), 90), 0);
-  EXPECT_EQ(CountColor(image, r7, fw::RGB(0, 128, 0), 90), 0);
-  EXPECT_EQ(CountColor(image, r7, fw::RGB(255, 0, 0), 90), 0);
+  EXPECT_GT(qztest::CountColor(image, r5, fw::RGB(255, 0, 0), 90), 5);
+  EXPECT_EQ(qztest::CountColor(image, r5, fw::RGB(0, 128, 0), 90), 0);
+  EXPECT_GT(qztest::CountColor(image, r6, fw::RGB(0, 128, 0), 90), 5);
+  EXPECT_EQ(qztest::CountColor(image, r6, fw::RGB(255, 0, 0), 90), 0);
+  EXPECT_EQ(qztest::CountColor(image, r7, fw::RGB(0, 128, 0), 90), 0);
+  EXPECT_EQ(qztest::CountColor(image, r7, fw::RGB(255, 0, 0), 90), 0);
   // The row of a switched-on channel: the test card fills its switch cell green.
-  EXPECT_GT(CountColor(image, card.GetBlock(0)->GetCellRect(1, 1), fw::RGB(0, 192, 0)), 100);
+  EXPECT_GT(qztest::CountColor(image, card.GetBlock(0)->GetCellRect(1, 1), fw::RGB(0, 192, 0)),
+            100);
 }
 
 TEST(CardTable, TheCellCursorStopsAtTheEdges) {

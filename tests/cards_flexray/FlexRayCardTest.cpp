@@ -96,19 +96,6 @@ protected:
   int count = 0;
 };
 
-int CountColor(const QImage& image, const fw::Rect& r, fw::ColorRef c, int tolerance) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) {
-      const QRgb p = image.pixel(x, y);
-      if (std::abs(qRed(p) - fw::GetRValue(c)) <= tolerance &&
-          std::abs(qGreen(p) - fw::GetGValue(c)) <= tolerance &&
-          std::abs(qBlue(p) - fw::GetBValue(c)) <= tolerance)
-        ++n;
-    }
-  return n;
-}
-
 // A dropped FIBEX record.
 std::string Fibex(const std::string& type, const std::string& id, const std::string& more = {}) {
   return "FIBEX:\tTyp:" + type + "\tCanID:" + id + "\tFBXBaseCycle:1\tFBXCycleRepetition:4" +
@@ -284,10 +271,12 @@ TEST_F(FlexRayCard, RowsAreDrawnAndClicked) {
   const QImage image = bmp.GetImage();
   const fw::Rect pol1 = card->GetBlock(0)->GetCellRect(5, 1);
   const fw::Rect pol2 = card->GetBlock(0)->GetCellRect(5, 2);
-  EXPECT_GT(CountColor(image, pol1, fw::RGB(255, 0, 0), 90), 3) << "\"x\" is drawn red";
-  EXPECT_EQ(0, CountColor(image, pol2, fw::RGB(255, 0, 0), 90));
-  EXPECT_GT(CountColor(image, card->GetBlock(0)->GetCellRect(1, 1), fw::RGB(0, 192, 0), 10), 50);
-  EXPECT_EQ(0, CountColor(image, card->GetBlock(0)->GetCellRect(1, 0), fw::RGB(0, 192, 0), 10));
+  EXPECT_GT(qztest::CountColor(image, pol1, fw::RGB(255, 0, 0), 90), 3) << "\"x\" is drawn red";
+  EXPECT_EQ(0, qztest::CountColor(image, pol2, fw::RGB(255, 0, 0), 90));
+  EXPECT_GT(qztest::CountColor(image, card->GetBlock(0)->GetCellRect(1, 1), fw::RGB(0, 192, 0), 10),
+            50);
+  EXPECT_EQ(
+      0, qztest::CountColor(image, card->GetBlock(0)->GetCellRect(1, 0), fw::RGB(0, 192, 0), 10));
 
   // Switching on an empty bus channel names it.
   card->TableClick(0, Cell(5, 1), &view);

@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 
 #include "Dialog.h"
@@ -67,6 +69,19 @@ void ProcessEvents(int ms) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (ms > 0) QThread::msleep(1);
   } while (t.elapsed() < ms);
+}
+
+int CountColor(const QImage& image, const fw::Rect& r, fw::ColorRef c, int tolerance) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qRed(p) - fw::GetRValue(c)) <= tolerance &&
+          std::abs(qGreen(p) - fw::GetGValue(c)) <= tolerance &&
+          std::abs(qBlue(p) - fw::GetBValue(c)) <= tolerance)
+        ++n;
+    }
+  return n;
 }
 
 }  // namespace qztest

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Color.h"
+#include "Geometry.h"
 #include "MessageBox.h"
+
+class QImage;
 
 namespace fw {
 class Dialog;
@@ -22,6 +26,10 @@ namespace qztest {
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Runs the event loop for about ms milliseconds.
 void ProcessEvents(int ms = 0);
+
+// Pixels of r within tolerance of a colour in every channel (text is drawn smoothed, so few
+// pixels have it exactly).
+int CountColor(const QImage& image, const fw::Rect& r, fw::ColorRef c, int tolerance = 0);
 
 // For dialogs that the code under test runs modally itself (a card's set-up): drive runs
 // once on the next modal dialog of this program as soon as it is up, and should end it
