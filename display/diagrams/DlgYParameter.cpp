@@ -3,11 +3,21 @@
 #include "App.h"
 #include "DataExchange.h"
 #include "DiagramIds.h"
+#include "MessageBox.h"
 #include "Resources.h"
+#include "TextUtil.h"
 
 namespace {
 constexpr const char* kSection = "DlgYKanal";
+
+// Equal limits make a range of nothing (every mapping would divide by it): they are
+// refused with a message, and the dialog stays open.
+bool LimitsDiffer(fw::Wnd* dlg, const std::string& high, const std::string& low) {
+  if (AtofC(high) != AtofC(low)) return true;
+  fw::MessageBox(dlg, fw::LoadString(IDS_EQUAL_LIMITS), {}, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+  return false;
 }
+}  // namespace
 
 CDlgYParameter::CDlgYParameter(fw::Wnd* parent) : fw::Dialog(IDD_YPARAMETER, parent) {
   if (fw::App* app = fw::App::Current())
@@ -40,7 +50,9 @@ void CDlgYParameter::DoDataExchange(fw::DataExchange* dx) {
 
 void CDlgYParameter::OnOK() {
   if (!UpdateData(true)) return;
-  if (m_bBipolar) m_strYLow = "-" + m_strYHigh;
+  const std::string low = m_bBipolar ? "-" + m_strYHigh : m_strYLow;
+  if (!LimitsDiffer(this, m_strYHigh, low)) return;
+  m_strYLow = low;
   EndDialog(fw::IDOK);
 }
 
@@ -61,4 +73,9 @@ bool CDlgYParameterFFT::OnInitDialog() {
 void CDlgYParameterFFT::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Text(dx, IDC_YHIGH, m_strYHigh);
   fw::DDX_Text(dx, IDC_YLOW, m_strYLow);
+}
+
+void CDlgYParameterFFT::OnOK() {
+  if (!UpdateData(true) || !LimitsDiffer(this, m_strYHigh, m_strYLow)) return;
+  EndDialog(fw::IDOK);
 }

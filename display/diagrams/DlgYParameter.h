@@ -1,7 +1,8 @@
 // CDlgYParameter (IDD 137): the y range of a channel (or of every channel of a row), typed
 // as texts; the Bipolar check makes the lower limit the negated upper one and is kept in
 // the profile ("Bipolar" of "DlgYKanal"). The Delete channel button ends it with
-// kDeleteKanal. CDlgYParameterFFT (IDD 351) has the two texts only.
+// kDeleteKanal. CDlgYParameterFFT (IDD 351) has the two texts only. Both refuse equal
+// limits with a message and stay open.
 #pragma once
 
 #include <string>
@@ -41,6 +42,7 @@ public:
   std::string m_strYLow;
 
   bool OnInitDialog() override;
+  void OnOK() override;
   void DoDataExchange(fw::DataExchange* dx) override;
 
 private:

@@ -60,3 +60,4 @@ constexpr int IDS_DIAG_LANGUAGE = 3151;  // "D" German, "E" English
 constexpr int IDS_UNIT_HOURS = 3152;     // "Std" / "h"
 constexpr int IDS_ALL_KANAELE = 3165;    // "Alle Kanäle im Diagramm"
 constexpr int IDS_KANAL_CAPTION = 3166;  // "Kanal:"
+constexpr int IDS_EQUAL_LIMITS = 3185;   // the y dialogs refuse a range of nothing

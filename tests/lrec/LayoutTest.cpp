@@ -12,6 +12,7 @@
 #include "NotifyCode.h"
 #include "QtTestSupport.h"
 #include "Resources.h"
+#include "ShellHooks.h"
 #include "SkorvaIds.h"
 #include "SkorvaGlobals.h"
 #include "TestWorld.h"
@@ -126,6 +127,9 @@ TEST_F(Layout, Codes8And9SaveAndOpenTheLayoutOfTheRecordersConfiguration) {
 }
 
 TEST_F(Layout, DamagedValuesAreHeldOrSkipped) {
+  // Every kind may be registered one day: this test takes the scope away to see a block of
+  // a kind that is not there passed over (the next test registers it again).
+  ASSERT_TRUE(RegisterWindowKind(5, {}));
   const std::string path = dir + "/damaged.skv";
   qztest::WriteFile(path,
                     "ShowKanalTabelle:1\r\nSecuritie:1\r\n"

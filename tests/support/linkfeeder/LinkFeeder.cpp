@@ -187,7 +187,7 @@ void LinkFeeder::Publish(bool announce) {
   KX_SetXUnit(m_strXUnit.c_str());
   for (int i = 0; i < n; ++i) {
     const FeedChannel& c = m_channels[static_cast<std::size_t>(i)];
-    const double clk = c.clkrate > 0 ? c.clkrate : 1.0 / m_dRate;
+    const double clk = c.clkrate != 0 ? c.clkrate : 1.0 / m_dRate;
     KX_SetChanDef(i, c.pchan, c.mnr.c_str(), c.name.c_str(), c.unit.c_str(), c.polarity.c_str(),
                   clk, c.range[0], c.range[1], c.range[2], c.range[3], c.digMsk);
   }

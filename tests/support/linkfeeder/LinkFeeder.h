@@ -34,7 +34,8 @@ struct FeedChannel {
   std::string name;
   std::string unit;
   std::string polarity = "bipolar";
-  double clkrate = 0.0;  // published sample interval; 0: 1 / the feeder's rate
+  double clkrate =
+      0.0;  // published sample interval (any, a damaged one too); 0: 1 / the feeder's rate
   double range[4] = {-10.0, 10.0, -10.0, 10.0};
   int digMsk = 0;
   FeedWave wave = FeedWave::Sine;
