@@ -642,8 +642,8 @@ void CDiagramm::DrawXYCurve(int count, const float* x, const float* y) {
   CDiagrammKanal* k = GetKanal(0);
   if (!m_bOffscreen || !k || !x || !y || count <= 0) return;
   fw::Dc& mem = *m_pMemDc;
-  const fw::Pen old =
-      mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
+  // Red and two pixels wide: a border line stands out from every trace.
+  const fw::Pen old = mem.SelectObject(fw::Pen(fw::PS_SOLID, 2, fw::RGB(255, 0, 0)));
   for (int i = 0; i < count; ++i) {
     const int px = ClampToPixel(x[i] * m_dXScale + m_dXOffset);
     const int py = k->ValueToPixel(y[i]);

@@ -107,6 +107,7 @@ public:
   void DrawTrace(fw::Dc* dc, const MinMaxPair* pairs, double xPerPair, int count, int kanal,
                  int* column, bool minMax);
   void DrawCurve(const float* values, int count, double xStep, double xStart, int kanal);
+  // A red polyline two pixels wide through the points, on the first record's y scale.
   void DrawXYCurve(int count, const float* x, const float* y);
 
   int HitTestLegend(fw::Point pt) const;

@@ -10,6 +10,7 @@
 // programs and pictures the screen while the measurement runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -92,7 +93,8 @@ struct Road {
   bool ran = false;
 };
 
-Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture) {
+Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture,
+             bool windowManager = false) {
   Road road;
   const std::string bin = fw::ProgramFolder();
   road.dir = qztest::MakeTempDir(hint);
@@ -122,8 +124,9 @@ Road RunRoad(const std::string& hint, const std::string& layout, const std::stri
   ::unlink(road.png.c_str());
   // The display writes every value its line recorder takes into the test's folder.
   ::setenv("QZ_RECEIVED_DIR", road.dir.c_str(), 1);
-  road.rc = qztest::RunChildUnderXvfb("scene", {road.dir + "/Road.tvr", road.png}, "1600x900x24",
-                                      logPath);
+  std::vector<std::string> sceneArgs = {road.dir + "/Road.tvr", road.png};
+  if (windowManager) sceneArgs.push_back("wm");
+  road.rc = qztest::RunChildUnderXvfb("scene", sceneArgs, "1600x900x24", logPath);
   ::unsetenv("QZ_RECEIVED_DIR");
   road.log = qztest::ReadFile(logPath);
   road.ran = !QImage(QString::fromStdString(road.png)).isNull() ||
@@ -133,7 +136,7 @@ Road RunRoad(const std::string& hint, const std::string& layout, const std::stri
 
 }  // namespace
 
-// args: the configuration, the picture.
+// args: the configuration, the picture, and "wm" for a window manager (openbox).
 QZ_CHILD_ROLE(scene) {
   if (args.size() < 2) return 2;
   int argc = 1;
@@ -141,6 +144,13 @@ QZ_CHILD_ROLE(scene) {
   char* argv[] = {name, nullptr};
   QGuiApplication qt(argc, argv);
   const std::string bin = fw::ProgramFolder();
+  int wm = -1;
+  if (args.size() > 2 && args[2] == "wm") {
+    if (::access("/usr/bin/openbox", X_OK) != 0) return 77;
+    wm = fw::StartProgram("/usr/bin/openbox", {});
+    if (wm < 0) return 77;
+    fw::Sleep(700);  // until it manages the screen
+  }
   const int display = fw::StartProgram(fw::JoinPath(bin, "Skorva"), {});
   if (display < 0 || !fw::WaitForWindow("SkorvaWnd", "", 30000)) {
     qztest::KillChild(display);
@@ -162,6 +172,7 @@ QZ_CHILD_ROLE(scene) {
   const int displayCode = fw::WaitForProgram(display, 20000);
   if (recorderCode < 0) qztest::KillChild(recorder);
   if (displayCode < 0) qztest::KillChild(display);
+  if (wm >= 0) qztest::KillChild(wm);
   std::printf("scene: recorder %d, display %d, picture %d\n", recorderCode, displayCode,
               saved ? 1 : 0);
   return saved && recorderCode == 0 && displayCode == 0 ? 0 : 5;
@@ -311,4 +322,68 @@ TEST(MainRoad, AllFourWindowKindsFillLive) {
   EXPECT_GE(colours.size(), 5u) << "no traces in the line recorder";
   EXPECT_GE(green, 100) << "no level bars";
   EXPECT_GE(lightGreen, 100) << "no third min/max row";
+}
+
+// The FFT window and the scope live from the demonstration device, framed by a window
+// manager: the spectra's peaks lie at the 2 Hz sine's and at the 10 Hz carrier of the AM
+// signal, the scope captured screens.
+TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  std::string layout = qztest::ReadFile(fw::ProgramFolder() + "/Demo.skv");
+  const std::size_t plc = layout.find("WindowPlc:0 0 900 640 0 1");
+  ASSERT_NE(plc, std::string::npos);
+  layout.replace(plc, 25, "WindowPlc:0 0 475 320 0 0");
+  const auto row = [](int kanal, const std::string& mnr) {
+    return "Diagramm:" + std::to_string(kanal) +
+           "\r\nDiagrammPos:0,0,10,10\r\nDiagrammKanal:0\r\n" +
+           "YRange:0,5\r\nKanalnr:" + std::to_string(kanal) + "\r\nMnr:" + mnr +
+           "\r\nPChan:0\r\nBit:0\r\nEnd:\r\nEnd:\r\n";
+  };
+  layout +=
+      "View:6\r\nWindowPlc:475 0 950 480 0 0\r\nDiagLeftXpos:100\r\nFFTCalc:0\r\n"
+      "FFTPoints:1024\r\nFFTWindow:2\r\nMonitor:1\r\nSignalWidth:1\r\nTitle:Spektrum\r\n"
+      "FMax:500\r\n" +
+      row(1, "1.02") + "Bl:\r\n0,3\r\n0.5,3\r\n100,0.5\r\n500,0.5\r\nEnd:\r\n" + row(6, "1.17") +
+      "End:\r\n";
+  layout +=
+      "View:5\r\nWindowPlc:0 320 475 700 0 0\r\nTitle:Oszi\r\nXTimeIdx:0\r\nKanalnr:0\r\n"
+      "Triggerpos:20%\r\nTriggerSlope:+\r\nTriggerLevel:0.0\r\nTriggermode:0\r\nAutoY:1\r\n"
+      "End:\r\n";
+  const Road road = RunRoad("fftscope", layout, "fft-scope.png", true);
+  if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
+  if (!road.ran)
+    GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
+  ASSERT_EQ(road.rc, 0) << road.log;
+
+  // display: FFT window "Spektrum" trace 0 (Mnr "1.01") computed 4 blocks of 1024, peak
+  // 3.5 at 0.976562 Hz
+  static const std::regex fft(
+      R"re(FFT window "Spektrum" trace (\d+) \(Mnr "([^"]*)"\) computed (\d+) blocks of 1024, peak (\S+) at (\S+) Hz)re");
+  std::map<std::string, double> peaks;
+  for (std::sregex_iterator it(road.log.begin(), road.log.end(), fft), end; it != end; ++it) {
+    EXPECT_GE(std::stoi((*it)[3]), 3) << "about one block a second";
+    peaks[(*it)[2]] = std::strtod((*it)[5].str().c_str(), nullptr);
+  }
+  ASSERT_EQ(peaks.size(), 2u) << road.log;
+  const double df = 1000.0 / 1024;  // 1 kHz in bins of N = 1,024
+  EXPECT_NEAR(peaks["1.02"], 2.0, df);
+  EXPECT_NEAR(peaks["1.17"], 10.0, df);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(road.log, m,
+                                std::regex(R"re(scope "Oszi" channel 0 captured (\d+) screens)re")))
+      << road.log;
+  EXPECT_GE(std::stoi(m[1]), 2) << "a screen of 1 s on a 1 Hz sine, for 5 s";
+
+  // The picture: the FFT window's red border line, the scope's light yellow boxes.
+  const QImage img(QString::fromStdString(road.png));
+  ASSERT_FALSE(img.isNull());
+  int red = 0, yellow = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+      if (p == 0xFF0000u) ++red;
+      if (p == 0xFFFFD3u) ++yellow;
+    }
+  EXPECT_GE(red, 50) << "no border line";
+  EXPECT_GE(yellow, 1000) << "no scope boxes";
 }
