@@ -150,7 +150,10 @@ bool Wnd::Create(Wnd* parent, const Rect& rect, std::uint32_t style, int id, con
   id_ = id;
   drawsItself_ = true;
   Qt::WindowFlags flags = top ? Qt::Window : Qt::Widget;
-  if (top && (style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+  // A caption needs both of its bits: a pop-up with a border alone (WS_BORDER is one of
+  // them) has no title bar.
+  if (top && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION)
+    flags |= Qt::FramelessWindowHint;
   auto* w = new WndWidget(top ? (pw ? pw->window() : nullptr) : pw, flags);
   if (!top) w->setFocusPolicy(Qt::ClickFocus);
   BindWidget(w, true);
