@@ -2,7 +2,10 @@
 //  1. one cycle of the main frame (freeze the snapshot, 32 windows take their channels,
 //     defrost) with 2,048 published channels of 10 new values each (1 kHz): against the
 //     cycle's 10 ms budget, and against memcpy of the values the windows take;
-//  2. the CPU share of the program Skorva (offscreen) while the link feeder writes 64
+//  2. in the same run, the cycle of an FFT window with 16 traces at N = 16,384 and a scope,
+//     all on 50 kHz channels (500 new values each per cycle), with their drawing: the mean
+//     (passes included), the median and the longest against the 10 ms budget;
+//  3. the CPU share of the program Skorva (offscreen) while the link feeder writes 64
 //     channels at 10 kHz for 10 s, against one core and against the feeder's own share.
 //
 //   display_bench [--cycles N] [--seconds S]
@@ -21,13 +24,17 @@
 
 #include "ChildFrame.h"
 #include "ChildWndDataView.h"
+#include "ChildWndDataViewFFT.h"
+#include "ChildWndDataViewScope.h"
 #include "KXDLL.h"
+#include "KanalInfo.h"
 #include "Launcher.h"
 #include "LinkFeeder.h"
 #include "MainFrame.h"
 #include "Paths.h"
 #include "ShellHooks.h"
 #include "SkorvaApp.h"
+#include "SkorvaParts.h"
 
 namespace {
 
@@ -131,6 +138,68 @@ int Cycle(int cycles) {
   return 0;
 }
 
+int SpectrumCycle(int cycles) {
+  constexpr int kTraces = 16, kPerCycle = 500;  // 50 kHz, 10 ms
+  qztest::LinkFeeder feeder;
+  std::vector<qztest::FeedChannel> channels(kTraces + 1);
+  for (int i = 0; i <= kTraces; ++i) {
+    channels[static_cast<std::size_t>(i)].mnr = std::to_string(i + 1);
+    channels[static_cast<std::size_t>(i)].frequency = 50.0 * (i + 1);
+  }
+  feeder.SetRate(50000);
+  feeder.SetChannels(channels);
+  feeder.Publish(false);
+  for (int t = 0; t < kViewTypeCount; ++t) RegisterWindowKind(t, {});
+  RegisterSkorvaParts();
+  g_KanalListe.RemoveAll();  // the first run's 2,048 entries: the new display has none yet
+
+  std::string self = fw::ProgramPath();
+  char* argv[] = {self.data(), nullptr};
+  CSkorvaApp app;
+  if (!app.Start(1, argv) || !app.GetMainFrame()) {
+    std::fprintf(stderr, "display_bench: the display did not start\n");
+    return 1;
+  }
+  CMainFrame& frame = *app.GetMainFrame();
+  frame.RemoveAllRecorders();
+  auto* fft = dynamic_cast<CChildWndDataViewFFT*>(frame.CreateRecorder(6)->GetView());
+  auto* scope = dynamic_cast<CChildWndDataViewScope*>(frame.CreateRecorder(5)->GetView());
+  if (!fft || !scope) return 1;
+  for (int i = 0; i < kTraces; ++i) fft->AddKanal(i, fw::Point(0, 30000), true);
+  fft->SetFFTPoints(16384);
+  fft->ResolveKanaele();
+  scope->AddKanal(kTraces, {}, true);
+  scope->SetTimeIndex(3);  // 0.1 s: 5,000 samples as min/max pairs
+  frame.KillTimer(1);
+  frame.OnBroadcast(1, 0);
+
+  std::vector<double> times;
+  const int warm = 40;
+  for (int c = 0; c < cycles + warm; ++c) {
+    feeder.Write(kPerCycle);
+    const auto t0 = Clock::now();
+    frame.UpdateCycle();
+    const auto t1 = Clock::now();
+    if (c >= warm) times.push_back(Seconds(t0, t1));
+  }
+  double sum = 0;
+  for (double t : times) sum += t;
+  const double mean = sum / static_cast<double>(times.size());
+  std::sort(times.begin(), times.end());
+  std::printf(
+      "spectra: FFT window of %d traces at N = 16384 and a scope, 50 kHz channels, %d "
+      "cycles, %lld passes, %lld screens\n",
+      kTraces, cycles, static_cast<long long>(fft->GetPassCount()),
+      static_cast<long long>(scope->GetCaptureCount()));
+  std::printf(
+      "  mean %.3f ms = %.1f %% of the 10 ms budget (target: under 25 %%), median %.3f ms, "
+      "longest %.3f ms\n",
+      mean * 1e3, 100.0 * mean / 0.010, times[times.size() / 2] * 1e3, times.back() * 1e3);
+  app.Finish();
+  for (int t = 0; t < kViewTypeCount; ++t) RegisterWindowKind(t, {});
+  return 0;
+}
+
 // User and system time of a process in seconds (/proc/<pid>/stat fields 14 and 15).
 double CpuSeconds(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -208,6 +277,7 @@ int main(int argc, char** argv) {
   {
     QApplication qt(argc, argv);
     rc = Cycle(cycles);
+    if (rc == 0) rc = SpectrumCycle(std::max(cycles, 400));
   }
   if (rc == 0) rc = CpuShare(seconds);
   std::string cleanup = std::string(dir) + "/QZ/Skorva.ini";
