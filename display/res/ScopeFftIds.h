@@ -1,5 +1,5 @@
 // Resource, command and string ids of the scope and the FFT window (display/res/ScopeFft.qzr).
-// The numbers are the system's.
+// The numbers are fixed: layouts and menus refer to them.
 #pragma once
 
 // ---- menus and tool bars
