@@ -429,14 +429,14 @@ void CChildWndDataViewFFT::UpdateFromLink() {
     CDiagrammFFTPlot* row = GetRow(j);
     row->RecalcXScale();
     row->DrawBackground(&dc);
-    DrawRowCurves(&dc, j, true);
+    DrawRowCurves(j, true);
     row->DrawLabels(&dc);
     row->Blit(&dc);
   }
   DrawExceedCounts(&dc);
 }
 
-void CChildWndDataViewFFT::DrawRowCurves(fw::Dc*, int j, bool update) {
+void CChildWndDataViewFFT::DrawRowCurves(int j, bool update) {
   CDiagrammFFTPlot* row = GetRow(j);
   const RowExtra& extra = m_Rows[static_cast<std::size_t>(j)];
   const int n = m_nFFTPoints;
@@ -674,13 +674,11 @@ void CChildWndDataViewFFT::EditYRange(int j) {
 // ---------------------------------------------------------------------------------------
 // Border lines
 
-std::string CChildWndDataViewFFT::BorderLineFolder() const { return LastBorderLineFolder(); }
-
 void CChildWndDataViewFFT::LoadBorderLine() {
   const int row = m_nContextDiagramm;
   if (!GetRow(row)) return;
   fw::FileDialog dlg(true, "kbl", "*.kbl", fw::OFN_HIDEREADONLY, kBorderLineFilter, this);
-  dlg.SetInitialDir(BorderLineFolder());
+  dlg.SetInitialDir(LastBorderLineFolder());
   if (dlg.DoModal() != fw::IDOK) return;
   LastBorderLineFolder() = GetFolderPart(dlg.GetPathName());
   CBorderLine& line = m_Rows[static_cast<std::size_t>(row)].line;
@@ -702,7 +700,7 @@ void CChildWndDataViewFFT::SaveBorderLine() {
   // A save dialog that asks before an existing file is overwritten.
   fw::FileDialog dlg(false, "kbl", "*.kbl", fw::OFN_HIDEREADONLY | fw::OFN_OVERWRITEPROMPT,
                      kBorderLineFilter, this);
-  dlg.SetInitialDir(BorderLineFolder());
+  dlg.SetInitialDir(LastBorderLineFolder());
   if (dlg.DoModal() != fw::IDOK) return;
   LastBorderLineFolder() = GetFolderPart(dlg.GetPathName());
   if (!WriteBorderLineFile(dlg.GetPathName(), m_Rows[static_cast<std::size_t>(row)].line))
@@ -724,7 +722,9 @@ void CChildWndDataViewFFT::EditBorderLine() {
     return;
   }
   CDiagrammFFTPlot* row = GetRow(m_nContextDiagramm);
-  if (!row || row->GetKanalCount() == 0 || !IsCreated()) return;
+  double xScale = 0, yScale = 0, yOffset = 0;
+  // No scale to map the points with (an empty row or y range): no editor.
+  if (!row || !IsCreated() || !EditorScales(m_nContextDiagramm, &xScale, &yScale, &yOffset)) return;
   m_nEditorRow = m_nContextDiagramm;
   fw::Rect r = row->GetPosition();
   ClientToScreen(&r);
@@ -734,11 +734,7 @@ void CChildWndDataViewFFT::EditBorderLine() {
     m_nEditorRow = -1;
     return;
   }
-  if (!PlaceBorderLineEditor()) {
-    // No scale to map the points with (an empty row or y range).
-    CloseBorderLineEditor();
-    return;
-  }
+  PlaceBorderLineEditor();
   m_pEditor->SetLayeredWindowAttributes(0, 160, fw::LWA_ALPHA);
   CBorderLine line = m_Rows[static_cast<std::size_t>(m_nEditorRow)].line;
   if (line.count < 2) {
@@ -753,21 +749,30 @@ void CChildWndDataViewFFT::EditBorderLine() {
   m_pEditor->Invalidate();
 }
 
-bool CChildWndDataViewFFT::PlaceBorderLineEditor() {
-  CDiagrammFFTPlot* row = GetRow(m_nEditorRow);
-  if (!m_pEditor || !row || row->GetKanalCount() == 0) return false;
-  fw::Rect r = row->GetPosition();
+bool CChildWndDataViewFFT::EditorScales(int j, double* xScale, double* yScale,
+                                        double* yOffset) const {
+  const CDiagrammFFTPlot* row = GetRow(j);
+  if (!row || row->GetKanalCount() == 0) return false;
+  const fw::Rect& r = row->GetPosition();
   const CDiagrammKanal* k = row->GetKanal(0);
   const double span = k->GetYMax() - k->GetYMin();
   // Every scale divides by one of these: an editor is never placed with a scale of 0.
-  if (r.Width() <= 0 || r.Height() <= 0 || !(m_dFMax > 0) || !(std::fabs(span) > 0) ||
-      !std::isfinite(span))
+  if (r.Width() <= 0 || r.Height() <= 0 || !(m_dFMax > 0) || !std::isfinite(m_dFMax) ||
+      !(std::fabs(span) > 0) || !std::isfinite(span))
     return false;
+  *xScale = m_dFMax / r.Width();
+  *yScale = span / (r.top - r.bottom);
+  *yOffset = k->GetYMax();
+  return true;
+}
+
+bool CChildWndDataViewFFT::PlaceBorderLineEditor() {
+  double xScale = 0, yScale = 0, yOffset = 0;
+  if (!m_pEditor || !EditorScales(m_nEditorRow, &xScale, &yScale, &yOffset)) return false;
+  fw::Rect r = GetRow(m_nEditorRow)->GetPosition();
   ClientToScreen(&r);
   m_pEditor->MoveWindow(r);
-  const double xScale = m_dFMax / r.Width();
-  m_pEditor->SetScale(xScale, m_dFMax - r.Width() * xScale, span / (r.top - r.bottom),
-                      k->GetYMax());
+  m_pEditor->SetScale(xScale, m_dFMax - r.Width() * xScale, yScale, yOffset);
   return true;
 }
 
@@ -820,7 +825,7 @@ void CChildWndDataViewFFT::PaintWindow(fw::Dc* dc) {
         row->SetXLimits(-t / 2, t / 2);
       else
         row->RecalcXScale();
-      DrawRowCurves(dc, j, false);
+      DrawRowCurves(j, false);
     }
     const CBorderLine& line = m_Rows[static_cast<std::size_t>(j)].line;
     if (m_bMonitor && line.count > 0) row->DrawXYCurve(line.count, line.x, line.y);

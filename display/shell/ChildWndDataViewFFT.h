@@ -158,12 +158,14 @@ private:
   CDiagrammKanal* TraceRecord(int t, int* row = nullptr, int* index = nullptr) const;
   int InsertRow(int p);
   void RemoveRowAt(int row);
-  void DrawRowCurves(fw::Dc* dc, int row, bool update);
+  // The row's curves into its picture; in the cycle (update) also the border line, checked.
+  void DrawRowCurves(int row, bool update);
+  // The editor's scales over the row; false when one would be 0.
+  bool EditorScales(int row, double* xScale, double* yScale, double* yOffset) const;
   void DrawBoundary();
   void EditYRange(int row);
   void OnColors();
   void CloseBorderLineEditor();
-  std::string BorderLineFolder() const;
 
   fw::Pen m_BoundaryPen;
   int m_nDiagLeftXpos = 100;
@@ -184,7 +186,6 @@ private:
   std::unique_ptr<CBorderLineEditor> m_pEditor;
   int m_nEditorRow = -1;
   std::int64_t m_nPasses = 0;
-  std::vector<int> m_Taken;  // list indices read this cycle, each consumed once
 };
 
 // The value rounded to four decimals (half away from zero).
