@@ -7,6 +7,7 @@
 #include "ChildFrame.h"
 #include "Dc.h"
 #include "Diagramm.h"
+#include "DlgDefaultColors.h"
 #include "DlgWindowProperties.h"
 #include "KanalInfo.h"
 #include "Log.h"
@@ -14,6 +15,7 @@
 #include "SettingsForm.h"
 #include "SkorvaGlobals.h"
 #include "SkorvaIds.h"
+#include "TextUtil.h"
 #include "WindowPlacementText.h"
 
 CChildWndDataView::CChildWndDataView() : m_Reader(GetCycleSnapshot()) {
@@ -180,6 +182,31 @@ bool CChildWndDataView::ReadPlacementOrTitle(std::string_view line) {
     return true;
   }
   return false;
+}
+
+void CChildWndDataView::WritePaletteLine(TextArchive& ar) const {
+  std::string palette = "Palette:";
+  for (int i = 0; i < CColorPalette::kCount; ++i)
+    palette += FormatC(i ? ",%d" : "%d", static_cast<int>(m_Palette.GetColor(i)));
+  WriteLine(ar, palette);
+}
+
+void CChildWndDataView::ReadPaletteLine(std::string_view value) {
+  std::vector<std::string> parts;
+  SplitToArray(value, parts, ",");
+  for (std::size_t i = 0; i < parts.size() && i < CColorPalette::kCount; ++i)
+    m_Palette.SetColor(static_cast<int>(i),
+                       static_cast<fw::ColorRef>(std::clamp(AtoiC(parts[i]), 0, 0xFFFFFF)));
+}
+
+void CChildWndDataView::EditColors() {
+  CDlgDefaultColors dlg(this);
+  dlg.SetFromPalette(m_Palette);
+  if (dlg.DoModal() != fw::IDOK) return;
+  dlg.CopyToPalette(m_Palette);
+  SetBackgroundColor(m_Palette.GetWindowBackColor());
+  MarkLayoutModified();
+  RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
 }
 
 void CChildWndDataView::ApplyTitle() {

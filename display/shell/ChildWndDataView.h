@@ -74,6 +74,12 @@ public:
   void CreateViewFont();
   // The largest channel count among the diagrams (0 without diagrams).
   int GetMaxKanalCount() const;
+  // "Palette:" with the 16 colours as decimal COLORREFs.
+  void WritePaletteLine(TextArchive& ar) const;
+  // The value of a "Palette:" line: up to 16 numbers, each held to a colour.
+  void ReadPaletteLine(std::string_view value);
+  // The colours dialog (164) on the palette; on OK the window takes them and repaints.
+  void EditColors();
 
   // ---- the diagram table (64 slots, owned by the view)
 

@@ -14,7 +14,6 @@
 #include "DataWindowFrames.h"
 #include "DiagramIds.h"
 #include "DiagrammFFTPlot.h"
-#include "DlgDefaultColors.h"
 #include "DlgYParameter.h"
 #include "Fft.h"
 #include "FftSpectrum.h"
@@ -86,7 +85,7 @@ CChildWndDataViewFFT::CChildWndDataViewFFT() : m_BoundaryPen(fw::PS_DOT, 1, fw::
     ui->Enable(g_bEditAllowed);
     ui->SetCheck(m_bMonitor);
   });
-  MapCommand(ID_SYNCHRON_COLORS, [this] { OnColors(); });
+  MapCommand(ID_SYNCHRON_COLORS, [this] { EditColors(); });
   MapCommand(ID_SYNCHRON_PROPERTIES, [] {});
   MapUpdateCommandUI(ID_STORE_TEMPLATE, [](fw::CmdUI* ui) { ui->Enable(false); });
   const auto rowSelected = [this](fw::CmdUI* ui) { ui->Enable(GetRow(m_nContextDiagramm)); };
@@ -646,16 +645,6 @@ void CChildWndDataViewFFT::SyncToolBar() {
   f->GetWindowList().SetCurSel(m_nFFTWindow);
 }
 
-void CChildWndDataViewFFT::OnColors() {
-  CDlgDefaultColors dlg(this);
-  dlg.SetFromPalette(m_Palette);
-  if (dlg.DoModal() != fw::IDOK) return;
-  dlg.CopyToPalette(m_Palette);
-  SetBackgroundColor(m_Palette.GetWindowBackColor());
-  MarkLayoutModified();
-  RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
-}
-
 void CChildWndDataViewFFT::EditYRange(int j) {
   CDiagrammFFTPlot* row = GetRow(j);
   if (!row || row->GetKanalCount() == 0) return;
@@ -1153,10 +1142,7 @@ bool CChildWndDataViewFFT::StoreLoad(TextArchive& ar, bool store) {
     WriteSettingInt(ar, "SignalWidth:", m_nSignalWidth);
     WriteSetting(ar, "Title:", m_strName);
     WriteLine(ar, FormatC("FMax:%.12g", m_dFMax));
-    std::string palette = "Palette:";
-    for (int i = 0; i < CColorPalette::kCount; ++i)
-      palette += FormatC(i ? ",%d" : "%d", static_cast<int>(m_Palette.GetColor(i)));
-    WriteLine(ar, palette);
+    WritePaletteLine(ar);
     for (int i = 0; i < m_nDiagramme; ++i) {
       WriteLine(ar, FormatC("Diagramm:%d", i));
       GetRow(i)->StoreLoad(ar, true);
@@ -1195,11 +1181,7 @@ bool CChildWndDataViewFFT::StoreLoad(TextArchive& ar, bool store) {
       const double fmax = AtofC(value);
       if (fmax > 0 && std::isfinite(fmax)) m_dFMax = fmax;
     } else if (MatchKey(line, "Palette:", &value)) {
-      std::vector<std::string> parts;
-      SplitToArray(value, parts, ",");
-      for (std::size_t i = 0; i < parts.size() && i < CColorPalette::kCount; ++i)
-        m_Palette.SetColor(static_cast<int>(i),
-                           static_cast<fw::ColorRef>(std::clamp(AtoiC(parts[i]), 0, 0xFFFFFF)));
+      ReadPaletteLine(value);
     } else if (MatchKey(line, "Diagramm:")) {
       const int p = InsertRow(m_nDiagramme);
       rowKept = p >= 0;

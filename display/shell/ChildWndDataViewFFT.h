@@ -164,7 +164,6 @@ private:
   bool EditorScales(int row, double* xScale, double* yScale, double* yOffset) const;
   void DrawBoundary();
   void EditYRange(int row);
-  void OnColors();
   void CloseBorderLineEditor();
 
   fw::Pen m_BoundaryPen;

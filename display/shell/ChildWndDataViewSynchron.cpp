@@ -13,7 +13,6 @@
 #include "Cursor.h"
 #include "DiagramIds.h"
 #include "DiagrammSynchron.h"
-#include "DlgDefaultColors.h"
 #include "DlgSynchronProperties.h"
 #include "DlgYParameter.h"
 #include "KanalInfo.h"
@@ -60,7 +59,7 @@ CChildWndDataViewSynchron::CChildWndDataViewSynchron() {
     ui->SetText(m_strRangeText[static_cast<std::size_t>(Range(i))]);
   });
   MapCommand(ID_DELETE_DIAGRAMM, [this] { DeleteRow(m_nContextDiagramm); });
-  MapCommand(ID_SYNCHRON_COLORS, [this] { OnColors(); });
+  MapCommand(ID_SYNCHRON_COLORS, [this] { EditColors(); });
   MapCommand(ID_SYNCHRON_PROPERTIES, [this] { OnProperties(); });
   MapUpdateCommandUI(ID_STORE_TEMPLATE, [](fw::CmdUI* ui) { ui->Enable(false); });
   const auto editing = [](fw::CmdUI* ui) { ui->Enable(g_bEditAllowed); };
@@ -726,16 +725,6 @@ void CChildWndDataViewSynchron::OnProperties() {
   RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
 }
 
-void CChildWndDataViewSynchron::OnColors() {
-  CDlgDefaultColors dlg(this);
-  dlg.SetFromPalette(m_Palette);
-  if (dlg.DoModal() != fw::IDOK) return;
-  dlg.CopyToPalette(m_Palette);
-  SetBackgroundColor(m_Palette.GetWindowBackColor());
-  MarkLayoutModified();
-  RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
-}
-
 // ---------------------------------------------------------------------------------------
 // Layout block
 
@@ -753,10 +742,7 @@ bool CChildWndDataViewSynchron::StoreLoad(TextArchive& ar, bool store) {
     for (int i = 0; i < 3; ++i)
       WriteLine(ar, FormatC("XDiv:%d,%d", i, m_nRangeDiv[static_cast<std::size_t>(i)]));
     WriteLine(ar, FormatC("XScrollRange:%g%%", m_dScrollPercent));
-    std::string palette = "Palette:";
-    for (int i = 0; i < CColorPalette::kCount; ++i)
-      palette += FormatC(i ? ",%d" : "%d", static_cast<int>(m_Palette.GetColor(i)));
-    WriteLine(ar, palette);
+    WritePaletteLine(ar);
     for (int i = 0; i < m_nDiagramme; ++i) {
       WriteLine(ar, FormatC("Diagramm:%d", i));
       GetRow(i)->StoreLoad(ar, true);
@@ -796,11 +782,7 @@ bool CChildWndDataViewSynchron::StoreLoad(TextArchive& ar, bool store) {
       const double v = AtofC(value);
       m_dScrollPercent = std::isfinite(v) ? std::clamp(v, 0.0, 90.0) : 10.0;
     } else if (MatchKey(line, "Palette:", &value)) {
-      std::vector<std::string> parts;
-      SplitToArray(value, parts, ",");
-      for (std::size_t i = 0; i < parts.size() && i < CColorPalette::kCount; ++i)
-        m_Palette.SetColor(static_cast<int>(i),
-                           static_cast<fw::ColorRef>(std::clamp(AtoiC(parts[i]), 0, 0xFFFFFF)));
+      ReadPaletteLine(value);
     } else if (MatchKey(line, "Diagramm:")) {
       const int p = InsertRow(m_nDiagramme);
       if (p >= 0) {

@@ -93,7 +93,6 @@ private:
   int InsertRow(int p);
   void PaintRows(fw::Dc* dc);
   void DrawSplitter();
-  void OnColors();
   void OnProperties();
   void EditYRange(fw::Point pt);
   std::string UnitName(int unit) const;
