@@ -5,6 +5,9 @@
 #ifdef TOLVAR_HAS_QZ_BUS
 #include "BusCards.h"
 #endif
+#ifdef TOLVAR_HAS_QZ_ZAVAVOZ4
+#include "CardVOZA.h"
+#endif
 
 int main(int argc, char** argv) {
   // First of all, so that a fault anywhere later is reported.
@@ -13,6 +16,9 @@ int main(int argc, char** argv) {
   RegisterPluginCards();
 #ifdef TOLVAR_HAS_QZ_BUS
   RegisterBusCards();
+#endif
+#ifdef TOLVAR_HAS_QZ_ZAVAVOZ4
+  RegisterZavaVoz4Card();
 #endif
   int code = 0;
   {

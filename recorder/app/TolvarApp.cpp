@@ -41,6 +41,7 @@
 #include "TolvarAutomation.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
+#include "ZavaVoz4Services.h"
 #include "ViewFormDsp.h"
 #include "ViewTabelle.h"
 
@@ -50,9 +51,7 @@
 
 std::string g_szProgramDir;
 bool g_bEnglish = false;
-fw::Library g_hVozaDll;
 bool g_bTremwelRunning = false;
-char g_szZavaVoz4Info[512] = {};
 
 namespace {
 
@@ -85,16 +84,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 const char* PluginFileName(PluginId id) {
   return id >= 0 && id < PLUGIN_COUNT ? kPluginFiles[id] : "";
-}
-
-bool LoadVozaPlugin() {
-  if (g_hVozaDll.IsLoaded()) return true;
-  // The API library carries no version block here, so the crash report's line stays
-  // empty; the card class reports a missing plug-in itself.
-  g_szZavaVoz4Info[0] = '\0';
-  std::string reason;
-  if (!g_hVozaDll.Load("VOZA.DLL", &reason)) fw::LogLine("VOZA.DLL: %s", reason.c_str());
-  return true;
 }
 
 namespace {
@@ -256,7 +245,7 @@ bool CTolvarApp::InitInstance() {
   ReadProductVersion();
   m_strStoredVersion = GetProfileString("Einstellungen", "Version", "0.00");
   fw::SetCrashReportVersion(g_strProductVersion);
-  fw::SetCrashReportInfo(g_szZavaVoz4Info, nullptr);
+  fw::SetCrashReportInfo(g_szZavaVoz4Info, g_szVozaScanListing);
   // 14.-16.
   LoadStdProfileSettings(4);
   g_bImportCANName = GetProfileInt("Einstellungen", "ImportCANName", 0) != 0;

@@ -43,16 +43,8 @@ extern std::string g_szProgramDir;
 extern bool g_bEnglish;
 // g_strProductVersion (common/TextUtil.h): the program's own product version, "Unknown"
 // when the build gave none.
-// VOZA.DLL, loaded once by LoadVozaPlugin and freed at exit.
-extern fw::Library g_hVozaDll;
 // A window of class "TremwelWnd" existed at start: the start commands stay disabled.
 extern bool g_bTremwelRunning;
-// The ZAVaVoz 4 API's version line for crash reports (empty when unknown).
-extern char g_szZavaVoz4Info[512];
-
-// Loads VOZA.DLL once per process; true also when it is missing (the card reports that).
-bool LoadVozaPlugin();
-
 // The plug-ins the start-up looks for in the program folder; each one keeps entries of
 // the Hardware menu.
 enum PluginId : int {

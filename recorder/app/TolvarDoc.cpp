@@ -95,6 +95,7 @@ CTolvarDoc::CTolvarDoc() {
   MapCommand(ID_CHECK_CONFIGURATION, [this] { CheckConfiguration(); });
   MapOptionCommands();
   MapCanCommands();
+  MapZavaVoz4Commands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });
@@ -147,14 +148,18 @@ void CTolvarDoc::Release() {
 bool CTolvarDoc::CreateCard() {
   std::string reason;
   const int type = AppCardType();
-  if (type != CardType::ZavaVoz4) m_bModuleTabs = false;
+  // A new ZAVaVoz 4 card shows one module group at a time; every other card type all blocks.
+  m_bModuleTabs = type == CardType::ZavaVoz4;
   if (!CCardFactory::Replace(m_pCard, type, &reason)) {
     fw::LogLine("%s", reason.c_str());
     return false;
   }
   // A ZAVaVoz 4 card whose plug-in could not be bound is no card.
-  if (m_pCard && type == CardType::ZavaVoz4 && !m_pCard->IsDriverLoaded())
-    CCardFactory::Delete(m_pCard);
+  if (m_pCard && type == CardType::ZavaVoz4) {
+    const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    if (!m_pCard->IsDriverLoaded() && !(voza && voza->IsPluginBound()))
+      CCardFactory::Delete(m_pCard);
+  }
   if (CCanCardServices* can = CanCardServicesOf(m_pCard.get())) {
     can->SetTakeFoundModules([this] { TakeFoundCANModules(false); });
     UpdateAllViews(nullptr, HINT_NEW_CARD);
@@ -180,8 +185,9 @@ bool CTolvarDoc::IsFlexRayCard() const { return AppCardType() == CardType::FlexR
 bool CTolvarDoc::IsZavaVoz4Card() const { return AppCardType() == CardType::ZavaVoz4; }
 
 int CTolvarDoc::GetModuleCount() {
-  // The configured modules of the ZAVaVoz 4 card; the card base counts its table blocks.
-  return m_pCard && IsZavaVoz4Card() ? m_pCard->GetModuleCount() : 0;
+  // The configured modules of the ZAVaVoz 4 card (the card base counts its table blocks).
+  const CZavaVoz4Services* voza = IsZavaVoz4Card() ? ZavaVoz4ServicesOf(m_pCard.get()) : nullptr;
+  return voza ? voza->GetModuleCount() : 0;
 }
 
 void CTolvarDoc::TakeFoundCANModules(bool cancelled) {
@@ -203,12 +209,53 @@ void CTolvarDoc::TakeFoundScanModules(int mode) {
     voza->TakeConnectionSettings();
     if (!voza->Reconnect())
       fw::LogLine("the ZAVaVoz 4 device could not be reached with the new connection");
-    voza->ScanModules();
+    voza->ScanModules(true);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_REFRESH);
     UpdateAllViews(nullptr, HINT_CARD_TYPE);
   }
   UpdateAllViews(nullptr, HINT_MODULE_TABS);
+}
+
+void CTolvarDoc::MapZavaVoz4Commands() {
+  // Shown by the main frame's rule for the card types that have it.
+  auto idle = [this](fw::CmdUI* ui) {
+    const bool shown = CMainFrame::IsCardCommandShown(ui->GetID(), AppCardType());
+    ui->Show(shown);
+    ui->Enable(shown && m_pCard && !IsMeasuring());
+  };
+  MapCommand(ID_MODULES_AMONG, [this] {
+    m_bModuleTabs = !m_bModuleTabs;
+    UpdateAllViews(nullptr, HINT_MODULE_TABS);
+  });
+  MapUpdateCommandUI(ID_MODULES_AMONG, [this, idle](fw::CmdUI* ui) {
+    idle(ui);
+    ui->SetCheck(m_bModuleTabs ? 0 : 1);
+  });
+  // 32952: the main window fits the table of the module group shown.
+  MapCommand(ID_FIT_WINDOW, [this] {
+    m_bFitWindow = !m_bFitWindow;
+    if (m_bFitWindow) UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_FIT_WINDOW, [this](fw::CmdUI* ui) {
+    ui->Enable(IsZavaVoz4Card());
+    ui->SetCheck(m_bFitWindow ? 1 : 0);
+  });
+  MapCommand(ID_VOZA_TAKE_MODULES, [this] { TakeFoundScanModules(0); });
+  MapCommand(ID_VOZA_TAKE_CONNECTION, [this] { TakeFoundScanModules(1); });
+  MapCommand(ID_VOZA_SET_IP_ADDRESS, [this] { SetModuleIPAddress(); });
+}
+
+void CTolvarDoc::SetModuleIPAddress() {
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+  if (!voza) return;
+  if (voza->GetRecorderText().empty()) {
+    fw::MessageBox(IDS_NO_LMF, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return;
+  }
+  if (voza->EditModuleIPAddress())
+    fw::MessageBox("You must cycle power off and on to make new ip adress valid",
+                   fw::MB_OK | fw::MB_ICONINFORMATION);
 }
 
 int CTolvarDoc::CardTypeOfCommand(int command) {

@@ -92,6 +92,9 @@ public:
   // The ZAVaVoz 4 module finder: mode 0 takes its modules, mode 1 its connection (the
   // card reconnects and scans); the table then rebuilds its module tabs.
   void TakeFoundScanModules(int mode);
+  // The ZAVaVoz 4 recorder's new address (dialog 192), or message 4093 when no recorder
+  // is connected; the module finder's button 1009.
+  void SetModuleIPAddress();
 
   // Places the control form at the top left of rect and the table below it (or over the
   // whole rect when the measurement parameters are hidden).
@@ -202,6 +205,8 @@ private:
   void MapCanCommands();
   void OnScanHardware();
   void OnProgramModules();
+  // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
+  void MapZavaVoz4Commands();
   void OnDataLossTimeout();
   void OnZarveskAutostart();
   // Steps of the start: the video start before the card starts (false ends the start)

@@ -51,7 +51,7 @@ void CTolvarDoc::MapCanCommands() {
 void CTolvarDoc::OnScanHardware() {
   if (!m_pCard || AnyMeasuring()) return;
   if (CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get())) {
-    voza->ScanModules();
+    voza->ScanModules(true);
     UpdateAllViews(nullptr, HINT_REFRESH);
     return;
   }

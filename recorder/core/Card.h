@@ -187,7 +187,7 @@ public:
 
   // ---- Table blocks and editing (CardTable.cpp) ------------------------------------
 
-  // n > 0: the old blocks are destroyed and n fresh ones created.
+  // The old blocks are destroyed and n fresh ones created (none for 0).
   void SetModuleCount(int n);
   int GetModuleCount() const { return static_cast<int>(m_Blocks.size()); }
   CGridTable* GetBlock(int module) const;

@@ -32,7 +32,7 @@ constexpr fw::ColorRef kDividerGreen = fw::RGB(0, 128, 0);
 // ---- Blocks --------------------------------------------------------------------------------
 
 void CCard::SetModuleCount(int n) {
-  if (n <= 0) return;
+  if (n < 0) return;
   EndCellEdit(false);
   m_Blocks.clear();
   for (int i = 0; i < n; ++i) m_Blocks.emplace_back(new CGridTable);
@@ -129,6 +129,9 @@ void CCard::DrawTable(fw::Dc* dc, fw::Point origin, int first, int last) {
     last = GetModuleCount() - 1;
   }
   last = std::min(last, GetModuleCount() - 1);
+  // The blocks not shown (other module tabs) keep no cells the mouse could hit.
+  for (int m = 0; m < GetModuleCount(); ++m)
+    if (m < first || m > last) GetBlock(m)->Hide();
   DrawTableBlocks(dc, origin, first, last);
   int pos = 0;
   for (int r = 0; r < kMaxChannels; ++r) {

@@ -13,6 +13,7 @@
 #include "DragDrop.h"
 #include "GridCellEditor.h"
 #include "GridTable.h"
+#include "MainFrame.h"
 #include "Menu.h"
 #include "MessageBox.h"
 #include "NumberText.h"
@@ -23,6 +24,7 @@
 #include "TolvarDoc.h"
 #include "TolvarFormIds.h"
 #include "UiDefs.h"
+#include "ZavaVoz4Services.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ CViewTabelle::CViewTabelle() {
     RedrawWindow(nullptr, fw::RDW_UPDATENOW | fw::RDW_ERASE | fw::RDW_INVALIDATE);
     return 0;
   });
+  MapMessage(WM_TABLE_FIT_WINDOW, [this](fw::WParam, fw::LParam) -> fw::LResult {
+    FitWindowToTable();
+    return 0;
+  });
   MapCommand(ID_TABLE_COPY, [this] { OnCopy(); });
   MapUpdateCommandUI(ID_TABLE_COPY, [this](fw::CmdUI* ui) { OnUpdateCopy(ui); });
   MapCommand(ID_TABLE_CUT, [this] { OnCut(); });
@@ -117,11 +123,27 @@ CViewTabelle::CViewTabelle() {
       Invalidate();
     });
   };
-  moduleCommand(ID_TABLE_INSERT_MODULE, [this](CCard* card) { card->AddModule(m_nClickedModule); });
-  moduleCommand(ID_TABLE_APPEND_MODULE,
-                [this](CCard* card) { card->AddModule(m_nClickedModule + 1); });
-  moduleCommand(ID_TABLE_REMOVE_MODULE,
-                [this](CCard* card) { card->DeleteModule(m_nClickedBlock); });
+  // In tabbed mode the module edits work on the selected tab's module.
+  auto addModule = [this](CCard* card, int offset) {
+    if (CTolvarDoc* doc = GetDoc()) doc->CloseErrorList();
+    const bool tabbed = IsTabbed();
+    card->AddModule((tabbed ? m_nSelectedTab : m_nClickedModule) + offset);
+    if (tabbed) RebuildTabs();
+  };
+  moduleCommand(ID_TABLE_INSERT_MODULE, [addModule](CCard* card) { addModule(card, 0); });
+  moduleCommand(ID_TABLE_APPEND_MODULE, [addModule](CCard* card) { addModule(card, 1); });
+  moduleCommand(ID_TABLE_REMOVE_MODULE, [this](CCard* card) {
+    if (CTolvarDoc* doc = GetDoc()) doc->CloseErrorList();
+    if (!IsTabbed()) {
+      card->DeleteModule(m_nClickedBlock);
+      return;
+    }
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card);
+    const int module = voza ? voza->GetSectionModule(m_nFirstBlock) : -1;
+    card->DeleteModule(m_nFirstBlock);
+    if (m_nSelectedTab >= module && m_nSelectedTab > 0) --m_nSelectedTab;
+    RebuildTabs();
+  });
   moduleCommand(ID_TABLE_MODULE_PROPS,
                 [this](CCard* card) { card->ModuleProperties(m_nClickedModule); });
   moduleCommand(ID_TABLE_PROPERTIES,
@@ -192,8 +214,44 @@ void CViewTabelle::TakeCard() {
 void CViewTabelle::UpdateScrollSizes() {
   CCard* card = GetCard();
   if (!card) return;
-  SetScrollSizes(fw::MM_TEXT,
-                 fw::Size(card->GetTableWidth(-1), card->GetRowCount(-1) * kRowHeight));
+  if (IsTabbed())
+    SetScrollSizes(fw::MM_TEXT,
+                   fw::Size(card->GetTableWidth(m_nSelectedTab),
+                            card->GetRowCount(m_nSelectedTab) * kRowHeight + kTabStripHeight));
+  else
+    SetScrollSizes(fw::MM_TEXT,
+                   fw::Size(card->GetTableWidth(-1), card->GetRowCount(-1) * kRowHeight));
+}
+
+bool CViewTabelle::IsTabbed() const {
+  const CTolvarDoc* doc = GetDoc();
+  return doc && doc->m_bModuleTabs && AppCardType() == CardType::ZavaVoz4 &&
+         ZavaVoz4ServicesOf(GetCard()) != nullptr;
+}
+
+void CViewTabelle::UpdateTabBlocks() {
+  m_nFirstBlock = 0;
+  m_nLastBlock = -1;
+  if (const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard()))
+    voza->GetModuleSections(m_nSelectedTab, m_nFirstBlock, m_nLastBlock);
+}
+
+void CViewTabelle::RebuildTabs() {
+  std::vector<std::string> names;
+  if (const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard())) voza->GetModuleNames(names);
+  m_TabStrip.Reset(kTabWidth);
+  for (const std::string& n : names) m_TabStrip.AddTab(n);
+  m_nSelectedTab =
+      names.empty() ? 0 : std::clamp(m_nSelectedTab, 0, static_cast<int>(names.size()) - 1);
+  m_TabStrip.Select(m_nSelectedTab);
+  UpdateTabBlocks();
+}
+
+void CViewTabelle::SelectTab(int tab) {
+  m_nSelectedTab = tab;
+  RebuildTabs();
+  UpdateScrollSizes();
+  Invalidate();
 }
 
 void CViewTabelle::OnInitialUpdate() {
@@ -202,6 +260,7 @@ void CViewTabelle::OnInitialUpdate() {
   SetScrollSizes(fw::MM_TEXT, fw::Size(100, 100));
   TakeCard();
   m_nSelectedTab = 0;
+  if (AppCardType() == CardType::ZavaVoz4) RebuildTabs();
   UpdateScrollSizes();
 }
 
@@ -216,6 +275,8 @@ void CViewTabelle::OnUpdate(fw::ViewBase*, fw::LParam hint, void*) {
       return;
     case HINT_MODULE_TABS:
       if (card) card->EndCellEdit(true);
+      if (IsTabbed()) RebuildTabs();
+      UpdateScrollSizes();
       Invalidate();
       return;
     default: Invalidate(); return;
@@ -228,12 +289,56 @@ void CViewTabelle::OnDraw(fw::Dc* dc) {
   fw::Font old = dc->SelectObject(m_Font);
   card->SetScrollOffset(GetScrollPosition());
   card->SetTableView(this);
-  card->DrawTable(dc, fw::Point(0, 0), -1, -1);
+  if (IsTabbed()) {
+    UpdateTabBlocks();
+    card->DrawTable(dc, fw::Point(0, kTabStripHeight), m_nFirstBlock, m_nLastBlock);
+    m_TabStrip.Draw(*dc, fw::Rect(0, 4, card->GetTableWidth(m_nSelectedTab), kTabStripHeight));
+    // The window follows the table after the paint, never during it.
+    const fw::Size fit = FitSize(card);
+    if (fit.cx > 0 && fit.cy > 0 && !(fit == m_szFitRequested)) {
+      m_szFitRequested = fit;
+      m_nFitAttempts = kFitAttempts;
+      PostMessage(WM_TABLE_FIT_WINDOW);
+    }
+  } else {
+    card->DrawTable(dc, fw::Point(0, 0), -1, -1);
+  }
   // The marker is the view's: drawn over the rows on every paint, gone with the next
   // paint after it moved.
   if (m_nMarkedChannel >= 0) card->DrawRowMarker(dc, m_nMarkedChannel);
   dc->SelectObject(old);
   UpdateScrollSizes();
+}
+
+fw::Size CViewTabelle::FitSize(CCard* card) const {
+  const CTolvarDoc* doc = GetDoc();
+  if (!doc || !doc->m_bFitWindow || !card || !card->GetBlock(m_nFirstBlock) ||
+      m_nLastBlock < m_nFirstBlock)
+    return {};
+  // The whole module group, its widest section included: a window that showed only its
+  // first section would need the scroll bars it is meant to spare.
+  int width = g_nControlFormWidth;
+  for (int k = m_nFirstBlock; k <= m_nLastBlock; ++k)
+    if (const CGridTable* block = card->GetBlock(k))
+      width = std::max(width, block->GetTotalWidth() + 1);
+  return fw::Size(width, card->GetRowCount(m_nSelectedTab) * kRowHeight + kTabStripHeight + 1);
+}
+
+void CViewTabelle::FitWindowToTable() {
+  CTolvarApp* app = CTolvarApp::Get();
+  CMainFrame* main = app ? app->GetMainFrame() : nullptr;
+  if (!main || !IsTabbed() || m_szFitRequested.cx <= 0) return;
+  const fw::Rect client = GetClientRect();
+  fw::Rect frame;
+  main->GetWindowRect(&frame);
+  const int dx = m_szFitRequested.cx - client.Width();
+  const int dy = m_szFitRequested.cy - client.Height();
+  if ((dx == 0 && dy == 0) || m_nFitAttempts <= 0) return;
+  main->SetWindowPos(nullptr, 0, 0, frame.Width() + dx, frame.Height() + dy,
+                     fw::SWP_NOMOVE | fw::SWP_NOZORDER | fw::SWP_NOACTIVATE);
+  // Scroll bars that come or go with the new size change the client area once more.
+  --m_nFitAttempts;
+  PostMessage(WM_TABLE_FIT_WINDOW);
 }
 
 void CViewTabelle::MoveRowMarker(int channel) {
@@ -244,12 +349,26 @@ void CViewTabelle::MoveRowMarker(int channel) {
 
 void CViewTabelle::RefreshRowMarker(int channel) {
   if (AppCardType() != CardType::ZavaVoz4) return;
+  // A channel of another module group: its tab comes to the front.
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard());
+  if (IsTabbed() && voza) {
+    const int module = voza->GetChannelModule(channel);
+    if (module >= 0 && module != m_nSelectedTab) SelectTab(module);
+  }
   MoveRowMarker(channel);
 }
 
 void CViewTabelle::OnLButtonDown(unsigned flags, fw::Point point) {
   CCard* card = GetCard();
   if (!card) return;
+  if (IsTabbed()) {
+    const int tab = m_TabStrip.HitTest(point + GetScrollPosition());
+    if (tab >= 0) {
+      card->EndCellEdit(true);
+      SelectTab(tab);
+      return;
+    }
+  }
   card->TableClick(flags, point, this);
   if (card->GetCurrentColumn() > 0) RefreshRowMarker(card->GetCurrentRow());
 }
@@ -295,15 +414,9 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
       return;
     }
   }
+  if (AppCardType() == CardType::ZavaVoz4 && VozaModuleMenu(card, point, screenPoint)) return;
   int column = 0, row = 0, channel = -1, block = -1;
-  // The view owns its menus: the chosen command comes back to it (and from it to the
-  // document) whichever window of the program is active.
-  auto show = [&](int id) {
-    fw::Menu menu;
-    if (menu.LoadMenu(id))
-      if (fw::Menu* popup = menu.GetSubMenu(0))
-        popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
-  };
+  auto show = [&](int id) { ShowPopup(id, screenPoint); };
   if (AppCardType() == CardType::CanVector || AppCardType() == CardType::CanKvaser) {
     // A module's caption or title rows: its module menu, or the free CAN table's.
     int k = -1;
@@ -323,9 +436,46 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
   if (!card->HitTest(point, column, row, channel, block) || channel < 0) return;
   m_nClickedChannel = channel;
   m_nClickedBlock = block;
+  if (const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card))
+    m_nClickedModule = voza->GetSectionModule(block);
   MoveRowMarker(channel);
   show(IDM_TABLE_CHANNEL);
   MoveRowMarker(-1);
+}
+
+void CViewTabelle::ShowPopup(int menuId, fw::Point screenPoint) {
+  // The view owns its menus: the chosen command comes back to it (and from it to the
+  // document) whichever window of the program is active.
+  fw::Menu menu;
+  if (menu.LoadMenu(menuId))
+    if (fw::Menu* popup = menu.GetSubMenu(0))
+      popup->TrackPopupMenu(fw::TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
+}
+
+bool CViewTabelle::VozaModuleMenu(CCard* card, fw::Point point, fw::Point screenPoint) {
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card);
+  if (!voza) return false;
+  for (int k = 0; k < card->GetModuleCount(); ++k) {
+    const CGridTable* block = card->GetBlock(k);
+    if (!block || !block->HitTestHeader(point)) continue;
+    m_nClickedBlock = k;
+    m_nClickedModule = voza->GetSectionModule(k);
+    // The GPS module's caption opens the GPS receiver's settings.
+    if (voza->GetModuleType(m_nClickedModule) == 20) {
+      if (card->GPSSettingsDialog()) Invalidate();
+    } else {
+      ShowPopup(IDM_TABLE_VOZA_MODULE, screenPoint);
+    }
+    return true;
+  }
+  int column = 0, row = 0, channel = -1, block = -1;
+  if (!card->HitTest(point, column, row, channel, block) && voza->GetModuleCount() == 0) {
+    m_nClickedModule = -1;
+    m_nClickedBlock = -1;
+    ShowPopup(IDM_TABLE_EMPTY, screenPoint);
+    return true;
+  }
+  return false;
 }
 
 void CViewTabelle::OnUpdateCopy(fw::CmdUI* ui) {

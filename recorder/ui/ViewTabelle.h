@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Gdi.h"
+#include "GridTabStrip.h"
 #include "View.h"
 
 class CTolvarDoc;
@@ -20,6 +21,8 @@ class CCard;
 // WM_USER messages of the table besides those of RecorderGlobals.h and the grid.
 inline constexpr std::uint32_t WM_TABLE_SHOW_CHANNEL = fw::WM_USER + 21;
 inline constexpr std::uint32_t WM_TABLE_REDRAW_CHANNEL = fw::WM_USER + 25;
+// Posted to itself after a paint: the main window fits the table (ZAVaVoz 4, AutoFit).
+inline constexpr std::uint32_t WM_TABLE_FIT_WINDOW = fw::WM_USER + 27;
 
 class CViewTabelle : public fw::ScrollView {
 public:
@@ -27,6 +30,9 @@ public:
   // The longest dropped text taken, and the longest field of it.
   static constexpr std::size_t kMaxDropChars = 1u << 20;
   static constexpr std::size_t kMaxDropField = 255;
+  // Height of the tab strip above a tabbed table, and the width of a tab.
+  static constexpr int kTabStripHeight = 20;
+  static constexpr int kTabWidth = 64;
 
   CViewTabelle();
   ~CViewTabelle() override;
@@ -66,6 +72,12 @@ public:
   int m_nSelectedTab = 0;
   int m_nFirstBlock = 0;
   int m_nLastBlock = -1;
+  // A ZAVaVoz 4 table shown one module group at a time (the document's module-tabs flag).
+  bool IsTabbed() const;
+  const CGridTabStrip& GetTabStrip() const { return m_TabStrip; }
+  // The strip gets one tab per configured module; the selected tab is kept within them.
+  void RebuildTabs();
+  void SelectTab(int tab);
 
   // ---- the drop (also reached by tests through fw::DeliverDrop)
   unsigned DragOver(const std::string* text, fw::Point point);
@@ -93,6 +105,20 @@ private:
   void OnUpdateCopy(fw::CmdUI* ui);
   void OnUpdatePaste(fw::CmdUI* ui);
 
+  // The block range of the selected tab.
+  void UpdateTabBlocks();
+  // A right click on a ZAVaVoz 4 module's caption or title rows: its menu; true when it
+  // was one.
+  bool VozaModuleMenu(CCard* card, fw::Point point, fw::Point screenPoint);
+  void ShowPopup(int menuId, fw::Point screenPoint);
+  // The client size the table wants in tabbed mode with AutoFit (empty: none).
+  fw::Size FitSize(CCard* card) const;
+  void FitWindowToTable();
+
+  CGridTabStrip m_TabStrip;
+  fw::Size m_szFitRequested;
+  static constexpr int kFitAttempts = 3;
+  int m_nFitAttempts = 0;
   fw::Font m_Font;
   std::unique_ptr<TableDropTarget> m_pDropTarget;
   int m_nMarkedChannel = -1;

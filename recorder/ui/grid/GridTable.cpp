@@ -98,6 +98,7 @@ const fw::Rect* CGridTable::CellSlot(int column, int row) const {
 }
 
 fw::Point CGridTable::Draw(fw::Dc& dc, fw::Point origin) {
+  m_bShown = true;
   const int x0 = origin.x, y0 = origin.y;
   const int W = GetTotalWidth();
   const int H = GRID_ROW_HEIGHT;
@@ -225,7 +226,7 @@ fw::Point CGridTable::Draw(fw::Dc& dc, fw::Point origin) {
 }
 
 bool CGridTable::HitTestCell(fw::Point p, int& column, int& row) const {
-  if (m_nCols <= 0 || m_nRows <= 0) return false;
+  if (!m_bShown || m_nCols <= 0 || m_nRows <= 0) return false;
   fw::Point q = p + m_ptScroll;
   fw::Point end = GetEndPoint();
   fw::Rect data(m_ptOrigin.x, m_ptOrigin.y + m_nHeaderRows * m_nRowHeight, end.x, end.y);
@@ -244,7 +245,7 @@ bool CGridTable::HitTestCell(fw::Point p, int& column, int& row) const {
 }
 
 bool CGridTable::HitTestHeader(fw::Point p) const {
-  if (m_nCols <= 0) return false;
+  if (!m_bShown || m_nCols <= 0) return false;
   const fw::Rect* last = CellSlot(m_nCols - 1, 0);
   if (!last) return false;
   fw::Point q = p + m_ptScroll;
@@ -272,6 +273,7 @@ fw::Point CGridTable::GetEndPoint() const {
 }
 
 fw::Rect CGridTable::GetTableRect() const {
+  if (!m_bShown) return fw::Rect();
   fw::Point end = GetEndPoint();
   return fw::Rect(m_ptOrigin.x, m_ptOrigin.y - m_ptScroll.y, end.x, end.y - m_ptScroll.y);
 }

@@ -106,6 +106,10 @@ public:
 
   // Empties caption, columns and rows (header rows 0).
   void Clear();
+  // A block the last paint left out (another module tab) is hit by nothing and has no
+  // table rectangle until it is drawn again.
+  void Hide() { m_bShown = false; }
+  bool IsShown() const { return m_bShown; }
 
 private:
   std::string m_strCaption;
@@ -125,6 +129,7 @@ private:
   fw::Point m_ptScroll;
   int m_nBitmap1 = 0;
   int m_nBitmap2 = 0;
+  bool m_bShown = true;
 
   const fw::Rect* CellSlot(int column, int row) const;
 };

@@ -1,5 +1,5 @@
 // The application profile as the card classes use it (HKCU\Software\QZ\Tolvar, one
-// section per family: "DTBoard", "QZBoard", "MCBoard").
+// section per family: "DTBoard", "QZBoard", "MCBoard", "CAN").
 //
 // Inside the recorder the application object holds the profile in memory and writes it
 // back at its end, so a card must go through it: a file written beside it would be

@@ -1,0 +1,222 @@
+// CCardVOZA: the card of the ZAVaVoz 4 scan-module recorder (card type 14), reached only
+// through the plug-in "VOZA.DLL" (VozaApi.h), by Ethernet or USB/Firewire.
+//
+// The card holds 2048 channel records, the configured modules (CVOZAModul, in table
+// order), the modules of the last scan and the recorder unit; its channel table is a
+// column of sections, one per module and one per bus port (CardVOZASections.cpp). It binds
+// the process's one handle on the plug-in (g_hVozaDll) and connects to the recorder when
+// it is made; a card whose plug-in cannot be bound is no card (the document deletes it).
+//
+// Files: CardVOZA.cpp (binding, connection, the slots of CCard and the services),
+// CardVOZASections.cpp (the table sections, channel defaults, record shifts, module edits
+// and drops), CardVOZAScan.cpp (scan and merge, connection settings), CardVOZASettings.cpp
+// (the settings text), CardVOZAAmplifier.cpp (the amplifier table).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Card.h"
+#include "CardType.h"
+#include "VOZAModul.h"
+#include "VozaApi.h"
+#include "ZavaVoz4Services.h"
+
+class CDlgVOZAScan;
+
+// To the main window: the modules need programming (wParam 1).
+inline constexpr std::uint32_t WM_VOZA_REPROGRAM = fw::WM_USER + 22;
+
+class CCardVOZA : public CCard, public CZavaVoz4Services {
+public:
+  static constexpr int kCardType = CardType::ZavaVoz4;
+  // The most signals a bus port shows; the records of the amplifier table.
+  static constexpr int kMaxPortSignals = 128;
+  static constexpr int kAmplifierRecords = QZ_VOZA_AMPLIFIER_RECORDS;
+  // Profile section of the connection settings (shared with the CAN cards).
+  static constexpr const char* kProfileSection = "CAN";
+
+  CCardVOZA();
+  ~CCardVOZA() override;
+
+  // ---- slots of CCard
+  bool SetupHardware() override { return true; }
+  int GetRowCount(int module) override;
+  int GetTableWidth(int module) override;
+  void Serialize(TextArchive& ar) override;
+  void DropChannels(const std::string& text, fw::Point point) override;
+  bool ModuleProperties(int module) override;
+  void DeleteModule(int section) override;
+  void AddModule(int module) override;
+  void ClearChannel(int channel) override;
+  void ClearChannels() override;
+  void ToggleGPS() override;
+  bool LoadDriver() override;
+  void GetModuleList(std::vector<CardModuleRow>& rows) override;
+
+  // ---- the services of CZavaVoz4Services
+  bool IsPluginBound() const override { return m_pInitDLL != nullptr; }
+  bool IsBusOnly() const override { return m_bBusOnly; }
+  int GetScannedModuleCount() const override { return static_cast<int>(m_ScanModules.size()); }
+  int GetModuleCount() const override { return static_cast<int>(m_Modules.size()); }
+  void GetModuleNames(std::vector<std::string>& names) const override;
+  void GetModuleSections(int module, int& first, int& last) const override;
+  int GetSectionModule(int section) const override;
+  int GetChannelModule(int channel) override;
+  int GetModuleType(int module) const override;
+  void ScanModules(bool showFinder) override;
+  void MergeScannedModules(bool rebuildOnMatch, bool appendNew) override;
+  void TakeConnectionSettings() override;
+  bool Reconnect() override;
+  std::string GetRecorderText() const override { return m_strRecorderText; }
+  bool EditModuleIPAddress() override;
+
+  // ---- the table (CardVOZASections.cpp)
+  // Sections, rows and channel numbers from the configured modules; the GPS module comes
+  // and goes with "Include GPS Information".
+  void RebuildChannelTable();
+  // Captions, pictures and styles of the sections ("Not assigned" for modules the last
+  // scan did not find).
+  void UpdateModuleSections();
+  // Adds a module of a type name ("DIC6B", "DIC24DC", ...) before the module at position
+  // (the end when past the last). False for an unknown name or when its channels do not
+  // fit the channel list (the user is told).
+  bool InsertModuleOfType(const std::string& typeName, int position);
+  // Every bus port whose last signal has a CAN identifier gets an empty row after it;
+  // true when a row was added.
+  bool AddEmptySignalRows(int module);
+  // The bus port (0..5) of a section, -1 for a module's own section.
+  int GetSectionPort(int section) const;
+  int GetSectionCount() const { return CCard::GetModuleCount(); }
+  // Channels the configured modules take.
+  int GetConfiguredChannelCount() const;
+  bool HasSGU9Module() const { return m_bHasSGU9; }
+  bool HasOUT6Module() const { return m_bHasOUT6; }
+  int GetFirstGpsChannel() const { return m_nFirstGpsChannel; }
+
+  // ---- the amplifier table (CardVOZAAmplifier.cpp)
+  void BuildAmplifierTable();
+  const VozaAmplifierRecord* GetAmplifierTable() const { return m_Amplifiers.data(); }
+
+  // ---- scan and connection (CardVOZAScan.cpp)
+  // drv_setipadr(1, ...) with the new recorder address.
+  void SetModuleIPAddress();
+  // The smallest sample interval the configured modules allow.
+  void UpdateMinSamplePeriod();
+  double GetMinSamplePeriod() const { return m_dMinSamplePeriod; }
+
+  // ---- what the dialogs and tests read
+  std::vector<CVOZAModul>& Modules() { return m_Modules; }
+  const std::vector<CVOZAModul>& GetScannedModules() const { return m_ScanModules; }
+  const CVOZAModul& GetRecorderUnit() const { return m_RecorderUnit; }
+  CDlgVOZAScan* GetFinder() const { return m_pFinder.get(); }
+  bool IsPanelLocked() const { return m_bPanelLocked; }
+  const VozaOutputBlock& GetOutputBlock() const { return m_OutputBlock; }
+
+  // ---- settings (the profile's "CAN" section and the settings text)
+  std::int32_t USBFirewire = 0;  // 1 Ethernet, any other value USB/Firewire
+  std::int32_t ip[4] = {};       // the recorder's address for Ethernet
+  std::int32_t m_NewIp[4] = {};  // a new address for the recorder
+  bool ColLabel = false;
+  bool ColPolarity = false;
+  bool ColTruerange = false;
+  bool SMMTrgOn = false;
+  std::string SMMTrgCH;
+  std::int32_t SMMPostTrg = 5;
+  std::int32_t SMMElapseTime = 0;
+  std::int32_t SMMPreTrigger = 5;
+  std::string SMMTrgLvl = "50";
+  bool SMMRstrt = false;
+  bool SMMRetrg = false;
+  bool SMMPwrRstrt = false;
+
+private:
+  // Binding and connection (CardVOZA.cpp).
+  template <typename F>
+  bool BindVoza(const char* name, F& entry);
+  // Frees the plug-in after every entry point bound from it is forgotten.
+  void UnloadVoza();
+  // drv_setipadr for Ethernet, then drv_initDLL; the status.
+  int ConnectOnce();
+  void TellUnknownModule();
+  bool IsEthernet() const { return USBFirewire == 1; }
+  void ReadConnectionSettings();
+  void WriteConnectionSettings();
+  void RepaintTable();
+  void TellTableModified();
+  void TellMainWindow(std::uint32_t msg, fw::WParam wParam = 0);
+
+  // The table (CardVOZASections.cpp).
+  void BuildSectionColumns(CGridTable& section, const CVOZAModul& module, int port);
+  // Room for n records before module m (nothing moves when m is past the last module).
+  void InsertRecords(int first, int n);
+  void RemoveRecords(int first, int n);
+  // Moves one record's place (and what goes with it) to another.
+  void MoveRecord(int from, int to);
+  void ResetRecord(int channel);
+  void ClearModuleChannel(int channel, const CVOZAModul& module, int place);
+  // Whether n more channels fit the channel list; tells the user when not.
+  bool ChannelsFit(int n, const std::string& what);
+  // Where new modules go: before the GPS module when it stands last.
+  int AppendPosition() const;
+  void RefreshAfterModuleEdit();
+  void RefreshFinder();
+  // The section under a point (table hit, else a caption), -1 none.
+  int SectionFromPoint(fw::Point point);
+
+  // Channel records and modules.
+  std::unique_ptr<CChanDef[]> m_ChanDefs;
+  bool m_bChanged[kMaxChannels] = {};      // set by edits, cleared by programming
+  int m_ChannelModule[kMaxChannels] = {};  // module of each channel (the rebuild's)
+  std::vector<CVOZAModul> m_Modules;
+  std::vector<CVOZAModul> m_ScanModules;
+  CVOZAModul m_RecorderUnit;
+  std::string m_strRecorderText;
+  std::vector<int> m_SectionModule;
+  std::vector<int> m_SectionPort;
+  bool m_bHasSGU9 = false;
+  bool m_bHasOUT6 = false;
+  bool m_bBusOnly = false;
+  int m_nFirstGpsChannel = -1;
+  int m_nHighlightedModule = -1;
+  double m_dMinSamplePeriod = 1e-8;
+  bool m_bPanelLocked = false;
+  std::vector<VozaAmplifierRecord> m_Amplifiers;
+  VozaOutputBlock m_OutputBlock{};
+  std::unique_ptr<CDlgVOZAScan> m_pFinder;
+
+  // Entry points of the plug-in besides the base's (drv_run, drv_stop, drv_getdata,
+  // drv_getlog); valid while g_hVozaDll stays loaded.
+  DRV_VOZA_INITDLL m_pInitDLL = nullptr;
+  DRV_VOZA_SCANMODUL m_pScanModul = nullptr;
+  DRV_VOZA_INIT m_pInit = nullptr;
+  DRV_VOZA_INITCAN m_pInitCAN = nullptr;
+  DRV_VOZA_INITTRG m_pInitTRG = nullptr;
+  DRV_VOZA_FIRSTSAMPLETIMESTAMP m_pFirstSampleTimeStamp = nullptr;
+  DRV_VOZA_SETIPADR m_pSetIpAdr = nullptr;
+  DRV_VOZA_GETIPADR m_pGetIpAdr = nullptr;
+  DRV_VOZA_WRITELMFHEADER m_pWriteLMFHeader = nullptr;
+  DRV_VOZA_STARTLMFMEASUREMENT m_pStartLMFMeasurement = nullptr;
+  DRV_VOZA_STOPLMFMEASUREMENT m_pStopLMFMeasurement = nullptr;
+  DRV_VOZA_LOCKLMFPANEL m_pLockLmfPanel = nullptr;
+  DRV_VOZA_AUTOZERO m_pAutoZero = nullptr;
+  DRV_VOZA_AUTOZEROGETSTATE m_pAutoZeroGetState = nullptr;
+  DRV_VOZA_GETCANVOZA m_pGetCANVOZA = nullptr;
+  DRV_VOZA_GETFLEXRAYVOZA m_pGetFLEXRAYVOZA = nullptr;
+  DRV_VOZA_SETOPTION m_pSetOption = nullptr;
+  DRV_VOZA_GETRECSTATE m_pGetRecState = nullptr;
+  DRV_VOZA_SENDCANMESSAGE m_pSendCANmessage = nullptr;
+  DRV_VOZA_DATCANGETBUSLOAD m_pDatCANGetBusLoad = nullptr;
+  DRV_VOZA_SETRANGE m_pSetRange = nullptr;
+  DRV_VOZA_GETRANGE m_pGetRange = nullptr;
+  DRV_VOZA_FULLCAL m_pFullCal = nullptr;
+  DRV_VOZA_GETOUTBUFFERFREE m_pGetOutBufferFree = nullptr;
+  DRV_VOZA_WRITEOUTBUFFER m_pWriteOutBuffer = nullptr;
+  DRV_VOZA_ENUMERATECH10FILESFROMSMM m_pEnumerateCH10Files = nullptr;
+  DRV_VOZA_PLAYCH10FILESFROMSMM m_pPlayCH10Files = nullptr;
+  DRV_VOZA_STOPCH10FILESFROMSMM m_pStopCH10Files = nullptr;
+};
+
+// Enters CCardVOZA in the card factory as card type 14 (once; the program calls it at start).
+void RegisterZavaVoz4Card();

@@ -1,0 +1,161 @@
+// The recorder application with the ZAVaVoz 4 card and the stand-in VOZA.so, used as a new
+// user would: ZAVaVoz 4 chosen in the Hardware menu, the recorder connected and scanned,
+// its modules taken from the module finder, the table's module tabs and menus, the module
+// list, then the configuration saved and opened again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Card.h"
+#include "CardVOZA.h"
+#include "DlgVOZAScan.h"
+#include "Dialog.h"
+#include "GridTable.h"
+#include "MainFrame.h"
+#include "TolvarApp.h"
+#include "TolvarDoc.h"
+#include "TolvarFormIds.h"
+#include "TolvarIds.h"
+#include "ViewTabelle.h"
+#include "ViewsFixture.h"
+#include "VozaFixture.h"
+#include "ZavaVoz4Ids.h"
+
+namespace {
+
+using vozatest::DialogAnswers;
+
+class VozaApp : public viewstest::ViewsApp, public vozatest::VozaStandIn {
+protected:
+  void SetUp() override {
+    ViewsApp::SetUp();
+    Begin();
+    RegisterZavaVoz4Card();
+    Scenario(
+        "recorder LMF-3 1 7 ZAVaVoz4 bench\n"
+        "module 0 S-DIC 1 0\n"
+        "module 7 S-BUS 2 1\n"
+        "module 6 S-SGU 1 3\n");
+  }
+  void TearDown() override {
+    ViewsApp::TearDown();
+    End();
+  }
+  CCardVOZA* Voza() const { return dynamic_cast<CCardVOZA*>(Card()); }
+  void Command(int id) {
+    app->GetMainFrame()->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(id), 0);
+  }
+  // A right click on the caption of a section.
+  void RightClickCaption(int section) {
+    PaintTable();
+    const fw::Rect rect = Card()->GetBlock(section)->GetTableRect();
+    fw::Point p(rect.left + 120, rect.top + 4);
+    Table()->ClientToScreen(&p);
+    static_cast<fw::Wnd*>(Table())->OnContextMenu(Table(), p);
+  }
+  std::vector<std::string> ModuleTypes() const {
+    std::vector<std::string> names;
+    if (const CCardVOZA* card = Voza()) card->GetModuleNames(names);
+    return names;
+  }
+};
+
+TEST_F(VozaApp, ChosenConnectedScannedTakenEditedSavedAndOpenedAgain) {
+  ASSERT_TRUE(StartApp(CardType::None));
+  EXPECT_EQ(Card(), nullptr);
+  // The Hardware menu.
+  Command(ID_CARD_ZAVAVOZ4);
+  ASSERT_NE(Voza(), nullptr);
+  EXPECT_TRUE(Voza()->IsPluginBound());
+  EXPECT_EQ(Entries("initDLL").size(), 1u);
+  EXPECT_EQ(app->m_nCardType, CardType::ZavaVoz4);
+
+  // Scan Hardware: the finder of a configuration without modules takes them all.
+  Command(ID_SCAN_HARDWARE);
+  ASSERT_NE(Voza()->GetFinder(), nullptr);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return Voza()->GetModuleCount() == 3; }));
+  EXPECT_FALSE(Voza()->GetFinder()->IsWindowVisible());
+  EXPECT_TRUE(Doc()->IsModified());
+  EXPECT_EQ(ModuleTypes(), (std::vector<std::string>{"DIC6B", "CAN4F", "SGU9"}));
+
+  // One module group at a time: a tab per module.
+  ASSERT_TRUE(Table()->IsTabbed());
+  PaintTable();
+  EXPECT_EQ(Table()->GetTabStrip().GetTabCount(), 3);
+  EXPECT_EQ(Table()->GetTabStrip().GetTabName(1), "CAN4F");
+  EXPECT_EQ(Table()->m_nLastBlock, 0);
+  Table()->SelectTab(1);
+  PaintTable();
+  EXPECT_EQ(Table()->m_nFirstBlock, 1);
+  EXPECT_EQ(Table()->m_nLastBlock, 6);
+  EXPECT_FALSE(Card()->GetBlock(0)->IsShown()) << "the first tab's section is not shown";
+  // AutoFit: the window takes the size of the module group's sections.
+  const int height = Card()->GetBlock(6)->GetTableRect().bottom + 1;
+  EXPECT_TRUE(qztest::WaitUntil([&] {
+    PaintTable();
+    return Table()->GetClientRect().Height() == height;
+  })) << Table()->GetClientRect().Height()
+      << " for " << height;
+  EXPECT_GE(Table()->GetClientRect().Width(), Card()->GetTableWidth(1));
+
+  // Menu 179 on the CAN4F's caption: a module appended behind it (dialog 352).
+  dialogs.ChooseMenuItem(ID_TABLE_APPEND_MODULE);
+  {
+    DialogAnswers type(IDD_ADD_VOZA_MODUL, {[](fw::Dialog& dlg) {
+                         dlg.GetDlgItem(IDC_ADD_MODUL_TYPE)->SetWindowText("OUT6");
+                         dlg.SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+                       }});
+    RightClickCaption(1);
+    // The menu's choice arrives as a posted command.
+    EXPECT_TRUE(qztest::WaitUntil([&] { return type.Answered() == 1; }));
+    qztest::ProcessEvents(20);
+  }
+  ASSERT_FALSE(dialogs.menus.empty());
+  EXPECT_TRUE(dialogs.ItemEnabled(ID_TABLE_PROPERTIES));
+  EXPECT_EQ(ModuleTypes(), (std::vector<std::string>{"DIC6B", "CAN4F", "OUT6", "SGU9"}));
+  EXPECT_EQ(Table()->GetTabStrip().GetTabCount(), 4);
+
+  // All modules among each other: the SGU9's caption, "Delete Module".
+  Command(ID_MODULES_AMONG);
+  EXPECT_FALSE(Table()->IsTabbed());
+  dialogs.ChooseMenuItem(ID_TABLE_REMOVE_MODULE);
+  RightClickCaption(Card()->GetModuleCount() - 1);
+  EXPECT_TRUE(qztest::WaitUntil([&] { return Voza()->GetModuleCount() == 3; }));
+  EXPECT_EQ(ModuleTypes(), (std::vector<std::string>{"DIC6B", "CAN4F", "OUT6"}));
+  Command(ID_MODULES_AMONG);
+  EXPECT_TRUE(Table()->IsTabbed());
+
+  // The module list window.
+  Command(ID_MODULE_WINDOW);
+  std::vector<CardModuleRow> rows;
+  Card()->GetModuleList(rows);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].serialNumber, "S-BUS");
+  EXPECT_EQ(rows[2].typeName, "OUT6");
+
+  Card()->GetChanDef(2)->strName = "Drehzahl";
+  const std::string path = ViewsApp::dir + "/voza.tvr";
+  ASSERT_TRUE(Doc()->DoSave(path, true));
+  const std::size_t before = Log().size();
+  Doc()->OnCloseDocument();
+  qztest::ProcessEvents(20);
+  ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+  qztest::ProcessEvents(20);
+  ASSERT_NE(Voza(), nullptr);
+  EXPECT_EQ(ModuleTypes(), (std::vector<std::string>{"DIC6B", "CAN4F", "OUT6"}));
+  EXPECT_EQ(Card()->GetChanDef(2)->strName, "Drehzahl");
+  EXPECT_EQ(Voza()->Modules()[1].m_strSerial, "S-BUS");
+  EXPECT_GE(Voza()->Modules()[1].m_nScanIndex, 0);
+  EXPECT_EQ(Card()->GetBlock(1)->GetStyle(), GRID_STYLE_GREY);
+  EXPECT_EQ(Card()->GetBlock(7)->GetStyle(), GRID_STYLE_UNASSIGNED) << "the OUT6 was added by hand";
+  // The opened card connected and scanned quietly: no finder.
+  const std::vector<qztest::SimLogEntry> after = Log();
+  ASSERT_GT(after.size(), before);
+  std::vector<std::string> kinds;
+  for (std::size_t i = before; i < after.size(); ++i) kinds.push_back(after[i].kind);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "initDLL"), kinds.end());
+  EXPECT_EQ(kinds.back(), "scanmodul");
+  EXPECT_EQ(Voza()->GetFinder(), nullptr);
+}
+
+}  // namespace
