@@ -1,0 +1,226 @@
+// The whole display program drawing: Skorva as a real window on an X server (Xvfb),
+// 1,600 x 1,000 pixels, four data windows of one kind side by side, while the link feeder
+// writes; printed is Skorva's CPU time over the wall time (its share of one core), beside
+// the feeder's own share measured in the same run.
+//
+//   64 channels at 10 kHz, 16 per window (4 rows of 4 channels);
+//   2,048 channels at 1 kHz, 128 shown per window (8 rows of 16 channels; a line
+//   recorder measures the first 512 entries of the list whatever it shows).
+//
+//   display_xvfb_bench [--seconds S] [--case 64|2048] [--keep]
+//
+// The program runs itself again under xvfb-run (a screen of 1,920 x 1,200 x 24 bits);
+// without xvfb-run it says so and ends. --keep leaves the layouts and Skorva's log in the
+// temporary folder it names.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Clock.h"
+#include "Launcher.h"
+#include "LinkFeeder.h"
+#include "MessageBus.h"
+#include "Paths.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Case {
+  const char* name;
+  int channels;   // published
+  int rate;       // per channel, Hz
+  int rows;       // per window
+  int perRow;     // channels per row
+  double target;  // largest share of one core, 0: none
+};
+
+const Case kCases[] = {
+    {"64", 64, 10000, 4, 4, 0.03},
+    {"2048", 2048, 1000, 8, 16, 0.0},
+};
+
+constexpr int kWindows = 4;
+constexpr int kWidth = 1600, kHeight = 1000;
+
+// User and system time of a process in seconds (/proc/<pid>/stat fields 14 and 15).
+double CpuSeconds(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return -1;
+  const std::size_t close = line.rfind(')');
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The layout: the main frame at 1,600 x 1,000, the four windows in a 2 x 2 grid of its
+// client area, each with its rows of channels (by measuring-point number).
+std::string LineRecorderLayout(const Case& c) {
+  std::ostringstream s;
+  s << "WindowPlc:0 0 " << kWidth << " " << kHeight << " 0 0\n";
+  s << "ShowKanalTabelle:0\nSecuritie:1\n";
+  const int w = kWidth / 2 - 8, h = (kHeight - 120) / 2;
+  int channel = 0;
+  for (int v = 0; v < kWindows; ++v) {
+    const int x = (v % 2) * w, y = (v / 2) * h;
+    s << "View:0\n";
+    s << "WindowPlc:" << x << " " << y << " " << x + w << " " << y + h << " 0 0\n";
+    s << "DiagLeftXpos:130\nTopDown:0\nSignalWidth:1\nTitle:Bench " << v + 1 << "\n";
+    // The first range 10 s: the rows scroll every second, so scrolling is measured too.
+    s << "XRange:0,10\nXRange:1,10\nXRange:2,1\n";
+    s << "XRangeUnit:0,0\nXRangeUnit:1,1\nXRangeUnit:2,2\n";
+    s << "XDiv:0,6\nXDiv:1,10\nXDiv:2,6\nXScrollRange:10%\n";
+    for (int r = 0; r < c.rows; ++r) {
+      s << "Diagramm:" << r << "\n";
+      for (int k = 0; k < c.perRow; ++k, ++channel) {
+        s << "DiagrammKanal:" << k << "\nYRange:-10,10\nKanalnr:" << channel
+          << "\nMnr:" << channel + 1 << "\nPChan:" << channel << "\nBit:0\nEnd:\n";
+      }
+      s << "End:\n";
+    }
+    s << "End:\n";
+  }
+  return s.str();
+}
+
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return out + "'";
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  for (char ch : text) {
+    if (ch == '\n') f << '\r';
+    f << ch;
+  }
+  return static_cast<bool>(f);
+}
+
+int RunCase(const Case& c, int seconds, const std::string& dir, bool keep) {
+  const std::string layout = dir + "/bench" + c.name + ".skv";
+  if (!WriteText(layout, LineRecorderLayout(c))) {
+    std::fprintf(stderr, "display_xvfb_bench: cannot write %s\n", layout.c_str());
+    return 1;
+  }
+  std::vector<std::string> args = {"--rate", std::to_string(c.rate), "--stdin"};
+  for (int i = 0; i < c.channels; ++i) {
+    args.push_back("--channel");
+    args.push_back("mnr=" + std::to_string(i + 1) + ",pchan=" + std::to_string(i) +
+                   ",wave=sine,amp=8,freq=" + std::to_string(1 + i % 7));
+  }
+  qztest::FeederProcess feeder;
+  std::string reason;
+  if (!feeder.Start(args, &reason) || feeder.WaitForLine("ready").empty()) {
+    std::fprintf(stderr, "display_xvfb_bench: no feeder: %s\n", reason.c_str());
+    return 1;
+  }
+  feeder.Send("publish");
+  feeder.WaitForLine("ok publish");
+  // Skorva's own lines (what each window received, at its end) go into a log of the run.
+  const std::string log = dir + "/skorva" + c.name + ".log";
+  std::fflush(stderr);
+  const int savedErr = ::dup(2);
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (logFd >= 0) ::dup2(logFd, 2);
+  const int pid = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "Skorva"), {}, &reason);
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  if (logFd >= 0) ::close(logFd);
+  if (pid < 0 || !fw::WaitForWindow("SkorvaWnd", "", 30000)) {
+    std::fprintf(stderr, "display_xvfb_bench: Skorva did not start: %s\n", reason.c_str());
+    return 1;
+  }
+  // Code 9 opens the layout beside the configuration it names.
+  feeder.Send("broadcast 9 0 " + dir + "/bench" + c.name + ".tvr");
+  feeder.WaitForLine("ok broadcast");
+  feeder.Send("start");
+  feeder.WaitForLine("ok start");
+  // A little running before the measurement: windows shown, first scrolls done.
+  feeder.Send("run 2");
+  feeder.WaitForLine("ok run", 60000);
+  const double s0 = CpuSeconds(pid), f0 = CpuSeconds(feeder.Pid());
+  const auto t0 = Clock::now();
+  feeder.Send("run " + std::to_string(seconds));
+  feeder.WaitForLine("ok run", (seconds + 60) * 1000);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double s1 = CpuSeconds(pid), f1 = CpuSeconds(feeder.Pid());
+  const double skorva = (s1 - s0) / wall, writer = (f1 - f0) / wall;
+  std::printf(
+      "%d channels at %d Hz, %d line recorder windows (%d rows of %d channels) in %d x %d: "
+      "Skorva %.2f %% of one core",
+      c.channels, c.rate, kWindows, c.rows, c.perRow, kWidth, kHeight, 100.0 * skorva);
+  if (c.target > 0) std::printf(" (target: at most %.0f %%)", 100.0 * c.target);
+  std::printf("; the feeder writing %.2f %%\n", 100.0 * writer);
+  std::fflush(stdout);
+  if (keep) {
+    const std::string shot = dir + "/screen" + c.name + ".png";
+    std::system(("import -window root " + ShellWord(shot) + " 2>/dev/null").c_str());
+  }
+  feeder.Send("broadcast 14");
+  fw::WaitForProgram(pid, 20000);
+  feeder.Send("quit");
+  feeder.Wait();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 10;
+  std::string only;
+  bool child = false, keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+      seconds = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--case") && i + 1 < argc)
+      only = argv[++i];
+    else if (!std::strcmp(argv[i], "--child"))
+      child = true;
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = true;
+  }
+  if (!child) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+      std::fprintf(stderr, "display_xvfb_bench: xvfb-run is not installed\n");
+      return 1;
+    }
+    std::string cmd = "xvfb-run -a -s " + ShellWord("-screen 0 1920x1200x24") +
+                      " env QT_QPA_PLATFORM=xcb " + ShellWord(fw::ProgramPath()) +
+                      " --child --seconds " + std::to_string(seconds);
+    if (!only.empty()) cmd += " --case " + ShellWord(only);
+    if (keep) cmd += " --keep";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+  // A world of its own: no settings of the user touched, no other program met on the bus.
+  char dir[] = "/tmp/display_xvfb_bench.XXXXXX";
+  if (!::mkdtemp(dir)) return 1;
+  ::setenv("XDG_CONFIG_HOME", dir, 1);
+  ::setenv("XDG_RUNTIME_DIR", dir, 1);
+  ::setenv("QZ_INSTANCE", ("display_xvfb_bench_" + std::to_string(::getpid())).c_str(), 1);
+  int rc = 0;
+  for (const Case& c : kCases)
+    if (only.empty() || only == c.name) rc |= RunCase(c, seconds, dir, keep);
+  if (keep)
+    std::printf("layouts and settings kept in %s\n", dir);
+  else
+    std::system(("rm -rf " + ShellWord(dir)).c_str());
+  return rc;
+}
