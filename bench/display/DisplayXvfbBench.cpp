@@ -82,8 +82,8 @@ std::string LineRecorderLayout(const Case& c) {
     s << "WindowPlc:" << x << " " << y << " " << x + w << " " << y + h << " 0 0\n";
     s << "DiagLeftXpos:130\nTopDown:0\nSignalWidth:1\nTitle:Bench " << v + 1 << "\n";
     // The first range 10 s: the rows scroll every second, so scrolling is measured too.
-    s << "XRange:0,10\nXRange:1,10\nXRange:2,1\n";
-    s << "XRangeUnit:0,0\nXRangeUnit:1,1\nXRangeUnit:2,2\n";
+    s << "XRange:0,1\nXRange:1,10\nXRange:2,1\n";
+    s << "XRangeUnit:0,1\nXRangeUnit:1,1\nXRangeUnit:2,2\n";
     s << "XDiv:0,6\nXDiv:1,10\nXDiv:2,6\nXScrollRange:10%\n";
     for (int r = 0; r < c.rows; ++r) {
       s << "Diagramm:" << r << "\n";

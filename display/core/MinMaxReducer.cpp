@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr float kNoMin = 1e37f;
@@ -29,6 +33,40 @@ int ToInt(double v) {
 }
 
 }  // namespace
+
+void FoldMinMax(const float* v, int n, float& minimum, float& maximum) {
+  float mn = minimum, mx = maximum;
+  int i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // minps(x, m) is "x < m ? x : m" lane by lane, maxps likewise: a NaN in x keeps m.
+    __m128 lo0 = _mm_set1_ps(mn), lo1 = lo0, hi0 = _mm_set1_ps(mx), hi1 = hi0;
+    for (; i + 8 <= n; i += 8) {
+      const __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+      lo0 = _mm_min_ps(a, lo0);
+      hi0 = _mm_max_ps(a, hi0);
+      lo1 = _mm_min_ps(b, lo1);
+      hi1 = _mm_max_ps(b, hi1);
+    }
+    alignas(16) float lo[8], hi[8];
+    _mm_store_ps(lo, lo0);
+    _mm_store_ps(lo + 4, lo1);
+    _mm_store_ps(hi, hi0);
+    _mm_store_ps(hi + 4, hi1);
+    for (int k = 0; k < 8; ++k) {
+      if (lo[k] < mn) mn = lo[k];
+      if (hi[k] > mx) mx = hi[k];
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const float x = v[i];
+    if (x < mn) mn = x;
+    if (x > mx) mx = x;
+  }
+  minimum = mn;
+  maximum = mx;
+}
 
 void CMinMaxReducer::ClearCounts() {
   for (std::int64_t& c : m_nCounter) c = 0;
@@ -141,31 +179,39 @@ void CMinMaxReducer::Skip(std::int64_t n) {
   if (m_pIncrement && m_nIncrementStep > 0) SkipIncrement(n);
 }
 
+template <class Done>
+void CMinMaxReducer::Fold(const float* samples, int n, int step, int& phase, float& mn, float& mx,
+                          Done done) {
+  // The samples up to the one that completes the pair in progress are folded at once; the
+  // phase after them is the same as after adding the step once per sample.
+  int i = 0;
+  while (i < n) {
+    const std::int64_t need = (static_cast<std::int64_t>(kOne) - phase + step - 1) / step;
+    const int take = static_cast<int>(std::min<std::int64_t>(need, n - i));
+    FoldMinMax(samples + i, take, mn, mx);
+    i += take;
+    const std::int64_t reached = phase + static_cast<std::int64_t>(take) * step;
+    if (reached >= kOne) {
+      phase = static_cast<int>(reached - kOne);
+      done(MinMaxPair{mn, mx});
+      mn = kNoMin;
+      mx = kNoMax;
+    } else {
+      phase = static_cast<int>(reached);
+    }
+  }
+}
+
 void CMinMaxReducer::ProcessRing(int s, const float* samples, int n) {
   MinMaxPair* ring = m_pStage[s].get();
   const int k = m_nCapacity[s];
   int w = static_cast<int>(m_nCounter[s] % k);
-  int phase = m_nPhase[s];
-  const int step = m_nStep[s];
-  float mn = m_fMin[s], mx = m_fMax[s];
   std::int64_t written = 0;
-  for (int i = 0; i < n; ++i) {
-    const float x = samples[i];
-    if (x > mx) mx = x;
-    if (x < mn) mn = x;
-    phase += step;
-    if (phase >= kOne) {
-      phase -= kOne;
-      ring[w] = {mn, mx};
-      if (++w == k) w = 0;
-      ++written;
-      mn = kNoMin;
-      mx = kNoMax;
-    }
-  }
-  m_nPhase[s] = phase;
-  m_fMin[s] = mn;
-  m_fMax[s] = mx;
+  Fold(samples, n, m_nStep[s], m_nPhase[s], m_fMin[s], m_fMax[s], [&](MinMaxPair pair) {
+    ring[w] = pair;
+    if (++w == k) w = 0;
+    ++written;
+  });
   m_nCounter[s] += written;
 }
 
@@ -216,24 +262,8 @@ void CMinMaxReducer::OrderIncrement() {
 void CMinMaxReducer::ProcessIncrement(const float* samples, int n) {
   // The pair in progress keeps its extremes across calls, like the phase: a pixel column
   // that spans several ticks shows the peaks of all of them.
-  int phase = m_nIncrementPhase;
-  const int step = m_nIncrementStep;
-  float mn = m_fIncrementMin, mx = m_fIncrementMax;
-  for (int i = 0; i < n; ++i) {
-    const float x = samples[i];
-    if (x > mx) mx = x;
-    if (x < mn) mn = x;
-    phase += step;
-    if (phase >= kOne) {
-      phase -= kOne;
-      PushIncrement({mn, mx});
-      mn = kNoMin;
-      mx = kNoMax;
-    }
-  }
-  m_nIncrementPhase = phase;
-  m_fIncrementMin = mn;
-  m_fIncrementMax = mx;
+  Fold(samples, n, m_nIncrementStep, m_nIncrementPhase, m_fIncrementMin, m_fIncrementMax,
+       [this](MinMaxPair pair) { PushIncrement(pair); });
   OrderIncrement();
 }
 
@@ -257,31 +287,16 @@ void CMinMaxReducer::SkipIncrement(std::int64_t n) {
 void CMinMaxReducer::ProcessDoubleBuffer(const float* samples, int n) {
   const int perBuffer = m_nPairsPerBuffer;
   if (m_nCapacity[0] <= 0 || perBuffer <= 0 || !m_pStage[0] || !m_pStage[1]) return;
-  int phase = m_nPhase[0];
-  const int step = m_nStep[0];
-  float mn = m_fMin[0], mx = m_fMax[0];
   std::int64_t counter = m_nCounter[0];
-  for (int i = 0; i < n; ++i) {
-    const float x = samples[i];
-    if (x > mx) mx = x;
-    if (x < mn) mn = x;
-    phase += step;
-    if (phase >= kOne) {
-      phase -= kOne;
-      m_pStage[m_nFillBuffer][counter] = {mn, mx};
-      mn = kNoMin;
-      mx = kNoMax;
-      if (++counter >= perBuffer) {
-        counter = 0;
-        m_nCompletedBuffer = m_nFillBuffer;
-        m_nFillBuffer = 1 - m_nFillBuffer;
-        m_bBufferCompleted = true;
-      }
+  Fold(samples, n, m_nStep[0], m_nPhase[0], m_fMin[0], m_fMax[0], [&](MinMaxPair pair) {
+    m_pStage[m_nFillBuffer][counter] = pair;
+    if (++counter >= perBuffer) {
+      counter = 0;
+      m_nCompletedBuffer = m_nFillBuffer;
+      m_nFillBuffer = 1 - m_nFillBuffer;
+      m_bBufferCompleted = true;
     }
-  }
-  m_nPhase[0] = phase;
-  m_fMin[0] = mn;
-  m_fMax[0] = mx;
+  });
   m_nCounter[0] = counter;
 }
 

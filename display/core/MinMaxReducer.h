@@ -24,6 +24,10 @@ struct MinMaxPair {
   bool IsGap() const { return fMin > fMax; }
 };
 
+// Folds n values into minimum and maximum as "if (x < minimum) minimum = x; if (x >
+// maximum) maximum = x;" does for each (a NaN changes neither), several at a time.
+void FoldMinMax(const float* values, int n, float& minimum, float& maximum);
+
 class CMinMaxReducer {
 public:
   static constexpr int kStages = 3;
@@ -115,6 +119,11 @@ private:
   // Puts the increment buffer in time order after pushes that wrapped it.
   void OrderIncrement();
   void ProcessDoubleBuffer(const float* samples, int n);
+  // Feeds samples into the pair in progress (phase, extremes) and calls done(pair) for
+  // each pair they complete; between two completions the extremes are folded in blocks.
+  template <class Done>
+  static void Fold(const float* samples, int n, int step, int& phase, float& mn, float& mx,
+                   Done done);
 
   double m_dSampleInterval = 0.0;
   std::unique_ptr<MinMaxPair[]> m_pStage[kStages];

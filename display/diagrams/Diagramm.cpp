@@ -386,8 +386,21 @@ bool CDiagramm::StoreLoad(TextArchive&, bool) { return true; }
 
 void CDiagramm::Blit(fw::Dc* dc) {
   if (!m_bOffscreen || !dc) return;
-  dc->BitBlt(m_rcPosition.left, m_rcPosition.top, m_rcPosition.Width(), m_rcPosition.Height(),
-             m_pMemDc.get(), 0, 0, fw::SRCCOPY);
+  // Onto the window goes what changed since the last copy; a paint gets all of it, since
+  // the window's picture may have been erased beneath.
+  const std::vector<fw::Rect> changed = m_Bitmap.TakeChangedRects();
+  const fw::Rect whole(0, 0, m_rcPosition.Width(), m_rcPosition.Height());
+  if (dynamic_cast<fw::PaintDc*>(dc)) {
+    dc->BitBlt(m_rcPosition.left, m_rcPosition.top, whole.Width(), whole.Height(), m_pMemDc.get(),
+               0, 0, fw::SRCCOPY);
+    return;
+  }
+  for (const fw::Rect& c : changed) {
+    fw::Rect r;
+    if (!r.IntersectRect(c, whole)) continue;
+    dc->BitBlt(m_rcPosition.left + r.left, m_rcPosition.top + r.top, r.Width(), r.Height(),
+               m_pMemDc.get(), r.left, r.top, fw::SRCCOPY);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -448,10 +448,11 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
     }
     if (count == 0) continue;
     reader.Consume(i, count);
-    const auto [lo, hi] = std::minmax_element(values, values + count);
+    float lo = values[0], hi = values[0];
+    FoldMinMax(values + 1, count - 1, lo, hi);
     const bool first = m_nReceived[e] == 0;
-    m_fReceivedMin[e] = first ? *lo : std::min(m_fReceivedMin[e], *lo);
-    m_fReceivedMax[e] = first ? *hi : std::max(m_fReceivedMax[e], *hi);
+    m_fReceivedMin[e] = first ? lo : std::min(m_fReceivedMin[e], lo);
+    m_fReceivedMax[e] = first ? hi : std::max(m_fReceivedMax[e], hi);
     m_nReceived[e] += count;
     m_Dump.Write(m_strName, i, values, count);
   }

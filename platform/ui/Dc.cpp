@@ -438,7 +438,36 @@ QImage* Dc::SurfaceImage() const {
 
 QPainter* Dc::Painter() {
   if (!Prepare(Use::Blit)) return nullptr;
+  DamageAll();  // what the caller draws is not known here
   return surface_->painter;
+}
+
+void Dc::Damage(const QRect& logical, int margin) {
+  if (!surface_ || surface_->device || logical.isEmpty()) return;
+  QRect r = logical.adjusted(-margin, -margin, margin, margin);
+  const QTransform t = Transform();
+  if (t.type() <= QTransform::TxTranslate)
+    r.translate(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+  else
+    r = t.mapRect(QRectF(r)).toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (clipOn_) r &= clip_.boundingRect();
+  surface_->AddDamage(r);
+}
+
+void Dc::DamageAll() {
+  if (surface_ && !surface_->device) surface_->DamageAll();
+}
+
+void Dc::DamagePoints(const Point* points, int count) {
+  if (count <= 0) return;
+  int l = points[0].x, r = l, t = points[0].y, b = t;
+  for (int i = 1; i < count; ++i) {
+    l = std::min(l, points[i].x);
+    r = std::max(r, points[i].x);
+    t = std::min(t, points[i].y);
+    b = std::max(b, points[i].y);
+  }
+  Damage(QRect(QPoint(l, t), QPoint(r, b)), PenMargin() + 1);
 }
 
 QFont Dc::CurrentQFont() const {
@@ -592,7 +621,23 @@ bool Dc::LineTo(int x, int y) {
   cur_ = {x, y};
   if (!Prepare(Use::Line)) return false;
   if (from == cur_) return true;  // a line of no length sets no pixel
-  if (OwnLines()) {
+  Point ends[2] = {from, cur_};
+  DamagePoints(ends, 2);
+  if (OwnLines() && pen_.Style() == PS_SOLID && rop2_ == R2_COPYPEN &&
+      (from.x == x || from.y == y)) {
+    // Upright and level lines (every column of a trace) as the rectangle of their
+    // pixels, the end point left out.
+    auto span = [](int a, int b, int* lo, int* hi) {
+      *lo = a < b ? a : b + 1;
+      *hi = a < b ? b - 1 : a;
+      if (a == b) *lo = *hi = a;
+    };
+    int l, r, t, b;
+    span(from.x, x, &l, &r);
+    span(from.y, y, &t, &b);
+    const QRect pixels(QPoint(l, t), QPoint(r, b));
+    if (!FillPixels(pixels, pen_.Color())) surface_->painter->fillRect(pixels, Q(pen_.Color()));
+  } else if (OwnLines()) {
     Point pts[2] = {from, cur_};
     RasterLines(pts, 2);
   } else {
@@ -603,6 +648,7 @@ bool Dc::LineTo(int x, int y) {
 
 bool Dc::Polyline(const Point* points, int count) {
   if (!points || count < 2 || !Prepare(Use::Line)) return false;
+  DamagePoints(points, count);
   if (OwnLines()) {
     RasterLines(points, count);
     return true;
@@ -618,6 +664,7 @@ bool Dc::Rectangle(int l, int t, int r, int b) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (!Prepare(Use::Fill)) return false;
+  Damage(QRect(l, t, r - l, b - t), PenMargin());
   QPainter* p = surface_->painter;
   bool nullPen = pen_.Style() == PS_NULL;
   if (!brush_.IsNull()) {
@@ -646,12 +693,14 @@ bool Dc::Ellipse(int l, int t, int r, int b) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (r - l < 1 || b - t < 1 || !Prepare(Use::Fill)) return false;
+  Damage(QRect(l, t, r - l, b - t), PenMargin() + 1);
   surface_->painter->drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
   return true;
 }
 
 bool Dc::Polygon(const Point* points, int count) {
   if (!points || count < 2 || !Prepare(Use::Fill)) return false;
+  DamagePoints(points, count);
   std::vector<QPoint> q;
   q.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) q.emplace_back(points[i].x, points[i].y);
@@ -662,7 +711,8 @@ bool Dc::Polygon(const Point* points, int count) {
 
 void Dc::FillRect(const Rect& r, const Brush& brush) {
   if (brush.IsNull() || r.Width() <= 0 || r.Height() <= 0 || !Prepare(Use::Pixel)) return;
-  surface_->painter->fillRect(ToQRect(r), Q(brush.Color()));
+  Damage(ToQRect(r));
+  if (!FillPixels(ToQRect(r), brush.Color())) surface_->painter->fillRect(ToQRect(r), Q(brush.Color()));
 }
 
 void Dc::FillSolidRect(const Rect& r, ColorRef color) { FillRect(r, Brush(color)); }
@@ -677,7 +727,8 @@ void Dc::Draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
 
 ColorRef Dc::SetPixel(int x, int y, ColorRef color) {
   if (!Prepare(Use::Pixel)) return 0xFFFFFFFFu;
-  surface_->painter->fillRect(QRect(x, y, 1, 1), Q(color));
+  Damage(QRect(x, y, 1, 1));
+  if (!FillPixels(QRect(x, y, 1, 1), color)) surface_->painter->fillRect(QRect(x, y, 1, 1), Q(color));
   return color & 0x00FFFFFFu;
 }
 
@@ -709,6 +760,13 @@ bool Dc::TextOut(int x, int y, const std::string& text) {
   int dx = h == TA_CENTER ? -w / 2 : h == TA_RIGHT ? -w : 0;
   int dy = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? -fm.descent() : fm.ascent();
   const LogFont& lf = font_.GetLogFont();
+  if (lf.lfEscapement != 0) {
+    DamageAll();
+  } else {
+    // Glyphs may reach beyond their advance (italics, overhangs).
+    const int lineH = fm.ascent() + fm.descent();
+    Damage(QRect(x + dx, y + dy - fm.ascent(), w, lineH), lineH / 2 + 2);
+  }
   p->save();
   p->translate(x, y);
   if (lf.lfEscapement != 0) p->rotate(-lf.lfEscapement / 10.0);
@@ -854,6 +912,10 @@ int Dc::DrawText(const std::string& text, Rect* rect, unsigned format) {
       y = rect->bottom - lineH;
   }
   bool clip = !(format & DT_NOCLIP);
+  if (clip)
+    Damage(ToQRect(*rect));
+  else
+    DamageAll();
   if (clip) {
     p->save();
     p->setClipRect(ToQRect(*rect), Qt::IntersectClip);
@@ -928,6 +990,7 @@ bool Dc::StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, i
   QPainter* p = surface_->painter;
   bool raster = surface_->device == nullptr;
   QRect dest(x, y, cx, cy);
+  Damage(dest.normalized());
   // Operations without a source.
   if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY || rop == DSTINVERT) {
     if (rop == DSTINVERT) {
@@ -947,6 +1010,14 @@ bool Dc::StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, i
   if (!srcImg) return false;
   QPainter::CompositionMode mode;
   if (!RopMode(rop, raster, mode)) return false;
+  if (rop == SRCCOPY && raster && cx > 0 && cy > 0 && cx == cxSrc && cy == cySrc &&
+      Transform().type() <= QTransform::TxTranslate &&
+      src->Transform().type() <= QTransform::TxTranslate) {
+    Point d(x, y), o(xSrc, ySrc);
+    LPtoDP(&d);
+    src->LPtoDP(&o);
+    if (CopyPixels(QRect(d.x, d.y, cx, cy), *srcImg, QPoint(o.x, o.y))) return true;
+  }
   Rect sr(xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc);
   src->LPtoDP(&sr);
   bool flipX = sr.left > sr.right, flipY = sr.top > sr.bottom;
@@ -958,6 +1029,58 @@ bool Dc::StretchBlt(int x, int y, int cx, int cy, Dc* src, int xSrc, int ySrc, i
   p->setCompositionMode(mode);
   p->drawImage(dest.normalized(), part);
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  return true;
+}
+
+bool Dc::FillPixels(const QRect& logical, ColorRef color) {
+  if (!surface_ || surface_->device) return false;
+  QImage& img = surface_->image;
+  if (img.format() != QImage::Format_RGB32 || !img.isDetached()) return false;
+  const QTransform t = Transform();
+  if (t.type() > QTransform::TxTranslate) return false;
+  QRect r = logical.translated(static_cast<int>(t.dx()), static_cast<int>(t.dy())) & img.rect();
+  if (r.isEmpty()) return true;
+  // (QRegion::contains(QRect) tells an overlap, not that the rectangle lies inside.)
+  if (clipOn_ && (clip_.rectCount() == 1 ? !clip_.boundingRect().contains(r)
+                                         : !(QRegion(r) - clip_).isEmpty()))
+    return false;
+  const std::uint32_t pixel = 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(color)) << 16) |
+                              (static_cast<std::uint32_t>(GetGValue(color)) << 8) |
+                              GetBValue(color);
+  const qsizetype stride = img.bytesPerLine();
+  uchar* row = img.bits() + r.top() * stride + r.left() * 4;
+  for (int y = 0; y < r.height(); ++y, row += stride) {
+    auto* p = reinterpret_cast<std::uint32_t*>(row);
+    std::fill(p, p + r.width(), pixel);
+  }
+  return true;
+}
+
+bool Dc::CopyPixels(const QRect& dest, const QImage& src, QPoint srcTopLeft) {
+  QImage& dst = surface_->image;
+  // Written in place: the painter's engine draws straight into the same memory, and an
+  // image shared with a copy would be detached from under it.
+  if (dst.format() != src.format() || dst.depth() != 32 || !dst.isDetached()) return false;
+  const QRect from(srcTopLeft, dest.size());
+  if (!src.rect().contains(from)) return false;
+  QRegion area(dest & dst.rect());
+  if (clipOn_) area &= clip_;
+  const int shiftX = srcTopLeft.x() - dest.x(), shiftY = srcTopLeft.y() - dest.y();
+  const bool same = src.constBits() == dst.constBits();
+  uchar* const bits = dst.bits();
+  const uchar* const srcBits = same ? bits : src.constBits();
+  const qsizetype stride = dst.bytesPerLine(), srcStride = src.bytesPerLine();
+  for (const QRect& r : area) {
+    const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
+    // Within one image, rows moving down are copied from the bottom up.
+    const bool upwards = same && shiftY < 0;
+    for (int i = 0; i < r.height(); ++i) {
+      const int y = upwards ? r.bottom() - i : r.top() + i;
+      uchar* to = bits + y * stride + r.left() * 4;
+      const uchar* at = srcBits + (y + shiftY) * srcStride + (r.left() + shiftX) * 4;
+      std::memmove(to, at, bytes);
+    }
+  }
   return true;
 }
 
@@ -1022,6 +1145,7 @@ int Dc::StretchDIBits(int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSr
   int top = header->biHeight > 0 ? img.height() - ySrc - cySrc : ySrc;
   QRect srcRect = QRect(xSrc, top, cxSrc, cySrc).intersected(img.rect());
   if (srcRect.isEmpty()) return 0;
+  Damage(QRect(x, y, cx, cy).normalized());
   QPainter* p = surface_->painter;
   p->setCompositionMode(mode);
   p->drawImage(QRect(x, y, cx, cy).normalized(), img, srcRect);
@@ -1031,6 +1155,7 @@ int Dc::StretchDIBits(int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSr
 
 bool Dc::DrawImage(const Rect& dest, const QImage& image) {
   if (image.isNull() || !Prepare(Use::Blit)) return false;
+  Damage(ToQRect(dest).normalized());
   surface_->painter->drawImage(ToQRect(dest), image);
   return true;
 }
@@ -1045,17 +1170,22 @@ bool Dc::ScrollDC(int dx, int dy, const Rect* scroll, const Rect* clip, Rect* up
   QRect c = (clip ? dev(*clip) : whole) & whole;
   QPointF d = t.map(QPointF(dx, dy)) - t.map(QPointF(0, 0));
   int ddx = static_cast<int>(std::lround(d.x())), ddy = static_cast<int>(std::lround(d.y()));
-  QImage part = img->copy(s);
   QRect target = s.translated(ddx, ddy) & c;
-  QPainter* p = surface_->painter;
-  p->save();
-  p->setTransform(QTransform());
-  QRegion area(target);
-  if (clipOn_) area &= clip_;
-  p->setClipRegion(area);
-  p->setCompositionMode(QPainter::CompositionMode_Source);
-  p->drawImage(s.topLeft() + QPoint(ddx, ddy), part);
-  p->restore();
+  if (!target.isEmpty()) {
+    surface_->AddDamage(clipOn_ ? target & clip_.boundingRect() : target);
+    if (!CopyPixels(target, *img, target.topLeft() - QPoint(ddx, ddy))) {
+      QImage part = img->copy(s);
+      QPainter* p = surface_->painter;
+      p->save();
+      p->setTransform(QTransform());
+      QRegion area(target);
+      if (clipOn_) area &= clip_;
+      p->setClipRegion(area);
+      p->setCompositionMode(QPainter::CompositionMode_Source);
+      p->drawImage(s.topLeft() + QPoint(ddx, ddy), part);
+      p->restore();
+    }
+  }
   if (update) {
     QRegion uncovered = QRegion(s & c) - QRegion(target);
     Rect u = FromQRect(uncovered.boundingRect());

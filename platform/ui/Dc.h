@@ -328,6 +328,19 @@ private:
   void DrawTextLine(QPainter* p, const QString& line, int x, int baseline, const QFontMetrics& fm);
   bool OwnLines() const;
   void RasterLines(const Point* points, int count);
+  // Marks a part of an image surface as drawn on: a logical rectangle widened by margin
+  // pixels, or the whole image.
+  void Damage(const QRect& logical, int margin = 0);
+  void DamageAll();
+  int PenMargin() const { return pen_.Width() > 1 ? pen_.Width() / 2 + 1 : 0; }
+  void DamagePoints(const Point* points, int count);
+  // SRCCOPY of device rectangle dest from src's pixels at srcTopLeft, row by row, when
+  // both are images of the same pixel format and nothing but the clipping applies.
+  bool CopyPixels(const QRect& dest, const QImage& src, QPoint srcTopLeft);
+  // Sets the pixels of a logical rectangle to an opaque colour straight in the image when
+  // nothing but a translation and a clipping that holds it all apply (no painter set-up
+  // for the one-pixel lines a trace is made of); false when the painter must do it.
+  bool FillPixels(const QRect& logical, ColorRef color);
 
   std::shared_ptr<detail::Surface> surface_;
   Bitmap selectedBitmap_;

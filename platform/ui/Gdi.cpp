@@ -156,30 +156,71 @@ bool Surface::Acquire() {
   return true;
 }
 
+static void EndPainter(QPainter*& painter) {
+  if (!painter) return;
+  painter->end();
+  delete painter;
+  painter = nullptr;
+}
+
 void Surface::Release() {
   if (users <= 0) return;
   if (--users > 0) return;
-  if (painter) {
-    painter->end();
-    delete painter;
-    painter = nullptr;
-  }
+  // A window's painter stays for the next context (one per window and tick): beginning
+  // one costs more than a tick's drawing. Every context sets up its own state anyway.
+  if (!isWindow) EndPainter(painter);
   stateOwner = nullptr;
   if (pendingSize.isValid()) {
     QSize s = pendingSize;
     pendingSize = QSize();
     Resize(s, pendingFill);
   }
-  if (onReleased) onReleased();
+  if (onReleased) onReleased(*this);
+}
+
+void Surface::AddDamage(const QRect& rect) {
+  const QRect r = rect & image.rect();
+  if (r.isEmpty()) return;
+  // Into a rectangle it touches; with none, a new one while there is room, else into
+  // the one that grows least.
+  for (QRect& d : damage) {
+    if (d.adjusted(-1, -1, 1, 1).intersects(r)) {
+      d |= r;
+      return;
+    }
+  }
+  if (damage.size() < kDamageRects) {
+    damage.push_back(r);
+    return;
+  }
+  QRect* best = nullptr;
+  long long least = 0;
+  for (QRect& d : damage) {
+    const QRect u = d | r;
+    const long long growth = static_cast<long long>(u.width()) * u.height() -
+                             static_cast<long long>(d.width()) * d.height();
+    if (!best || growth < least) {
+      best = &d;
+      least = growth;
+    }
+  }
+  *best |= r;
+}
+
+std::vector<QRect> Surface::TakeDamage() {
+  std::vector<QRect> taken;
+  taken.swap(damage);
+  return taken;
 }
 
 void Surface::Resize(const QSize& size, QRgb fill) {
   if (device || size == image.size()) return;
-  if (painter) {
+  if (users > 0) {
     pendingSize = size;
     pendingFill = fill;
     return;
   }
+  EndPainter(painter);
   QImage next(size, QImage::Format_RGB32);
   next.fill(fill);
   if (!image.isNull()) {
@@ -188,6 +229,8 @@ void Surface::Resize(const QSize& size, QRgb fill) {
     p.drawImage(0, 0, image);
   }
   image = std::move(next);
+  damage.clear();
+  DamageAll();
 }
 
 }  // namespace detail
@@ -214,6 +257,7 @@ bool Bitmap::CreateBitmap(int width, int height) {
   s->image = QImage(width, height, QImage::Format_RGB32);
   if (s->image.isNull()) return false;
   s->image.fill(qRgb(0, 0, 0));
+  s->DamageAll();
   surface_ = std::move(s);
   return true;
 }
@@ -228,6 +272,7 @@ bool Bitmap::FromImage(const QImage& image) {
   if (image.isNull() || !SizeOk(image.width(), image.height())) return false;
   auto s = std::make_shared<detail::Surface>();
   s->image = image.convertToFormat(QImage::Format_RGB32);
+  s->DamageAll();
   surface_ = std::move(s);
   return true;
 }
@@ -238,5 +283,13 @@ Size Bitmap::GetSize() const {
 }
 
 QImage Bitmap::GetImage() const { return surface_ ? surface_->image.copy() : QImage(); }
+
+std::vector<Rect> Bitmap::TakeChangedRects() {
+  std::vector<Rect> out;
+  if (!surface_) return out;
+  for (const QRect& r : surface_->TakeDamage())
+    out.emplace_back(r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
+  return out;
+}
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Color.h"
 #include "Geometry.h"
@@ -124,16 +125,23 @@ struct Surface {
   QPainter* painter = nullptr;
   int users = 0;
   const void* stateOwner = nullptr;  // the Dc whose state the painter holds
-  std::function<void()> onReleased;  // the window shows what was drawn
-  QSize pendingSize;                 // resize asked for while painting
+  std::function<void(Surface&)> onReleased;  // the window shows what was drawn
+  QSize pendingSize;                         // resize asked for while painting
   QRgb pendingFill = 0xFFFFFFFF;
   bool isWindow = false;
+  // The parts of the image drawn on since they were last taken: a few rectangles, so
+  // that a window shows and a diagram copies only what changed.
+  std::vector<QRect> damage;
+  static constexpr std::size_t kDamageRects = 4;
 
   ~Surface();
   QPaintDevice* Device() { return device ? device : static_cast<QPaintDevice*>(&image); }
   bool Acquire();
   void Release();
   void Resize(const QSize& size, QRgb fill);
+  void AddDamage(const QRect& rect);
+  void DamageAll() { AddDamage(image.rect()); }
+  std::vector<QRect> TakeDamage();
 };
 
 }  // namespace detail
@@ -152,6 +160,9 @@ public:
   Size GetSize() const;
   // The pixels (a copy shares the data until either side changes).
   QImage GetImage() const;
+  // The rectangles drawn on since the last call (a few, possibly overlapping), and none
+  // from then on until the bitmap is drawn on again. A new bitmap is changed all over.
+  std::vector<Rect> TakeChangedRects();
   bool operator==(const Bitmap& o) const { return surface_ == o.surface_; }
 
 private:

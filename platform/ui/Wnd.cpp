@@ -72,6 +72,11 @@ Point CursorNow() {
   return {p.x(), p.y()};
 }
 
+// The cursor position of the last input message: what the messages handled after it
+// carry. Asking the window system (a round trip to the X server) for every timer tick
+// and paint would cost more than the tick's own work.
+thread_local Point gInputCursor;
+
 }  // namespace
 
 Wnd* const wndTop = reinterpret_cast<Wnd*>(&gTop);
@@ -365,7 +370,7 @@ void Wnd::MapNotify(int id, int code, std::function<void(NmHdr*, LResult*)> hand
 }
 
 LResult Wnd::WindowProc(std::uint32_t msg, WParam w, LParam l) {
-  Msg m{hwnd_, msg, w, l, CursorNow()};
+  Msg m{hwnd_, msg, w, l, gInputCursor};
   CurrentMessage scope(current_, &m);
   if (msg == WM_FW_INVOKE) return DefWindowProc(msg, w, l);
   auto it = messageMap_.find(msg);
@@ -626,7 +631,8 @@ bool Wnd::WalkPreTranslate(Msg& m) {
 }
 
 bool Wnd::DispatchInput(std::uint32_t msg, WParam w, LParam l, Wnd*) {
-  Msg m{hwnd_, msg, w, l, CursorNow()};
+  gInputCursor = CursorNow();
+  Msg m{hwnd_, msg, w, l, gInputCursor};
   if (WalkPreTranslate(m)) return true;
   if (!widget_) return true;
   bool saved = defaultAsked_;
@@ -703,7 +709,8 @@ bool Wnd::TranslateEvent(QObject* target, QEvent* e) {
       // these messages was left to the default.
       bool eat = false;
       if (vk) {
-        Msg m{hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lp, CursorNow()};
+        gInputCursor = CursorNow();
+        Msg m{hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lp, gInputCursor};
         if (WalkPreTranslate(m)) return true;
         if (!widget_) return true;
         bool saved = defaultAsked_;
@@ -795,9 +802,19 @@ std::shared_ptr<detail::Surface> Wnd::BackingSurface() {
       backing_->image.fill(Qt::transparent);
     }
     QPointer<QWidget> g = widget_;
-    backing_->onReleased = [g] {
-      if (g) g->update();
-    };
+    if (drawsItself_) {
+      // Only what was drawn is shown again.
+      backing_->onReleased = [g](detail::Surface& s) {
+        const std::vector<QRect> drawn = s.TakeDamage();
+        if (!g) return;
+        for (const QRect& r : drawn) g->update(r);
+      };
+    } else {
+      backing_->onReleased = [g](detail::Surface& s) {
+        s.damage.clear();
+        if (g) g->update();
+      };
+    }
   }
   return backing_;
 }
@@ -879,7 +896,14 @@ void Wnd::HandlePaint(const QRegion& region) {
   UpdateWindow();
   if (!widget_ || !backing_) return;
   QPainter wp(widget_);
-  for (const QRect& r : region) wp.drawImage(r, backing_->image, r);
+  // Rectangle by rectangle, each its own clip: under a clip of several rectangles Qt
+  // takes its general span path (and wakes its thread pool for every few lines) instead
+  // of copying rows.
+  wp.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : region) {
+    wp.setClipRect(r);
+    wp.drawImage(r.topLeft(), backing_->image, r);
+  }
 }
 
 bool Wnd::RedrawWindow(const Rect* r, unsigned flags) {

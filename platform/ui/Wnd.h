@@ -71,7 +71,7 @@ struct Msg {
   std::uint32_t message = 0;
   WParam wParam = 0;
   LParam lParam = 0;
-  Point pt;  // cursor position in screen coordinates
+  Point pt;  // cursor position in screen coordinates at the last input message
 };
 
 // Owner drawing (buttons, owner-drawn combo boxes).
