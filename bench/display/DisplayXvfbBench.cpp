@@ -7,7 +7,10 @@
 //   2,048 channels at 1 kHz, 128 shown per window (8 rows of 16 channels; a line
 //   recorder measures the first 512 entries of the list whatever it shows).
 //
-//   display_xvfb_bench [--seconds S] [--case 64|2048] [--keep]
+//   display_xvfb_bench [--seconds S] [--warmup S] [--case 64|2048] [--keep]
+//
+// After the warm-up (30 s: the link's rings written once round) three measurements of S
+// seconds (10) each; printed are the lowest and the median.
 //
 // The program runs itself again under xvfb-run (a screen of 1,920 x 1,200 x 24 bits);
 // without xvfb-run it says so and ends. --keep leaves the layouts and Skorva's log in the
@@ -113,7 +116,7 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(f);
 }
 
-int RunCase(const Case& c, int seconds, const std::string& dir, bool keep) {
+int RunCase(const Case& c, int seconds, int warmup, const std::string& dir, bool keep) {
   const std::string layout = dir + "/bench" + c.name + ".skv";
   if (!WriteText(layout, LineRecorderLayout(c))) {
     std::fprintf(stderr, "display_xvfb_bench: cannot write %s\n", layout.c_str());
@@ -152,22 +155,31 @@ int RunCase(const Case& c, int seconds, const std::string& dir, bool keep) {
   feeder.WaitForLine("ok broadcast");
   feeder.Send("start");
   feeder.WaitForLine("ok start");
-  // A little running before the measurement: windows shown, first scrolls done.
-  feeder.Send("run 2");
-  feeder.WaitForLine("ok run", 60000);
-  const double s0 = CpuSeconds(pid), f0 = CpuSeconds(feeder.Pid());
-  const auto t0 = Clock::now();
-  feeder.Send("run " + std::to_string(seconds));
-  feeder.WaitForLine("ok run", (seconds + 60) * 1000);
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double s1 = CpuSeconds(pid), f1 = CpuSeconds(feeder.Pid());
-  const double skorva = (s1 - s0) / wall, writer = (f1 - f0) / wall;
+  // Running before the measurement: the windows shown, and the link's rings written once
+  // round (the first pass faults every page of them into the display's mapping, a cost
+  // that ends with it).
+  feeder.Send("run " + std::to_string(warmup));
+  feeder.WaitForLine("ok run", (warmup + 60) * 1000);
+  // Three measurements in a row; the machine is shared, so the lowest and the median.
+  std::vector<double> shares, feeds;
+  for (int m = 0; m < 3; ++m) {
+    const double s0 = CpuSeconds(pid), f0 = CpuSeconds(feeder.Pid());
+    const auto t0 = Clock::now();
+    feeder.Send("run " + std::to_string(seconds));
+    feeder.WaitForLine("ok run", (seconds + 60) * 1000);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    shares.push_back((CpuSeconds(pid) - s0) / wall);
+    feeds.push_back((CpuSeconds(feeder.Pid()) - f0) / wall);
+  }
+  std::sort(shares.begin(), shares.end());
+  std::sort(feeds.begin(), feeds.end());
   std::printf(
       "%d channels at %d Hz, %d line recorder windows (%d rows of %d channels) in %d x %d: "
-      "Skorva %.2f %% of one core",
-      c.channels, c.rate, kWindows, c.rows, c.perRow, kWidth, kHeight, 100.0 * skorva);
-  if (c.target > 0) std::printf(" (target: at most %.0f %%)", 100.0 * c.target);
-  std::printf("; the feeder writing %.2f %%\n", 100.0 * writer);
+      "Skorva %.2f %% of one core (median %.2f %%)",
+      c.channels, c.rate, kWindows, c.rows, c.perRow, kWidth, kHeight, 100.0 * shares[0],
+      100.0 * shares[1]);
+  if (c.target > 0) std::printf(", target at most %.0f %%", 100.0 * c.target);
+  std::printf("; the feeder writing %.2f %%\n", 100.0 * feeds[1]);
   std::fflush(stdout);
   if (keep) {
     const std::string shot = dir + "/screen" + c.name + ".png";
@@ -183,12 +195,14 @@ int RunCase(const Case& c, int seconds, const std::string& dir, bool keep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 10;
+  int seconds = 10, warmup = 30;
   std::string only;
   bool child = false, keep = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
       seconds = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--warmup") && i + 1 < argc)
+      warmup = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--case") && i + 1 < argc)
       only = argv[++i];
     else if (!std::strcmp(argv[i], "--child"))
@@ -203,7 +217,8 @@ int main(int argc, char** argv) {
     }
     std::string cmd = "xvfb-run -a -s " + ShellWord("-screen 0 1920x1200x24") +
                       " env QT_QPA_PLATFORM=xcb " + ShellWord(fw::ProgramPath()) +
-                      " --child --seconds " + std::to_string(seconds);
+                      " --child --seconds " + std::to_string(seconds) + " --warmup " +
+                      std::to_string(warmup);
     if (!only.empty()) cmd += " --case " + ShellWord(only);
     if (keep) cmd += " --keep";
     const int status = std::system(cmd.c_str());
@@ -217,7 +232,7 @@ int main(int argc, char** argv) {
   ::setenv("QZ_INSTANCE", ("display_xvfb_bench_" + std::to_string(::getpid())).c_str(), 1);
   int rc = 0;
   for (const Case& c : kCases)
-    if (only.empty() || only == c.name) rc |= RunCase(c, seconds, dir, keep);
+    if (only.empty() || only == c.name) rc |= RunCase(c, seconds, warmup, dir, keep);
   if (keep)
     std::printf("layouts and settings kept in %s\n", dir);
   else

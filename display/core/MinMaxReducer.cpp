@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -162,7 +163,14 @@ void CMinMaxReducer::Process(const float* samples, int n) {
 }
 
 void CMinMaxReducer::Continue(const float* samples, int n) {
+  m_fLastLow = 0.0f;
+  m_fLastHigh = -1.0f;
   if (!samples || n <= 0) return;
+  // The extremes of the whole call, once: a stage that completes no pair in it (most of
+  // them, most of the time) takes them as they are.
+  m_fLastLow = std::numeric_limits<float>::infinity();
+  m_fLastHigh = -m_fLastLow;
+  FoldMinMax(samples, n, m_fLastLow, m_fLastHigh);
   if (m_nFillBuffer >= 0) {
     ProcessDoubleBuffer(samples, n);
     return;
@@ -181,14 +189,19 @@ void CMinMaxReducer::Skip(std::int64_t n) {
 
 template <class Done>
 void CMinMaxReducer::Fold(const float* samples, int n, int step, int& phase, float& mn, float& mx,
-                          Done done) {
+                          Done done) const {
   // The samples up to the one that completes the pair in progress are folded at once; the
   // phase after them is the same as after adding the step once per sample.
   int i = 0;
   while (i < n) {
     const std::int64_t need = (static_cast<std::int64_t>(kOne) - phase + step - 1) / step;
     const int take = static_cast<int>(std::min<std::int64_t>(need, n - i));
-    FoldMinMax(samples + i, take, mn, mx);
+    if (take == n) {
+      if (m_fLastLow < mn) mn = m_fLastLow;
+      if (m_fLastHigh > mx) mx = m_fLastHigh;
+    } else {
+      FoldMinMax(samples + i, take, mn, mx);
+    }
     i += take;
     const std::int64_t reached = phase + static_cast<std::int64_t>(take) * step;
     if (reached >= kOne) {

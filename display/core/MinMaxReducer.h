@@ -90,6 +90,13 @@ public:
   bool IsIncrementReducing() const { return m_bIncrementReducing; }
   int GetIncrementWidth() const { return m_nIncrementWidth; }
   int GetIncrementStep() const { return m_nIncrementStep; }
+  // The smallest and largest of the samples the last Process or Continue call took (NaNs
+  // passed over); false when it took none that compare.
+  bool GetLastExtremes(float* low, float* high) const {
+    *low = m_fLastLow;
+    *high = m_fLastHigh;
+    return m_fLastLow <= m_fLastHigh;
+  }
 
   double GetSampleInterval() const { return m_dSampleInterval; }
   double GetStageInterval(int stage) const;
@@ -122,8 +129,8 @@ private:
   // Feeds samples into the pair in progress (phase, extremes) and calls done(pair) for
   // each pair they complete; between two completions the extremes are folded in blocks.
   template <class Done>
-  static void Fold(const float* samples, int n, int step, int& phase, float& mn, float& mx,
-                   Done done);
+  void Fold(const float* samples, int n, int step, int& phase, float& mn, float& mx,
+            Done done) const;
 
   double m_dSampleInterval = 0.0;
   std::unique_ptr<MinMaxPair[]> m_pStage[kStages];
@@ -148,6 +155,7 @@ private:
   int m_nIncrementWidth = 0;
   bool m_bIncrementReducing = false;
 
+  float m_fLastLow = 0.0f, m_fLastHigh = -1.0f;  // of the last call's samples
   int m_nCompletedBuffer = -1;
   int m_nFillBuffer = -1;
   int m_nPairsPerBuffer = 0;

@@ -448,8 +448,10 @@ void CChildWndDataViewSynchron::UpdateFromLink() {
     }
     if (count == 0) continue;
     reader.Consume(i, count);
+    // The reducer's extremes of these values; a first value that is NaN stays, as the
+    // first value seen.
     float lo = values[0], hi = values[0];
-    FoldMinMax(values + 1, count - 1, lo, hi);
+    if (lo == lo) m_Reducers[e].GetLastExtremes(&lo, &hi);
     const bool first = m_nReceived[e] == 0;
     m_fReceivedMin[e] = first ? lo : std::min(m_fReceivedMin[e], lo);
     m_fReceivedMax[e] = first ? hi : std::max(m_fReceivedMax[e], hi);

@@ -1,6 +1,7 @@
 #include "Idle.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -17,17 +18,22 @@ namespace {
 
 // Watches the events the program handles; after anything that may change what the
 // update rules say (input, timers, messages from the bus, window changes) it arranges one
-// idle update, which runs once the events waiting now have been handled.
+// idle update, which runs once the events waiting now have been handled. After a timer
+// it runs at most every kTimerGap milliseconds: the display's 10 ms cycle would otherwise
+// ask every rule of every bar a hundred times a second.
 class IdleWatch : public QObject {
 public:
+  static constexpr int kTimerGap = 100;
+
   IdleWatch() {
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, this, [] { RunIdleUpdate(); });
+    since_.start();
   }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (running_ || timer_.isActive()) return false;
+    if (running_) return false;
     switch (e->type()) {
       // What the update itself causes, and painting, do not call for another one.
       case QEvent::Paint:
@@ -51,14 +57,16 @@ public:
       case QEvent::HoverMove: return false;
       case QEvent::Timer:
         if (watched == &timer_) return false;
-        break;
+        Arm(std::max<qint64>(0, kTimerGap - since_.elapsed()));
+        return false;
       default: break;
     }
-    timer_.start();
+    Arm(0);
     return false;
   }
 
   void Run() {
+    since_.restart();
     running_ = true;
     if (App* app = App::Current())
       app->OnIdle(0);
@@ -68,7 +76,14 @@ public:
   }
 
 private:
+  // The update runs within ms from now, or sooner when it is already due sooner.
+  void Arm(qint64 ms) {
+    if (timer_.isActive() && timer_.remainingTime() <= ms) return;
+    timer_.start(static_cast<int>(ms));
+  }
+
   QTimer timer_;
+  QElapsedTimer since_;  // since the last update
   bool running_ = false;
 };
 

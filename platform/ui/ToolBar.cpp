@@ -271,6 +271,8 @@ void ToolBar::SetButtonStyle(int index, unsigned style) {
 bool ToolBar::SetButtonText(int index, const std::string& text) {
   if (index < 0 || index >= GetCount()) return false;
   Item& it = items_[static_cast<std::size_t>(index)];
+  // Update rules set their texts on every idle pass; a text that stays costs nothing.
+  if (it.text == text && it.action && it.action->text() == ToQt(text)) return true;
   it.text = text;
   if (it.action && !(it.style & TBBS_SEPARATOR) && !it.control) {
     it.action->setText(ToQt(text));
@@ -381,7 +383,7 @@ void ToolBar::OnUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) {
     // A rule may rebuild or destroy the bar.
     if (Wnd::FromHandle(self) != this || i >= items_.size() || !items_[i].action) return;
     Item& cur = items_[i];
-    cur.action->setEnabled(enabled);
+    if (cur.action->isEnabled() != enabled) cur.action->setEnabled(enabled);
     bool changed = false;
     if (ui.Check()) {
       int c = *ui.Check();
