@@ -116,6 +116,31 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(f);
 }
 
+// A line recorder tells "zu viele Kanäle" in a message box each time its reducers are set
+// up for more than 512 entries; this answers such boxes (small windows with the program's
+// name as title) with Enter, for up to the given time.
+void AnswerMessageBoxes(int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    FILE* list = ::popen("xdotool search --onlyvisible --name '^Skorva$' 2>/dev/null", "r");
+    if (!list) return;
+    char line[64];
+    while (std::fgets(line, sizeof line, list)) {
+      const std::string id = std::to_string(std::atol(line));
+      FILE* geo =
+          ::popen(("xdotool getwindowgeometry --shell " + id + " 2>/dev/null").c_str(), "r");
+      int width = 1 << 30;
+      while (geo && std::fgets(line, sizeof line, geo))
+        if (!std::strncmp(line, "WIDTH=", 6)) width = std::atoi(line + 6);
+      if (geo) ::pclose(geo);
+      if (width < 600)
+        std::system(("xdotool windowfocus --sync " + id + " key Return >/dev/null 2>&1").c_str());
+    }
+    ::pclose(list);
+    fw::Sleep(100);
+  }
+}
+
 int RunCase(const Case& c, int seconds, int warmup, const std::string& dir, bool keep) {
   const std::string layout = dir + "/bench" + c.name + ".skv";
   if (!WriteText(layout, LineRecorderLayout(c))) {
@@ -136,6 +161,7 @@ int RunCase(const Case& c, int seconds, int warmup, const std::string& dir, bool
   }
   feeder.Send("publish");
   feeder.WaitForLine("ok publish");
+  const bool tooMany = c.channels > 512;
   // Skorva's own lines (what each window received, at its end) go into a log of the run.
   const std::string log = dir + "/skorva" + c.name + ".log";
   std::fflush(stderr);
@@ -151,8 +177,10 @@ int RunCase(const Case& c, int seconds, int warmup, const std::string& dir, bool
     return 1;
   }
   // Code 9 opens the layout beside the configuration it names.
+  if (tooMany) AnswerMessageBoxes(2000);
   feeder.Send("broadcast 9 0 " + dir + "/bench" + c.name + ".tvr");
   feeder.WaitForLine("ok broadcast");
+  if (tooMany) AnswerMessageBoxes(4000);
   feeder.Send("start");
   feeder.WaitForLine("ok start");
   // Running before the measurement: the windows shown, and the link's rings written once

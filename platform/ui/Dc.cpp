@@ -712,7 +712,8 @@ bool Dc::Polygon(const Point* points, int count) {
 void Dc::FillRect(const Rect& r, const Brush& brush) {
   if (brush.IsNull() || r.Width() <= 0 || r.Height() <= 0 || !Prepare(Use::Pixel)) return;
   Damage(ToQRect(r));
-  if (!FillPixels(ToQRect(r), brush.Color())) surface_->painter->fillRect(ToQRect(r), Q(brush.Color()));
+  if (!FillPixels(ToQRect(r), brush.Color()))
+    surface_->painter->fillRect(ToQRect(r), Q(brush.Color()));
 }
 
 void Dc::FillSolidRect(const Rect& r, ColorRef color) { FillRect(r, Brush(color)); }
@@ -728,7 +729,8 @@ void Dc::Draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
 ColorRef Dc::SetPixel(int x, int y, ColorRef color) {
   if (!Prepare(Use::Pixel)) return 0xFFFFFFFFu;
   Damage(QRect(x, y, 1, 1));
-  if (!FillPixels(QRect(x, y, 1, 1), color)) surface_->painter->fillRect(QRect(x, y, 1, 1), Q(color));
+  if (!FillPixels(QRect(x, y, 1, 1), color))
+    surface_->painter->fillRect(QRect(x, y, 1, 1), Q(color));
   return color & 0x00FFFFFFu;
 }
 
@@ -1065,11 +1067,24 @@ bool Dc::CopyPixels(const QRect& dest, const QImage& src, QPoint srcTopLeft) {
   if (!src.rect().contains(from)) return false;
   QRegion area(dest & dst.rect());
   if (clipOn_) area &= clip_;
-  const int shiftX = srcTopLeft.x() - dest.x(), shiftY = srcTopLeft.y() - dest.y();
-  const bool same = src.constBits() == dst.constBits();
+  int shiftX = srcTopLeft.x() - dest.x(), shiftY = srcTopLeft.y() - dest.y();
+  bool same = src.constBits() == dst.constBits();
   uchar* const bits = dst.bits();
-  const uchar* const srcBits = same ? bits : src.constBits();
-  const qsizetype stride = dst.bytesPerLine(), srcStride = src.bytesPerLine();
+  const uchar* srcBits = same ? bits : src.constBits();
+  qsizetype srcStride = src.bytesPerLine();
+  const qsizetype stride = dst.bytesPerLine();
+  // Within one image under a clipping of several rectangles, one rectangle's rows may be
+  // another's source: the source is copied aside first.
+  QImage staged;
+  if (same && area.rectCount() > 1) {
+    const QRect from = area.boundingRect().translated(shiftX, shiftY);
+    staged = src.copy(from);
+    srcBits = staged.constBits();
+    srcStride = staged.bytesPerLine();
+    shiftX -= from.x();
+    shiftY -= from.y();
+    same = false;
+  }
   for (const QRect& r : area) {
     const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
     // Within one image, rows moving down are copied from the bottom up.

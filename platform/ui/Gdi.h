@@ -124,7 +124,7 @@ struct Surface {
   QPaintDevice* device = nullptr;  // outside device; null: the image
   QPainter* painter = nullptr;
   int users = 0;
-  const void* stateOwner = nullptr;  // the Dc whose state the painter holds
+  const void* stateOwner = nullptr;          // the Dc whose state the painter holds
   std::function<void(Surface&)> onReleased;  // the window shows what was drawn
   QSize pendingSize;                         // resize asked for while painting
   QRgb pendingFill = 0xFFFFFFFF;

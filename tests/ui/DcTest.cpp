@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <random>
 
 #include "Dc.h"
@@ -281,6 +283,127 @@ TEST(DcBlit, ScrollDcMovesPixelsAndReportsTheUncoveredPart) {
   }
   EXPECT_EQ(cv.At(15, 3), kBlack);
   EXPECT_EQ(cv.At(20, 3), kWhite);
+}
+
+// Every pixel its own colour, so that a copy from the wrong place shows.
+void FillPattern(Bitmap& bmp) {
+  Dc dc(bmp);
+  const Size s = bmp.GetSize();
+  for (int y = 0; y < s.cy; ++y)
+    for (int x = 0; x < s.cx; ++x) dc.SetPixel(x, y, RGB(x * 7 % 256, y * 11 % 256, (x + y) % 256));
+}
+
+TEST(DcBlit, CopiesAndScrollsMoveEveryPixelWhereThePainterWould) {
+  // The layer copies rows itself between images of one format; what lands where, under a
+  // clipping of several rectangles and a moved origin, is what a painter copy would give.
+  struct Case {
+    const char* what;
+    bool scroll;   // ScrollDC within the image, else BitBlt from the image onto itself
+    int dx, dy;    // scroll amount, or destination minus source
+    bool clipped;  // a clipping of two rectangles with a hole
+    bool moved;    // viewport origin at (3, 2)
+  };
+  const Case cases[] = {
+      {"scroll left", true, -7, 0, false, false},   {"scroll right", true, 5, 0, false, false},
+      {"scroll up", true, 0, -6, false, false},     {"scroll down", true, 0, 4, true, false},
+      {"scroll both", true, 3, -2, true, true},     {"blit down-right", false, 4, 3, false, false},
+      {"blit up-left", false, -5, -3, true, false}, {"blit moved", false, 2, 6, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap bmp;
+    ASSERT_TRUE(bmp.CreateBitmap(48, 36));
+    FillPattern(bmp);
+    const QImage before = bmp.GetImage();
+    const QPoint org = c.moved ? QPoint(3, 2) : QPoint();
+    const QRect area(QPoint(4, 5) + org, QSize(30, 24));  // device coordinates
+    QRegion clip(QRect(0, 0, 48, 36));
+    if (c.clipped) clip = QRegion(QRect(2, 2, 40, 30)) - QRegion(QRect(10, 12, 9, 5));
+    {
+      Dc dc(bmp);
+      if (c.moved) dc.SetViewportOrg(org.x(), org.y());
+      if (c.clipped) {
+        dc.IntersectClipRect(2 - org.x(), 2 - org.y(), 42 - org.x(), 32 - org.y());
+        dc.ExcludeClipRect(10 - org.x(), 12 - org.y(), 19 - org.x(), 17 - org.y());
+      }
+      const Rect logical(4, 5, 34, 29);
+      if (c.scroll) {
+        ASSERT_TRUE(dc.ScrollDC(c.dx, c.dy, &logical, &logical));
+      } else {
+        Dc src(bmp);
+        if (c.moved) src.SetViewportOrg(org.x(), org.y());
+        ASSERT_TRUE(dc.BitBlt(4 + c.dx, 5 + c.dy, 30, 24, &src, 4, 5, SRCCOPY));
+      }
+    }
+    QImage expected = before;
+    {
+      QPainter p(&expected);
+      QRegion target(area.translated(c.dx, c.dy));
+      if (c.scroll) target &= QRegion(area);
+      p.setClipRegion(target & clip);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(area.topLeft() + QPoint(c.dx, c.dy), before.copy(area));
+    }
+    const QImage got = bmp.GetImage();
+    int wrong = 0;
+    for (int y = 0; y < 36; ++y)
+      for (int x = 0; x < 48; ++x) wrong += got.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(DcDamage, ABitmapTellsTheRectanglesDrawnOnSinceItLastTold) {
+  Bitmap bmp;
+  ASSERT_TRUE(bmp.CreateBitmap(200, 100));
+  auto covers = [](const std::vector<Rect>& rects, const Rect& r) {
+    for (const Rect& c : rects)
+      if (c.left <= r.left && c.top <= r.top && c.right >= r.right && c.bottom >= r.bottom)
+        return true;
+    return false;
+  };
+  auto area = [](const std::vector<Rect>& rects) {
+    long long a = 0;
+    for (const Rect& c : rects) a += static_cast<long long>(c.Width()) * c.Height();
+    return a;
+  };
+  // A new bitmap has changed all over, once.
+  std::vector<Rect> first = bmp.TakeChangedRects();
+  EXPECT_TRUE(covers(first, Rect(0, 0, 200, 100)));
+  EXPECT_TRUE(bmp.TakeChangedRects().empty());
+  {
+    Dc dc(bmp);
+    dc.MoveTo(10, 10);
+    dc.LineTo(10, 60);  // an upright line
+    dc.MoveTo(150, 20);
+    dc.LineTo(180, 40);  // a slanted one
+    dc.FillSolidRect(Rect(100, 80, 110, 90), kBlack);
+    dc.SetPixel(5, 95, kBlack);
+  }
+  std::vector<Rect> drawn = bmp.TakeChangedRects();
+  EXPECT_TRUE(covers(drawn, Rect(10, 10, 11, 60)));
+  EXPECT_TRUE(covers(drawn, Rect(150, 20, 180, 40)));
+  EXPECT_TRUE(covers(drawn, Rect(100, 80, 110, 90)));
+  EXPECT_TRUE(covers(drawn, Rect(5, 95, 6, 96)));
+  EXPECT_LT(area(drawn), 200 * 100 / 4) << "far less than the whole bitmap";
+  EXPECT_TRUE(bmp.TakeChangedRects().empty());
+  {
+    // Text, with the viewport origin moved.
+    Dc dc(bmp);
+    dc.SetViewportOrg(20, 30);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kWhite);
+    dc.TextOut(0, 0, "Wg");
+  }
+  drawn = bmp.TakeChangedRects();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_LE(drawn[0].left, 20);
+  EXPECT_LE(drawn[0].top, 30);
+  const QImage img = bmp.GetImage();
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) != 0) {  // the text's ink (the rest is black)
+        EXPECT_TRUE(covers(drawn, Rect(x, y, x + 1, y + 1))) << x << "," << y;
+      }
 }
 
 TEST(DcClip, ClippingAndViewportOriginApply) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTimer>
 #include <QTest>
@@ -193,6 +194,52 @@ TEST(WndPainting, ClientContextDrawsOutsidePaintAndTheWidgetShowsIt) {
   qztest::ProcessEvents();
   EXPECT_EQ(Shown(w, 40, 30), qRgb(255, 255, 255));
   EXPECT_EQ(Shown(w, 5, 5), qRgb(255, 0, 0));  // the paint's rectangle is still there
+}
+
+// The parts of a widget that Qt is asked to paint.
+class PaintRegions : public QObject {
+public:
+  QRegion asked;
+  int events = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      asked += static_cast<QPaintEvent*>(e)->region();
+      ++events;
+    }
+    return false;
+  }
+};
+
+TEST(WndPainting, AClientContextHasOnlyWhatItDrewShownAgain) {
+  TestWindow w;
+  ASSERT_TRUE(w.Create(nullptr, Rect(0, 0, 400, 300), WS_VISIBLE));
+  w.SetBackgroundColor(RGB(255, 255, 255));
+  w.RedrawWindow();
+  qztest::ProcessEvents();
+  PaintRegions seen;
+  w.Widget()->installEventFilter(&seen);
+  {
+    // A trace's new column in two rows, as a data window draws each tick.
+    ClientDc dc(&w);
+    dc.MoveTo(200, 20);
+    dc.LineTo(200, 60);
+    dc.MoveTo(200, 220);
+    dc.LineTo(200, 260);
+  }
+  qztest::ProcessEvents();
+  ASSERT_GT(seen.events, 0);
+  EXPECT_TRUE((QRegion(200, 20, 1, 40) - seen.asked).isEmpty());
+  EXPECT_TRUE((QRegion(200, 220, 1, 40) - seen.asked).isEmpty());
+  long long area = 0;
+  for (const QRect& r : seen.asked) area += static_cast<long long>(r.width()) * r.height();
+  EXPECT_LT(area, 400 * 300 / 20) << "not the whole window";
+  EXPECT_EQ(Shown(w, 200, 40), qRgb(0, 0, 0));
+  // A context that draws nothing asks for no paint at all.
+  seen.events = 0;
+  { ClientDc dc(&w); }
+  qztest::ProcessEvents();
+  EXPECT_EQ(seen.events, 0);
+  w.Widget()->removeEventFilter(&seen);
 }
 
 TEST(WndInput, MouseAndKeysArriveAsMessagesInClientCoordinates) {
