@@ -3,11 +3,12 @@
 // writes; printed is Skorva's CPU time over the wall time (its share of one core), beside
 // the feeder's own share measured in the same run.
 //
-//   64 channels at 10 kHz, 16 per window (4 rows of 4 channels);
+//   64 channels at 10 kHz, 16 per window (4 rows of 4 channels), 1 min across (the first
+//   range of a new line recorder), and the same at 10 s across, scrolling every second;
 //   2,048 channels at 1 kHz, 128 shown per window (8 rows of 16 channels; a line
 //   recorder measures the first 512 entries of the list whatever it shows).
 //
-//   display_xvfb_bench [--seconds S] [--warmup S] [--case 64|2048] [--keep]
+//   display_xvfb_bench [--seconds S] [--warmup S] [--case 64|64-10s|2048] [--keep]
 //
 // After the warm-up (30 s: the link's rings written once round) three measurements of S
 // seconds (10) each; printed are the lowest and the median.
@@ -44,12 +45,15 @@ struct Case {
   int rate;       // per channel, Hz
   int rows;       // per window
   int perRow;     // channels per row
+  int range;      // seconds across a window (its first range)
   double target;  // largest share of one core, 0: none
 };
 
 const Case kCases[] = {
-    {"64", 64, 10000, 4, 4, 0.03},
-    {"2048", 2048, 1000, 8, 16, 0.0},
+    {"64", 64, 10000, 4, 4, 60, 0.03},
+    // The rows scroll every second (a tenth of 10 s), so scrolling weighs in.
+    {"64-10s", 64, 10000, 4, 4, 10, 0.0},
+    {"2048", 2048, 1000, 8, 16, 60, 0.0},
 };
 
 constexpr int kWindows = 4;
@@ -71,31 +75,45 @@ double CpuSeconds(int pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// A line recorder window's block after its "View:" and "WindowPlc:" lines: its rows
+// of channels (by measuring-point number) from list entry first on.
+void LineRecorderBlock(std::ostringstream& s, const Case& c, int window, int first) {
+  s << "DiagLeftXpos:130\nTopDown:0\nSignalWidth:1\nTitle:Bench " << window + 1 << "\n";
+  s << "XRange:0," << c.range << "\nXRange:1,10\nXRange:2,1\n";
+  s << "XRangeUnit:0,0\nXRangeUnit:1,1\nXRangeUnit:2,2\n";
+  s << "XDiv:0,6\nXDiv:1,10\nXDiv:2,6\nXScrollRange:10%\n";
+  int channel = first;
+  for (int r = 0; r < c.rows; ++r) {
+    s << "Diagramm:" << r << "\n";
+    for (int k = 0; k < c.perRow; ++k, ++channel) {
+      s << "DiagrammKanal:" << k << "\nYRange:-10,10\nKanalnr:" << channel
+        << "\nMnr:" << channel + 1 << "\nPChan:" << channel << "\nBit:0\nEnd:\n";
+    }
+    s << "End:\n";
+  }
+}
+
+// The data window kinds measured: the view type and its block. Each kind the display
+// adds gets its line here and is measured in every case.
+struct Kind {
+  int view;
+  const char* name;
+  void (*block)(std::ostringstream&, const Case&, int window, int first);
+};
+const Kind kKinds[] = {{0, "line recorder", LineRecorderBlock}};
+
 // The layout: the main frame at 1,600 x 1,000, the four windows in a 2 x 2 grid of its
-// client area, each with its rows of channels (by measuring-point number).
-std::string LineRecorderLayout(const Case& c) {
+// client area, each showing its own rows x channels entries.
+std::string Layout(const Kind& kind, const Case& c) {
   std::ostringstream s;
   s << "WindowPlc:0 0 " << kWidth << " " << kHeight << " 0 0\n";
   s << "ShowKanalTabelle:0\nSecuritie:1\n";
   const int w = kWidth / 2 - 8, h = (kHeight - 120) / 2;
-  int channel = 0;
   for (int v = 0; v < kWindows; ++v) {
     const int x = (v % 2) * w, y = (v / 2) * h;
-    s << "View:0\n";
+    s << "View:" << kind.view << "\n";
     s << "WindowPlc:" << x << " " << y << " " << x + w << " " << y + h << " 0 0\n";
-    s << "DiagLeftXpos:130\nTopDown:0\nSignalWidth:1\nTitle:Bench " << v + 1 << "\n";
-    // The first range 10 s: the rows scroll every second, so scrolling is measured too.
-    s << "XRange:0,1\nXRange:1,10\nXRange:2,1\n";
-    s << "XRangeUnit:0,1\nXRangeUnit:1,1\nXRangeUnit:2,2\n";
-    s << "XDiv:0,6\nXDiv:1,10\nXDiv:2,6\nXScrollRange:10%\n";
-    for (int r = 0; r < c.rows; ++r) {
-      s << "Diagramm:" << r << "\n";
-      for (int k = 0; k < c.perRow; ++k, ++channel) {
-        s << "DiagrammKanal:" << k << "\nYRange:-10,10\nKanalnr:" << channel
-          << "\nMnr:" << channel + 1 << "\nPChan:" << channel << "\nBit:0\nEnd:\n";
-      }
-      s << "End:\n";
-    }
+    kind.block(s, c, v, v * c.rows * c.perRow);
     s << "End:\n";
   }
   return s.str();
@@ -141,9 +159,10 @@ void AnswerMessageBoxes(int ms) {
   }
 }
 
-int RunCase(const Case& c, int seconds, int warmup, const std::string& dir, bool keep) {
+int RunCase(const Kind& kind, const Case& c, int seconds, int warmup, const std::string& dir,
+            bool keep) {
   const std::string layout = dir + "/bench" + c.name + ".skv";
-  if (!WriteText(layout, LineRecorderLayout(c))) {
+  if (!WriteText(layout, Layout(kind, c))) {
     std::fprintf(stderr, "display_xvfb_bench: cannot write %s\n", layout.c_str());
     return 1;
   }
@@ -202,10 +221,10 @@ int RunCase(const Case& c, int seconds, int warmup, const std::string& dir, bool
   std::sort(shares.begin(), shares.end());
   std::sort(feeds.begin(), feeds.end());
   std::printf(
-      "%d channels at %d Hz, %d line recorder windows (%d rows of %d channels) in %d x %d: "
+      "%d channels at %d Hz, %d %s windows of %d s (%d rows of %d channels) in %d x %d: "
       "Skorva %.2f %% of one core (median %.2f %%)",
-      c.channels, c.rate, kWindows, c.rows, c.perRow, kWidth, kHeight, 100.0 * shares[0],
-      100.0 * shares[1]);
+      c.channels, c.rate, kWindows, kind.name, c.range, c.rows, c.perRow, kWidth, kHeight,
+      100.0 * shares[0], 100.0 * shares[1]);
   if (c.target > 0) std::printf(", target at most %.0f %%", 100.0 * c.target);
   std::printf("; the feeder writing %.2f %%\n", 100.0 * feeds[1]);
   std::fflush(stdout);
@@ -259,8 +278,9 @@ int main(int argc, char** argv) {
   ::setenv("XDG_RUNTIME_DIR", dir, 1);
   ::setenv("QZ_INSTANCE", ("display_xvfb_bench_" + std::to_string(::getpid())).c_str(), 1);
   int rc = 0;
-  for (const Case& c : kCases)
-    if (only.empty() || only == c.name) rc |= RunCase(c, seconds, warmup, dir, keep);
+  for (const Kind& kind : kKinds)
+    for (const Case& c : kCases)
+      if (only.empty() || only == c.name) rc |= RunCase(kind, c, seconds, warmup, dir, keep);
   if (keep)
     std::printf("layouts and settings kept in %s\n", dir);
   else
