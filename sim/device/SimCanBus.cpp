@@ -97,7 +97,7 @@ bool CanBusScenario::Load(const std::string& path, std::string& reason) {
 bool CanBusScenario::Parse(const std::string& text, std::string& reason,
                            const std::string& origin) {
   *this = CanBusScenario();
-  std::vector<std::pair<std::string, std::vector<std::string>>> signalLines;
+  std::vector<std::pair<std::string, std::vector<std::string>>> signalLines, fieldLines;
   std::istringstream in(text);
   std::string raw;
   int number = 0;
@@ -160,9 +160,43 @@ bool CanBusScenario::Parse(const std::string& text, std::string& reason,
         msg.data[i - 4] = static_cast<std::uint8_t>(byte);
       }
       messages.push_back(msg);
+    } else if (key == "field") {
+      fieldLines.emplace_back(std::to_string(number), words);
+    } else if (key == "trigger") {
+      long long port = 0, bitrate = 0, id = 0;
+      if (words.size() != 3 || !WholeInt(words[0], 1, static_cast<long long>(ports.size()), port) ||
+          !WholeInt(words[1], 1, 100000000, bitrate) || !WholeInt(words[2], 0, 0xFFFF, id))
+        return fail("trigger needs PORT BITRATE ID (a 16-bit identifier)");
+      if (trigger.present) return fail("a second trigger module");
+      trigger.present = true;
+      trigger.port = static_cast<int>(port - 1);
+      trigger.bitrate = static_cast<int>(bitrate);
+      trigger.id = static_cast<int>(id);
     } else {
       return fail("unknown item \"" + key + "\"");
     }
+  }
+  for (const auto& [at, w] : fieldLines) {
+    number = std::atoi(at.c_str());
+    CanBusField f;
+    long long id = 0, start = 0, length = 0, format = 0, period = 0, phase = 0;
+    if (w.size() < 7 || w.size() > 9 || !WholeInt(w[0], 0, 0xFFFFFFFFll, id) ||
+        !WholeInt(w[1], 0, 63, start) || !WholeInt(w[2], 1, 64, length) ||
+        !WholeInt(w[3], 0, 13, format) || (format > 3 && format < 10) ||
+        !ShapeFromName(w[4], f.signal.shape) || !ParseReal(w[5], f.signal.amplitude) ||
+        !std::isfinite(f.signal.amplitude) || !WholeInt(w[6], 1, INT32_MAX, period) ||
+        (w.size() > 7 && (!ParseReal(w[7], f.signal.offset) || !std::isfinite(f.signal.offset))) ||
+        (w.size() > 8 && !WholeInt(w[8], INT32_MIN, INT32_MAX, phase)))
+      return fail(
+          "field needs ID START LENGTH FORMAT SHAPE AMPLITUDE PERIOD [OFFSET [PHASE]] "
+          "(start 0 to 63, length 1 to 64, format 0 to 3 or 10 to 13)");
+    f.id = static_cast<std::uint32_t>(id);
+    f.startBit = static_cast<int>(start);
+    f.length = static_cast<int>(length);
+    f.format = static_cast<int>(format);
+    f.signal.period = period;
+    f.signal.phase = phase;
+    fields.push_back(f);
   }
   // Signals name modules that may come later in the file.
   for (const auto& [at, w] : signalLines) {
@@ -211,6 +245,17 @@ std::string CanBusScenario::Text() const {
     }
     out += "\n";
   }
+  for (const CanBusField& f : fields) {
+    char head[96];
+    std::snprintf(head, sizeof head, "field 0x%X %d %d %d ", f.id, f.startBit, f.length, f.format);
+    out += head;
+    out += std::string(ShapeName(f.signal.shape)) + " " + RealText(f.signal.amplitude) + " " +
+           std::to_string(f.signal.period) + " " + RealText(f.signal.offset) + " " +
+           std::to_string(f.signal.phase) + "\n";
+  }
+  if (trigger.present)
+    out += "trigger " + std::to_string(trigger.port + 1) + " " + std::to_string(trigger.bitrate) +
+           " " + std::to_string(trigger.id) + "\n";
   return out;
 }
 

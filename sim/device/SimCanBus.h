@@ -18,8 +18,16 @@
 //                                the signal of a module channel in the module's unit
 //                                (SimSignal.h shapes; period and phase in milliseconds)
 //   message PORT ID LENGTH PERIOD [BYTE ...]
-//                                a free message: identifier (decimal or 0x), data length,
-//                                period in milliseconds, data bytes in hexadecimal
+//                                a free message: identifier (decimal or 0x; above 0x7FF
+//                                or with bit 31 an extended one), data length, period in
+//                                milliseconds, data bytes in hexadecimal
+//   field ID START LENGTH FORMAT SHAPE AMPLITUDE PERIOD [OFFSET [PHASE]]
+//                                a signal in the free messages of identifier ID, in raw
+//                                digits: start bit and length as the CAN card gives them
+//                                (SimCanTraffic.h), FORMAT the card's format code (0 to 3,
+//                                10 to 13), period and phase in milliseconds
+//   trigger PORT BITRATE ID      the CAN trigger module on port PORT, heard at BITRATE
+//                                bit/s, with its user identifier ID (at most one)
 //
 // Values hold neither blanks nor '=' (the server's texts are words separated by blanks).
 // Save writes the file whole under a temporary name and renames it, so a reader never
@@ -63,6 +71,23 @@ struct CanBusMessage {
   std::uint8_t data[8] = {};
 };
 
+// A signal written into the free messages of one identifier.
+struct CanBusField {
+  std::uint32_t id = 0;
+  int startBit = 0;
+  int length = 16;
+  int format = 1;  // the CAN card's format code
+  Signal signal;   // raw digits; period and phase in milliseconds
+};
+
+// The CAN trigger module of video recordings (one at most).
+struct CanBusTrigger {
+  bool present = false;
+  int port = 0;  // index into CanBusScenario::ports
+  int bitrate = 0;
+  int id = 0;  // the user identifier it reports
+};
+
 class CanBusScenario {
 public:
   static constexpr const char* kEnvironment = "QZSIM_CANBUS_SCENARIO";
@@ -86,6 +111,8 @@ public:
   std::vector<std::string> ports;
   std::vector<CanBusModule> modules;
   std::vector<CanBusMessage> messages;
+  std::vector<CanBusField> fields;
+  CanBusTrigger trigger;
 };
 
 }  // namespace qzsim
