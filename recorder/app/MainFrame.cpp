@@ -413,8 +413,10 @@ void CMainFrame::ShowMeasurementMessage() {
 void CMainFrame::OnDeviceTimer() {
   ShowMeasurementMessage();
   CTolvarApp* app = App();
-  // The FlexRay card's frames follow its bus: when the bus stops, the watchdog ends it.
-  if (app && app->m_nCardType == CardType::FlexRay) {
+  // The FlexRay and CAN cards' frames follow their bus: when the bus brings nothing (it
+  // stopped, or never carries the CAN trigger identifier), the watchdog ends it.
+  if (app && (app->m_nCardType == CardType::FlexRay || app->m_nCardType == CardType::CanVector ||
+              app->m_nCardType == CardType::CanKvaser)) {
     WatchForDataLoss();
     return;
   }

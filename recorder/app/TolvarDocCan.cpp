@@ -46,6 +46,17 @@ void CTolvarDoc::MapCanCommands() {
     enabled(ui);
     ui->SetCheck(m_pCard && m_pCard->FreeCANTable ? 1 : 0);
   });
+  // The main frame deletes the entry for the other card types.
+  MapCommand(ID_CAN_TRIGGER_MODULE, [this] {
+    CCanCardServices* can = CanCardServicesOf(m_pCard.get());
+    if (!can || AnyMeasuring()) return;
+    can->EditTriggerModule();
+    // The trigger module's port is part of the configuration.
+    SetModifiedFlag(true);
+  });
+  MapUpdateCommandUI(ID_CAN_TRIGGER_MODULE, [this](fw::CmdUI* ui) {
+    ui->Enable(CanCardServicesOf(m_pCard.get()) != nullptr && !AnyMeasuring());
+  });
 }
 
 void CTolvarDoc::OnScanHardware() {

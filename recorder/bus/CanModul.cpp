@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CanStrings.h"
+#include "ChanDef.h"
 #include "SettingsForm.h"
 #include "TextArchive.h"
 #include "TextUtil.h"
@@ -77,29 +78,7 @@ void CCANModul::SetCANIdBase(int id) {
 }
 
 void CCANModul::SetCANIdFromText(const std::string& text) {
-  const std::string t = text.substr(0, 79);
-  int id = 0;
-  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    unsigned value = 0;
-    for (std::size_t i = 2; i < t.size(); ++i) {
-      const char c = t[i];
-      int digit;
-      if (c >= '0' && c <= '9')
-        digit = c - '0';
-      else if (c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
-      else
-        break;
-      value = value * 16 + static_cast<unsigned>(digit);
-      if (value > 0x7FFFFFFFu) break;
-    }
-    id = static_cast<int>(std::min(value, 0x7FFFFFFFu));
-  } else {
-    id = AtoiC(t);
-  }
-  SetCANIdBase(id);
+  SetCANIdBase(CChanDef::CanIdOfText(text));
 }
 
 int CCANModul::GetChannelCANId(int channel) const {

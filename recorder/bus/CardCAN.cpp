@@ -19,12 +19,31 @@ namespace {
 
 constexpr const char* kProfileSection = "CAN";
 
+// "Kanal:<n>" with a whole number (a sign allowed): only such a line names a record.
+bool ReadChannelLine(const std::string& line, int& channel) {
+  std::string_view value;
+  if (!MatchKey(line, "Kanal:", &value)) return false;
+  std::size_t i = 0;
+  while (i < value.size() && value[i] == ' ') ++i;
+  if (i < value.size() && (value[i] == '-' || value[i] == '+')) ++i;
+  if (i >= value.size() || value[i] < '0' || value[i] > '9') return false;
+  channel = AtoiC(value);
+  return true;
+}
+
+// The lines that begin an item of the card's own text (not of a block inside it).
+bool IsCardLine(const std::string& line) {
+  for (const char* key : {"Kanal:", "MiniModul:", "StdEinst:", "BitRate1:", "BitRate2:",
+                          "CANModulEnable1:", "CANModulEnable2:", "CANTriggerId:", "CANVideoPort:"})
+    if (MatchKey(line, key)) return true;
+  return false;
+}
+
 }  // namespace
 
-CCardCAN::CCardCAN(int cardType) : m_pRecords(new CChanDef[kMaxChannels]), m_nCardType(cardType) {
+CCardCAN::CCardCAN(int cardType) : m_nCardType(cardType) {
   SetDefaultRange();
-  SetChannelRecords(m_pRecords.get(), kMaxChannels);
-  for (int c = 0; c < kMaxChannels; ++c) m_pRecords[c].nIndex = c;
+  CreateRecords(kMaxChannels, false);
   RebuildTable();
   CANTriggerId = -1;
   CANVideoCtrlId = cardprofile::GetInt(kProfileSection, "CANVideoCtrlId", 0);
@@ -47,13 +66,6 @@ CCardCAN::~CCardCAN() {
 }
 
 bool CCardCAN::SetupHardware() { return true; }
-
-bool CCardCAN::PrepareChannels(int& count, std::string& message, bool) {
-  count = GetChannelCount();
-  message = CardText("Dieses Programm zeichnet vom CAN-Interface nicht auf.",
-                     "This program does not record from the CAN interface.");
-  return false;
-}
 
 // ---- Services ---------------------------------------------------------------------------
 
@@ -202,17 +214,45 @@ void CCardCAN::Serialize(TextArchive& ar) {
     return;
   }
   Modules.clear();
-  std::string line;
-  while (ar.ReadString(line)) {
+  // A block that lacks its "End:" (a damaged text) ends before the next line of the card's
+  // own, which is then read as such: nothing after it is swallowed into the block.
+  std::string line, held;
+  bool holding = false;
+  auto next = [&](std::string& out) {
+    if (!holding) return ar.ReadString(out);
+    out = std::move(held);
+    holding = false;
+    return true;
+  };
+  // nested: the key of a block inside the block (the settings' "GPS:"), closed by its own
+  // "End:".
+  auto block = [&](const char* nested = nullptr) {
+    std::string text, l;
+    int depth = 0;
+    while (next(l)) {
+      if (IsCardLine(l)) {
+        held = std::move(l);
+        holding = true;
+        break;
+      }
+      text += l + "\n";
+      if (nested && MatchKey(l, nested)) ++depth;
+      if (IsEndLine(l) && depth-- == 0) break;
+    }
+    return StringArchive(std::move(text));
+  };
+  while (next(line)) {
     int n = 0;
     bool flag = false;
-    if (ReadSettingInt(line, "Kanal:", n)) {
-      // Only the card's records; any other index reads nothing, line by line.
-      if (n >= 0 && n < kMaxChannels) m_pRecords[n].Serialize(ar);
+    if (ReadChannelLine(line, n)) {
+      StringArchive lines = block();
+      // Only the card's records; any other index reads nothing.
+      if (n >= 0 && n < kMaxChannels) m_pRecords[n].Serialize(lines);
     } else if (ReadSettingInt(line, "MiniModul:", n)) {
+      StringArchive lines = block();
       CCANModul m;
       m.SerialNo = n;
-      m.Serialize(ar);
+      m.Serialize(lines);
       m.SetCANIdBase(m.CANid);
       Modules.push_back(m);
     } else if (ReadSetting(line, "BitRate1:", g_strCANBitrate1) ||
@@ -225,7 +265,8 @@ void CCardCAN::Serialize(TextArchive& ar) {
       CANTriggerId = n;
     } else if (ReadSetting(line, "CANVideoPort:", CANVideoPort)) {
     } else if (MatchKey(line, "StdEinst:")) {
-      CCard::Serialize(ar);
+      StringArchive lines = block("GPS:");
+      CCard::Serialize(lines);
     }
   }
   ReadCANPorts();

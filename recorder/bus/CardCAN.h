@@ -7,11 +7,13 @@
 //
 // Files: CardCAN.cpp (construction, plug-ins, ports, clock, settings text), CardCANTable.cpp
 // (blocks, drawing, scaling, cell editing), CardCANModules.cpp (scan, merge, identifier
-// overlaps, programming), CardCANImport.cpp (module commands, drops and channel texts).
+// overlaps, programming), CardCANImport.cpp (module commands, drops and channel texts),
+// CardCANMeasure.cpp (preparation, publication, start, data header, ".dbc" exports, the
+// trigger module).
 //
 // The plug-ins are loaded for one task at a time (the port list, a measurement, the CAN
-// viewer, a present value). The module server is connected for one scan or one
-// programming; its failures are told once, at the operation's end.
+// viewer, a present value, the trigger module). The module server is connected for one
+// scan or one programming; its failures are told once, at the operation's end.
 #pragma once
 
 #include <functional>
@@ -21,13 +23,13 @@
 
 #include "CanCardServices.h"
 #include "CanModul.h"
-#include "Card.h"
 #include "CardType.h"
+#include "PluginCard.h"
 
 class CD3UZIZDispatch;
 class CDlgCSMScan;
 
-class CCardCAN : public CCard, public CCanCardServices {
+class CCardCAN : public CPluginCard, public CCanCardServices {
 public:
   static constexpr const char* kVectorPlugin = "CANVector.DLL";
   static constexpr const char* kKvaserPlugin = "CANKVASER.DLL";
@@ -41,8 +43,13 @@ public:
   // ---- Overridden operations, in slot order
   bool SetupHardware() override;
   void EditCurrentCell() override;
+  // The text header of a data file (the lead block's header offset stays the writer's).
+  void WriteHeader() override;
   void DrawChannelRow(int module, fw::Dc* dc, int row) override;
-  // The card has no acquisition: a start is refused with a message.
+  // Scan, module and video checks, the plug-in's start, the acquisition thread.
+  bool Start() override;
+  // The acquisition tables of the switched-on channels of the blocks, the base's checks,
+  // the publication to the link.
   bool PrepareChannels(int& count, std::string& message, bool start) override;
   void InsertChannelText(const std::string& text, int channel) override;
   void DropChannels(const std::string& text, fw::Point point) override;
@@ -52,6 +59,8 @@ public:
   bool ModuleProperties(int module) override;
   void DeleteModule(int module) override;
   void AddModule(int module) override;
+  // The base's export from the free table's first channel.
+  void ExportCanDatabase(int firstRow) override;
   void ClearChannel(int channel) override;
   bool LoadDriver() override;
   void ToggleFreeCANTable() override;
@@ -72,6 +81,8 @@ public:
   bool ScanModules(bool showWindow) override;
   void SetTriggerFromChannel(int channel) override;
   void SetTakeFoundModules(std::function<void()> take) override;
+  void ExportDbc(int module) override;
+  void EditTriggerModule() override;
 
   // ---- Ports and clock (CardCAN.cpp)
   // The port list of the plug-in (after a configuration is read, at every scan).
@@ -96,6 +107,10 @@ public:
   static int DividerColumn(int type);
   // Channels of all configured modules.
   int ConfiguredChannels() const;
+  // The measuring range of a channel row of a module (what its block shows in columns 6
+  // and 7).
+  static void MeasuringRangeOf(const CCANModul& m, int row, const CChanDef& d, std::string& low,
+                               std::string& high);
 
   // ---- Modules (CardCANModules.cpp, CardCANImport.cpp)
   std::string FindDeviceName(CD3UZIZDispatch& server, int port);
@@ -117,8 +132,12 @@ public:
   // Button 1007 of the found-modules window.
   void TakeFoundModules();
 
-  // ---- Data
-  std::unique_ptr<CChanDef[]> m_pRecords;
+  // ---- Measurement (CardCANMeasure.cpp)
+  // The ".dbc" text of a module (ExportDbc writes it): the head only for types without
+  // messages.
+  std::string DbcText(int module) const;
+
+  // ---- Data (the channel records are CPluginCard's m_pRecords, 2048 of them)
   std::int32_t CANTriggerId = -1;
   std::vector<CCANModul> Modules;
   std::int32_t CANVideoCtrlId = 0;

@@ -33,17 +33,18 @@ Layout LayoutOf(int type) {
   }
 }
 
-struct Column {
+struct ResColumn {
   int stringId;
   unsigned width;
 };
-constexpr Column kCommonColumns[] = {{4000, 40}, {4001, 30}, {4002, 40}, {4003, 120}, {4004, 40},
-                                     {4005, 80}, {4006, 80}, {4007, 80}, {4008, 80},  {4009, 80}};
-constexpr Column kTemperatureColumns[] = {{4010, 80}, {4011, 60}};
-constexpr Column kVoltageColumns[] = {{4010, 80}, {4011, 60}, {4058, 80},
-                                      {4059, 80}, {4060, 80}, {4061, 80}};
-constexpr Column kFreeColumns[] = {{4012, 50},  {4013, 70}, {4014, 50}, {4015, 60},
-                                   {4016, 100}, {4017, 50}, {4018, 50}};
+constexpr ResColumn kCommonColumns[] = {{4000, 40}, {4001, 30}, {4002, 40}, {4003, 120},
+                                        {4004, 40}, {4005, 80}, {4006, 80}, {4007, 80},
+                                        {4008, 80}, {4009, 80}};
+constexpr ResColumn kTemperatureColumns[] = {{4010, 80}, {4011, 60}};
+constexpr ResColumn kVoltageColumns[] = {{4010, 80}, {4011, 60}, {4058, 80},
+                                         {4059, 80}, {4060, 80}, {4061, 80}};
+constexpr ResColumn kFreeColumns[] = {{4012, 50},  {4013, 70}, {4014, 50}, {4015, 60},
+                                      {4016, 100}, {4017, 50}, {4018, 50}};
 // The divider cell gets a column of its own after the last one, so that it lies inside
 // the block (hit tests and drawing stay within the block's columns).
 constexpr const char* kDividerTitle = "Messtakt";
@@ -121,9 +122,9 @@ void CCardCAN::RebuildTable() {
     m.FirstChannel = next;
     const Layout layout = LayoutOf(m.Typ);
     if (layout != Layout::None) {
-      for (const Column& c : kCommonColumns) b->AddColumnRes(c.stringId, c.width, 0);
+      for (const ResColumn& c : kCommonColumns) b->AddColumnRes(c.stringId, c.width, 0);
       auto add = [&](const auto& columns) {
-        for (const Column& c : columns) b->AddColumnRes(c.stringId, c.width, 0);
+        for (const ResColumn& c : columns) b->AddColumnRes(c.stringId, c.width, 0);
       };
       if (layout == Layout::Free) add(kFreeColumns);
       if (layout == Layout::Temperature) add(kTemperatureColumns);
@@ -254,27 +255,7 @@ void CCardCAN::DrawChannelRow(int module, fw::Dc* dc, int row) {
   text(5, d->strPol, left);
 
   // The measuring range, kept in the record and drawn on grey.
-  const double f = Number(d->strCANFaktor), o = Number(d->strCANOffset);
-  if (layout == Layout::Free) {
-    const int n = std::max(0, std::min(AtoiC(d->strCANWortLaenge), 64));
-    if (d->strCANFormat == "Signed Intel" || d->strCANFormat == "Signed Motorola") {
-      const double h = (n > 0 ? std::ldexp(1.0, n - 1) : 0.5) * f;
-      d->strRangeLow = FormatC("%g", o - h);
-      d->strRangeHigh = FormatC("%g", o + h);
-    } else {
-      d->strRangeLow = FormatC("%g", o);
-      d->strRangeHigh = FormatC("%g", std::ldexp(1.0, n) * f + o);
-    }
-  } else if (layout == Layout::Temperature || IsDualTemperatureRow(m, row)) {
-    d->strRangeLow = "-100";
-    d->strRangeHigh = "1372";
-  } else if (m.Typ == CCANModul::kADScanMini) {
-    d->strRangeLow = FormatC("%.5g", o - f * 32768.0);
-    d->strRangeHigh = FormatC("%.5g", o + f * 32768.0);
-  } else {
-    d->strRangeLow = FormatC("%g", o - f * 3500.0);
-    d->strRangeHigh = FormatC("%g", o + f * 16500.0);
-  }
+  MeasuringRangeOf(m, row, *d, d->strRangeLow, d->strRangeHigh);
   fill(6, kGrey);
   fill(7, kGrey);
   text(6, d->strRangeLow, right);
@@ -318,6 +299,32 @@ void CCardCAN::DrawChannelRow(int module, fw::Dc* dc, int row) {
   }
   dc->SetBkMode(oldMode);
   dc->SetTextColor(oldColor);
+}
+
+void CCardCAN::MeasuringRangeOf(const CCANModul& m, int row, const CChanDef& d, std::string& low,
+                                std::string& high) {
+  const Layout layout = LayoutOf(m.Typ);
+  const double f = Number(d.strCANFaktor), o = Number(d.strCANOffset);
+  if (layout == Layout::Free) {
+    const int n = std::max(0, std::min(AtoiC(d.strCANWortLaenge), 64));
+    if (d.strCANFormat == "Signed Intel" || d.strCANFormat == "Signed Motorola") {
+      const double h = (n > 0 ? std::ldexp(1.0, n - 1) : 0.5) * f;
+      low = FormatC("%g", o - h);
+      high = FormatC("%g", o + h);
+    } else {
+      low = FormatC("%g", o);
+      high = FormatC("%g", std::ldexp(1.0, n) * f + o);
+    }
+  } else if (layout == Layout::Temperature || IsDualTemperatureRow(m, row)) {
+    low = "-100";
+    high = "1372";
+  } else if (m.Typ == CCANModul::kADScanMini) {
+    low = FormatC("%.5g", o - f * 32768.0);
+    high = FormatC("%.5g", o + f * 32768.0);
+  } else {
+    low = FormatC("%g", o - f * 3500.0);
+    high = FormatC("%g", o + f * 16500.0);
+  }
 }
 
 void CCardCAN::DrawRowMarker(fw::Dc* dc, int channel) {

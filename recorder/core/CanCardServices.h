@@ -38,6 +38,12 @@ public:
   // What the found-modules window's "take over" button calls (the document merges and
   // takes the modules over).
   virtual void SetTakeFoundModules(std::function<void()> take) = 0;
+  // Writes a module's messages as a ".dbc" file the user chooses (the table's "Export to
+  // CAN data base file" on a module block).
+  virtual void ExportDbc(int module) = 0;
+  // Finds and programs the CAN trigger module of video recordings (its dialog) and keeps
+  // its identifier and port.
+  virtual void EditTriggerModule() = 0;
 };
 
 inline CCanCardServices* CanCardServicesOf(CCard* card) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CanDatabase.h"
 #include "CardStrings.h"
 #include "Clock.h"
 #include "CommandIds.h"
@@ -744,11 +745,8 @@ void CCard::QuitAfterDataLoss() {
 // ---- CAN database export -----------------------------------------------------------------------
 
 void CCard::ExportCanDatabase(int firstRow) {
-  fw::FileDialog dlg(false, "dbc", {}, fw::OFN_HIDEREADONLY | fw::OFN_OVERWRITEPROMPT,
-                     "CAN dbc (*.dbc)|*.dbc||", m_pTableView);
-  if (dlg.DoModal() != fw::IDOK) return;
-  CFile64 file;
-  if (!file.Open(dlg.GetPathName(), CFile64::modeCreate | CFile64::modeWrite)) return;
+  std::string path;
+  if (!candb::ChooseFile(m_pTableView, path)) return;
 
   std::vector<int> rows;
   GetSelectedChannels(rows);
@@ -757,15 +755,18 @@ void CCard::ExportCanDatabase(int firstRow) {
     for (int r = std::max(firstRow, 0); r < firstRow + 256 && r < last; ++r) rows.push_back(r);
   }
 
-  std::string out = "NS_ :\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n";
+  // Rows whose texts name one identifier ("0x100" and "256") are one message: a file may
+  // hold a message once, and "0x100" is no identifier of the format.
+  std::string out = candb::kHead, valueTypes;
   std::vector<bool> done(rows.size(), false);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const CChanDef* first = GetChanDef(rows[i]);
     if (done[i] || !first || first->strCANId.empty()) continue;
+    const int id = CChanDef::CanIdOfText(first->strCANId);
     std::vector<int> message;
     for (std::size_t j = i; j < rows.size(); ++j) {
       const CChanDef* d = GetChanDef(rows[j]);
-      if (!done[j] && d && d->strCANId == first->strCANId) {
+      if (!done[j] && d && !d->strCANId.empty() && CChanDef::CanIdOfText(d->strCANId) == id) {
         message.push_back(rows[j]);
         done[j] = true;
       }
@@ -773,33 +774,30 @@ void CCard::ExportCanDatabase(int firstRow) {
     std::string name;
     for (int r : message) name += FormatC("QZ%d_", r);
     if (!name.empty()) name.pop_back();
-    out += "BO_ " + first->strCANId + " " + name + ": " + first->strCANDatenBytes + " QZ__XXX\r\n";
+    const int bytes = first->strCANDatenBytes.empty()
+                          ? 8
+                          : std::max(0, std::min(AtoiC(first->strCANDatenBytes), 8));
+    out += FormatC("BO_ %u %s: %d QZ__XXX\r\n", candb::MessageId(id), name.c_str(), bytes);
     for (int r : message) {
       const CChanDef& d = *GetChanDef(r);
       int start = AtoiC(d.strCANStartBit);
       const int length = AtoiC(d.strCANWortLaenge);
-      std::string order;
-      switch (d.GetCANFormatCode()) {
-        case 0: order = "1+"; break;
-        case 1: order = "1-"; break;
-        case 2:
-          order = "0+";
-          start = ConvertCANStartBit(start, length);
-          break;
-        case 3:
-          order = "0-";
-          start = ConvertCANStartBit(start, length);
-          break;
-        default: break;
-      }
-      std::string signal = d.strName;
-      for (char& c : signal)
-        if (c == ' ') c = '_';
-      out += " SG_ " + signal + " : " + FormatC("%d", start) + "|" + d.strCANWortLaenge + "@" +
-             order + " (" + d.strCANFaktor + "," + d.strCANOffset + ") [" + d.strCANVon + "|" +
-             d.strCANBis + "] \"" + d.strUnit + "\" QZ__XXX\r\n";
+      const int code = d.GetCANFormatCode();
+      // Reals are signed in either byte order; the value type below says they are floats.
+      const bool motorola = code == 2 || code == 3 || code == 12 || code == 13;
+      const bool isSigned = code != 0 && code != 2;
+      if (motorola) start = ConvertCANStartBit(start, length);
+      const std::string signal =
+          candb::Identifier(d.strName.empty() ? FormatC("QZ%d", r) : d.strName);
+      out += " SG_ " + signal + " : " + FormatC("%d|%d@", start, length) +
+             candb::OrderAndSign(motorola, isSigned) + " (" + candb::Number(d.strCANFaktor) + "," +
+             candb::Number(d.strCANOffset) + ") [" + candb::Number(d.strCANVon) + "|" +
+             candb::Number(d.strCANBis) + "] \"" + candb::Quoted(d.strUnit) + "\" QZ__XXX\r\n";
+      if (code >= 10 && code <= 13)
+        valueTypes += FormatC("SIG_VALTYPE_ %u %s : %d;\r\n", candb::MessageId(id), signal.c_str(),
+                              code == 11 || code == 13 ? 2 : 1);
     }
   }
-  file.Write(out.data(), out.size());
-  file.Close();
+  if (!valueTypes.empty()) out += "\r\n" + valueTypes;
+  candb::WriteFile(path, out);
 }

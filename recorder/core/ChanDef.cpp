@@ -1,5 +1,6 @@
 #include "ChanDef.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Log.h"
@@ -186,6 +187,27 @@ int CChanDef::GetCANFormatCode() const {
     if (head == "A_UIN") return 2;
   }
   return 0;
+}
+
+int CChanDef::CanIdOfText(std::string_view text) {
+  text = text.substr(0, 79);
+  if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return AtoiC(text);
+  unsigned value = 0;
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    const char c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      break;
+    value = value * 16 + digit;
+    if (value > 0x7FFFFFFFu) break;
+  }
+  return static_cast<int>(std::min(value, 0x7FFFFFFFu));
 }
 
 std::string CChanDef::GetHeaderLines() const {

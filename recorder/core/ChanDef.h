@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TextArchive;
 
@@ -34,6 +35,9 @@ public:
   // Code of the CANFormat text; a type word of a signal database ("A_INT16") is
   // classified by the byte order.
   int GetCANFormatCode() const;
+  // The identifier a CAN id text names: hexadecimal after "0x" or "0X", else the leading
+  // decimal digits (0 without any); at most 0x7FFFFFFF.
+  static int CanIdOfText(std::string_view text);
 
   // The channel's own data-file header lines, each ending in CR LF: the CAN lines for a
   // CAN channel (nKind 2), then the sensor lines.

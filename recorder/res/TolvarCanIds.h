@@ -12,6 +12,7 @@ constexpr int IDD_CAN_USB_DELAY = 178;          // CDlgCANUsbDelay
 constexpr int IDD_CAN_AD_SCAN_MINI = 347;       // CDlgADScanMini
 constexpr int IDD_CAN_COUNTER_SCAN_MINI = 348;  // CDlgCounterScanMini
 constexpr int IDD_CAN_AD_SCAN = 349;            // CDlgADScan (AD-Scan and DUAL-Scan)
+constexpr int IDD_CAN_TRIGGER_MODULE = 196;     // CDlgCANTriggerModul
 
 // ---- Controls of the module dialogs
 constexpr int IDC_CANMOD_SN = 1000;          // serial number
@@ -36,6 +37,17 @@ constexpr int IDC_CANCTL_MODULES1 = 1082;
 constexpr int IDC_CANCTL_MODULES2 = 1027;
 constexpr int IDC_CANCTL_DELAY = 1000;
 
+// ---- Controls of the trigger-module dialog
+constexpr int IDC_CANTRG_PORT = 1003;
+constexpr int IDC_CANTRG_ID = 1005;
+constexpr int IDC_CANTRG_SCAN = 1007;
+constexpr int IDC_CANTRG_PROG = 1008;
+constexpr int IDC_CANTRG_DEC = 1102;
+constexpr int IDC_CANTRG_HEX = 1135;
+constexpr int IDC_CANTRG_INFO = 1136;
+constexpr int IDC_CANTRG_BITRATE = 1139;
+constexpr int IDC_CANTRG_STATE = 1140;  // what the scan is trying
+
 // ---- Strings of the CAN card
 constexpr int IDS_CAN_NOT_CONNECTED = 3133;
 constexpr int IDS_CAN_STATE = 3134;
@@ -51,3 +63,10 @@ constexpr int IDS_CAN_NO_SERVER = 4054;
 constexpr int IDS_CAN_PORT_FAILED = 4055;
 constexpr int IDS_CAN_TOO_MANY_PORTS = 4056;
 constexpr int IDS_CAN_COL_V1 = 4058;  // 4058..4061: the voltage columns
+constexpr int IDS_CAN_EXPORT_MINI_ONLY = 4072;
+constexpr int IDS_CANTRG_TIP_SCAN = 4109;
+constexpr int IDS_CANTRG_TIP_ID = 4110;
+constexpr int IDS_CANTRG_TIP_BITRATE = 4111;
+constexpr int IDS_CANTRG_TIP_PORT = 4112;
+constexpr int IDS_CANTRG_TIP_PROG = 4113;
+constexpr int IDS_CAN_NO_VIDEO_CTRL_ID = 3155;  // the program's string table holds it

@@ -151,6 +151,10 @@ CViewTabelle::CViewTabelle() {
   MapUpdateCommandUI(ID_TABLE_PROPERTIES,
                      [this](fw::CmdUI* ui) { ui->Enable(GetCard() && !GetCard()->IsRunning()); });
   moduleCommand(ID_TABLE_EXPORT_CAN_DB, [](CCard* card) { card->ExportCanDatabase(0); });
+  MapCommand(ID_TABLE_EXPORT_DBC, [this] {
+    CCanCardServices* can = CanCardServicesOf(GetCard());
+    if (can && !GetCard()->IsRunning()) can->ExportDbc(m_nClickedModule);
+  });
   // The free table alone takes its frame trigger from one of its channels.
   MapCommand(ID_TABLE_CAN_TRIGGER, [this] {
     CCanCardServices* can = CanCardServicesOf(GetCard());

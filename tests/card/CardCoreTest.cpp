@@ -273,26 +273,31 @@ TEST(CardFactory, RegistersByTypeAndRefusesWhileMeasuring) {
 
 namespace {
 
-TEST(CardCanExport, SelectedRowsBecomeMessagesBySameIdentifierText) {
+TEST(CardCanExport, SelectedRowsBecomeOneMessagePerIdentifierOfValidLines) {
   qztest::DialogRecorder boxes;
+  qztest::CardMessages told;
   CTestCard card;
-  auto can = [&](int r, const char* id, const char* name, const char* format) {
+  auto can = [&](int r, const char* id, const char* name, const char* format,
+                 const char* factor = "0.5") {
     CChanDef& d = card.m_Records[r];
     d.strCANId = id;
     d.strName = name;
     d.strCANFormat = format;
     d.strCANStartBit = "8";
     d.strCANWortLaenge = "16";
-    d.strCANFaktor = "0.5";
+    d.strCANFaktor = factor;
     d.strCANOffset = "0";
     d.strCANVon = "0";
     d.strCANBis = "100";
     d.strUnit = "km/h";
     card.ToggleChannelSelection(r, fw::MK_CONTROL);
   };
+  // "0x100" and "256" name one message; a typed "0,1" is the number 0.1; a 29-bit
+  // identifier carries bit 31; a name that begins with a digit stays an identifier.
   can(3, "0x100", "Speed front", "Unsigned Intel");
-  can(5, "256", "Other", "Signed Intel");
+  can(5, "256", "Other", "Signed Intel", "0,1");
   can(7, "0x100", "Temp", "Real32 Intel");
+  can(6, "0x18FEF100", "1st gear", "Signed Motorola", "2m");
   EXPECT_TRUE(card.CanExportCanDatabase());
   const std::string file = qztest::MakeTempDir("dbc") + "/out.dbc";
   boxes.ChooseFiles({file});
@@ -301,11 +306,14 @@ TEST(CardCanExport, SelectedRowsBecomeMessagesBySameIdentifierText) {
   EXPECT_EQ(boxes.FileDialogs()[0].filter, "CAN dbc (*.dbc)|*.dbc||");
   EXPECT_EQ(qztest::ReadFile(file),
             "NS_ :\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n"
-            "BO_ 0x100 QZ3_QZ7: 8 QZ__XXX\r\n"
+            "BO_ 256 QZ3_QZ5_QZ7: 8 QZ__XXX\r\n"
             " SG_ Speed_front : 8|16@1+ (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n"
-            " SG_ Temp : 8|16@ (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n"
-            "BO_ 256 QZ5: 8 QZ__XXX\r\n"
-            " SG_ Other : 8|16@1- (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n");
+            " SG_ Other : 8|16@1- (0.1,0) [0|100] \"km/h\" QZ__XXX\r\n"
+            " SG_ Temp : 8|16@1- (0.5,0) [0|100] \"km/h\" QZ__XXX\r\n"
+            "BO_ 2566844672 QZ6: 8 QZ__XXX\r\n"
+            " SG_ _1st_gear : 7|16@0- (0.002,0) [0|100] \"km/h\" QZ__XXX\r\n"
+            "\r\nSIG_VALTYPE_ 256 Temp : 1;\r\n");
+  EXPECT_EQ(told.Count(), 0u) << told.LastText();
   boxes.Clear();
   card.ExportCanDatabase(0);  // cancelled: nothing written
   EXPECT_EQ(boxes.FileDialogs().size(), 1u);
@@ -320,10 +328,17 @@ TEST(CardCanExport, SelectedRowsBecomeMessagesBySameIdentifierText) {
   boxes.ChooseFiles({second});
   plain.ExportCanDatabase(6);
   const std::string text = qztest::ReadFile(second);
-  EXPECT_NE(text.find("BO_ 0x20 QZ7: 8 QZ__XXX\r\n SG_ last : 0|16@1- (1,0) [|] \"\" QZ__XXX"),
+  EXPECT_NE(text.find("BO_ 32 QZ7: 8 QZ__XXX\r\n SG_ last : 0|16@1- (1,0) [0|0] \"\" QZ__XXX"),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.find("0x10"), std::string::npos);
+  EXPECT_EQ(text.find("BO_ 16"), std::string::npos);
+
+  // A file that cannot be created is told with the system's reason.
+  boxes.ChooseFiles({file + ".missing/out.dbc"});
+  plain.ExportCanDatabase(6);
+  ASSERT_EQ(told.Count(), 1u);
+  EXPECT_NE(told.LastText().find("No such file or directory"), std::string::npos)
+      << told.LastText();
 }
 
 }  // namespace

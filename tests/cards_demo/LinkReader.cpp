@@ -9,6 +9,8 @@
 //   first <steady-clock ns of the first read that brought values>
 //   cycles <reads that brought values>
 //   channel <e> <count>, then one value a line
+//   def <e> <physical channel> <clock in seconds>, one a channel, as the link showed them
+//   while it was read
 //
 // Exit status 0 when everything came, 1 on a time-out (the file is written anyway), 2 for
 // bad arguments or a file that cannot be written.
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KXDLL.h"
@@ -39,9 +42,12 @@ int main(int argc, char** argv) {
   int cycles = 0;
   bool complete = false;
   bool ready = false;
+  std::vector<std::pair<int, double>> defs(static_cast<std::size_t>(channels), {-1, 0.0});
   while (!complete && Clock::now() < deadline) {
     if (EX_GetChannelCount() == channels) {
       if (!ready) {
+        for (int e = 0; e < channels; ++e)
+          defs[static_cast<std::size_t>(e)] = {KX_GetChanPChan(e), KX_GetChanClkrate(e)};
         std::FILE* r = std::fopen(argv[5], "w");
         if (!r) return 2;
         std::fclose(r);
@@ -75,6 +81,9 @@ int main(int argc, char** argv) {
     std::fprintf(out, "channel %d %zu\n", e, v.size());
     for (float x : v) std::fprintf(out, "%.9g\n", static_cast<double>(x));
   }
+  for (int e = 0; e < channels; ++e)
+    std::fprintf(out, "def %d %d %.9g\n", e, defs[static_cast<std::size_t>(e)].first,
+                 defs[static_cast<std::size_t>(e)].second);
   const bool written = std::fclose(out) == 0;
   if (!written) return 2;
   return complete ? 0 : 1;

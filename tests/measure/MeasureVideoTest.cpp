@@ -184,6 +184,8 @@ public:
   bool ScanModules(bool) override { return false; }
   void SetTriggerFromChannel(int) override {}
   void SetTakeFoundModules(std::function<void()>) override {}
+  void ExportDbc(int) override {}
+  void EditTriggerModule() override {}
   int m_nTriggerId = 0;
   int m_nMerged = 0;
 };

@@ -39,6 +39,8 @@ public:
   bool ScanModules(bool) override { return false; }
   void SetTriggerFromChannel(int) override {}
   void SetTakeFoundModules(std::function<void()>) override {}
+  void ExportDbc(int) override {}
+  void EditTriggerModule() override {}
   int m_nModules = 0;
   bool m_bFreeWithOne = false;
 };
