@@ -190,6 +190,14 @@ bool CCardVOZA::Reconnect() {
   return true;
 }
 
+bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
+  count = GetConfiguredChannelCount();
+  if (!start) return CCard::PrepareChannels(count, message, start);
+  message = CardText("Dieses Programm zeichnet vom ZAVaVoz 4 nicht auf.",
+                     "This program does not record from the ZAVaVoz 4 recorder.");
+  return false;
+}
+
 // ---- Windows ------------------------------------------------------------------------------
 
 void CCardVOZA::RepaintTable() {

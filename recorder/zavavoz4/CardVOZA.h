@@ -42,6 +42,10 @@ public:
 
   // ---- slots of CCard
   bool SetupHardware() override { return true; }
+  // The modules are not programmed for a measurement: a start is refused with a message
+  // (it would run the plug-in unprogrammed, and the data-loss watchdog would end the
+  // program); the check of an opened configuration is the base's.
+  bool PrepareChannels(int& count, std::string& message, bool start) override;
   int GetRowCount(int module) override;
   int GetTableWidth(int module) override;
   void Serialize(TextArchive& ar) override;
