@@ -209,6 +209,37 @@ void CChildWndDataView::EditColors() {
   RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
 }
 
+void CChildWndDataView::DrawDragLine(int x, const fw::Pen& pen) {
+  fw::ClientDc dc(this);
+  dc.SetROP2(fw::R2_NOTXORPEN);
+  dc.SetBkMode(fw::TRANSPARENT);
+  const fw::Pen old = dc.SelectObject(pen);
+  dc.MoveTo(x, 0);
+  dc.LineTo(x, 1000);
+  dc.SelectObject(old);
+}
+
+int CChildWndDataView::InsertPosition(fw::Point point) const {
+  if (m_nDiagramme == 0) return -1;
+  const auto at = [this](int i) {
+    return m_pDiagramme[static_cast<std::size_t>(i)]->GetPosition();
+  };
+  if (point.y < at(0).top) return 0;
+  if (point.y > at(m_nDiagramme - 1).bottom) return m_nDiagramme;
+  for (int i = 1; i < m_nDiagramme; ++i)
+    if (point.y > at(i - 1).bottom && point.y < at(i).top) return i;
+  return -1;
+}
+
+int CChildWndDataView::InsertMarkerY(int p) const {
+  const auto at = [this](int i) {
+    return m_pDiagramme[static_cast<std::size_t>(i)]->GetPosition();
+  };
+  if (p <= 0 || m_nDiagramme == 0) return 0;
+  if (p >= m_nDiagramme) return at(m_nDiagramme - 1).bottom + 8;
+  return (at(p - 1).bottom + at(p).top) / 2;
+}
+
 void CChildWndDataView::ApplyTitle() {
   if (CChildFrame* f = GetFrame()) {
     f->SetTitle(m_strName);

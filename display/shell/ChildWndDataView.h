@@ -80,6 +80,15 @@ public:
   void ReadPaletteLine(std::string_view value);
   // The colours dialog (164) on the palette; on OK the window takes them and repaints.
   void EditColors();
+  // A dragged boundary's line at x from y 0 to 1000, drawn with not-XOR: drawn twice at the
+  // same x it leaves nothing behind.
+  void DrawDragLine(int x, const fw::Pen& pen);
+  // Where a drop at point inserts a row of the stacked diagrams: -1 without diagrams or on
+  // one; 0 above the first, the count below the last, i between diagrams i - 1 and i.
+  int InsertPosition(fw::Point point) const;
+  // The height of the insertion marker for position p (>= 0): 0 above the first diagram,
+  // 8 below the last, else midway between diagrams p - 1 and p.
+  int InsertMarkerY(int p) const;
 
   // ---- the diagram table (64 slots, owned by the view)
 

@@ -369,16 +369,6 @@ void CChildWndDataViewFFT::ArrangeDiagramme() {
   }
 }
 
-int CChildWndDataViewFFT::InsertPosition(fw::Point point) const {
-  if (m_nDiagramme == 0) return -1;
-  if (point.y < GetRow(0)->GetPosition().top) return 0;
-  if (point.y > GetRow(m_nDiagramme - 1)->GetPosition().bottom) return m_nDiagramme;
-  for (int i = 1; i < m_nDiagramme; ++i)
-    if (point.y > GetRow(i - 1)->GetPosition().bottom && point.y < GetRow(i)->GetPosition().top)
-      return i;
-  return -1;
-}
-
 // ---------------------------------------------------------------------------------------
 // The cycle and the computations
 
@@ -1013,11 +1003,7 @@ void CChildWndDataViewFFT::DrawExceedCounts(fw::Dc* dc) {
 }
 
 void CChildWndDataViewFFT::DrawInsertMarker(fw::Dc* dc, fw::Point point, int p) {
-  int y = 0;
-  if (p == m_nDiagramme)
-    y = GetRow(p - 1)->GetPosition().bottom + 8;
-  else if (p > 0)
-    y = (GetRow(p - 1)->GetPosition().bottom + GetRow(p)->GetPosition().top) / 2;
+  const int y = InsertMarkerY(p);
   const int x = point.x;
   const int oldRop = dc->SetROP2(fw::R2_NOTXORPEN);
   dc->MoveTo(x, y);
@@ -1072,21 +1058,11 @@ void CChildWndDataViewFFT::OnMove(int x, int y) {
 // ---------------------------------------------------------------------------------------
 // Mouse
 
-void CChildWndDataViewFFT::DrawBoundary() {
-  fw::ClientDc dc(this);
-  dc.SetROP2(fw::R2_NOTXORPEN);
-  dc.SetBkMode(fw::TRANSPARENT);
-  const fw::Pen old = dc.SelectObject(m_BoundaryPen);
-  dc.MoveTo(m_nDiagLeftXpos, 0);
-  dc.LineTo(m_nDiagLeftXpos, 1000);
-  dc.SelectObject(old);
-}
-
 void CChildWndDataViewFFT::OnMouseMove(unsigned flags, fw::Point pt) {
   if (m_bBoundaryDrag && (flags & fw::MK_LBUTTON)) {
-    DrawBoundary();
+    DrawDragLine(m_nDiagLeftXpos, m_BoundaryPen);
     m_nDiagLeftXpos = std::clamp(pt.x, -32768, 32767);
-    DrawBoundary();
+    DrawDragLine(m_nDiagLeftXpos, m_BoundaryPen);
     ArrangeDiagramme();
     Invalidate();
   }
@@ -1102,7 +1078,7 @@ void CChildWndDataViewFFT::OnLButtonDown(unsigned, fw::Point pt) {
   if (std::abs(pt.x - m_nDiagLeftXpos) < 3) {
     m_bBoundaryDrag = true;
     SetCapture();
-    DrawBoundary();
+    DrawDragLine(m_nDiagLeftXpos, m_BoundaryPen);
     MarkLayoutModified();
   }
 }

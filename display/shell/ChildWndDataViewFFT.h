@@ -59,9 +59,6 @@ public:
   void BuildEnvelopes();
   // One of the first N/2 values above the row's envelope at its bin.
   bool ExceedsEnvelope(int row, const float* values) const;
-  // -1 without rows or on a row; 0 above the first, the row count below the last, i between
-  // rows i - 1 and i.
-  int InsertPosition(fw::Point point) const;
   void SyncToolBar();
   // The open editor over the selected row with the row's scales; false (nothing changed)
   // when there is none or a scale would be 0.
@@ -162,7 +159,6 @@ private:
   void DrawRowCurves(int row, bool update);
   // The editor's scales over the row; false when one would be 0.
   bool EditorScales(int row, double* xScale, double* yScale, double* yOffset) const;
-  void DrawBoundary();
   void EditYRange(int row);
   void CloseBorderLineEditor();
 

@@ -31,6 +31,8 @@ namespace {
 
 constexpr double kDefaultRangeValue[3] = {1, 10, 1};
 
+fw::Pen SplitterPen() { return fw::Pen(fw::PS_DOT, 1, fw::RGB(0, 0, 255)); }
+
 // Mantissa of the autorange: the next of 1, 2, 4, 8, 10 at or above m (1 <= m <= 10).
 double Mantissa(double m) {
   if (m <= 1) return 1;
@@ -305,7 +307,7 @@ int CChildWndDataViewSynchron::InsertRow(int p) {
 }
 
 int CChildWndDataViewSynchron::AddKanal(int kanal, fw::Point drop, bool last) {
-  int p = RowIndexAt(drop);
+  int p = InsertPosition(drop);
   if (p == -1) p = m_nDiagramme;
   p = InsertRow(p);
   if (p < 0) return -1;
@@ -352,26 +354,12 @@ void CChildWndDataViewSynchron::DeleteAllRows() {
   Invalidate();
 }
 
-int CChildWndDataViewSynchron::RowIndexAt(fw::Point point) const {
-  if (m_nDiagramme == 0) return -1;
-  if (point.y < GetRow(0)->GetPosition().top) return 0;
-  if (point.y > GetRow(m_nDiagramme - 1)->GetPosition().bottom) return m_nDiagramme;
-  for (int i = 1; i < m_nDiagramme; ++i)
-    if (point.y > GetRow(i - 1)->GetPosition().bottom && point.y < GetRow(i)->GetPosition().top)
-      return i;
-  return -1;
-}
-
 unsigned CChildWndDataViewSynchron::OnDragOver(const fw::DataObject& data, unsigned keyState,
                                                fw::Point point) {
   const unsigned effect = CChildWndDataView::OnDragOver(data, keyState, point);
-  const int p = RowIndexAt(point);
+  const int p = InsertPosition(point);
   if (effect == fw::DROPEFFECT_NONE || p < 0) return effect;
-  int y = 0;
-  if (p == m_nDiagramme)
-    y = GetRow(p - 1)->GetPosition().bottom + 8;
-  else if (p > 0)
-    y = (GetRow(p - 1)->GetPosition().bottom + GetRow(p)->GetPosition().top) / 2;
+  const int y = InsertMarkerY(p);
   // The insertion mark, drawn with XOR and taken away again.
   const auto mark = [&] {
     fw::ClientDc dc(this);
@@ -592,21 +580,11 @@ void CChildWndDataViewSynchron::AutoRange(bool unipolar) {
 // ---------------------------------------------------------------------------------------
 // Mouse: legend splitter, y ranges, context menus
 
-void CChildWndDataViewSynchron::DrawSplitter() {
-  fw::ClientDc dc(this);
-  dc.SetROP2(fw::R2_NOTXORPEN);
-  dc.SetBkMode(fw::TRANSPARENT);
-  const fw::Pen old = dc.SelectObject(fw::Pen(fw::PS_DOT, 1, fw::RGB(0, 0, 255)));
-  dc.MoveTo(m_nLegendWidth, 0);
-  dc.LineTo(m_nLegendWidth, 1000);
-  dc.SelectObject(old);
-}
-
 void CChildWndDataViewSynchron::OnMouseMove(unsigned flags, fw::Point pt) {
   if (m_bSplitterDrag && (flags & fw::MK_LBUTTON)) {
-    DrawSplitter();
+    DrawDragLine(m_nLegendWidth, SplitterPen());
     m_nLegendWidth = std::clamp(pt.x, 0, 32767);
-    DrawSplitter();
+    DrawDragLine(m_nLegendWidth, SplitterPen());
   }
   bool legend = false;
   for (int i = 0; i < m_nDiagramme && !legend; ++i) legend = GetRow(i)->HitTestLegend(pt) >= 0;
@@ -620,7 +598,7 @@ void CChildWndDataViewSynchron::OnLButtonDown(unsigned, fw::Point pt) {
   if (std::abs(pt.x - m_nLegendWidth) <= 3 && m_nOrientation == 0) {
     m_bSplitterDrag = true;
     SetCapture();
-    DrawSplitter();
+    DrawDragLine(m_nLegendWidth, SplitterPen());
     MarkLayoutModified();
   }
 }

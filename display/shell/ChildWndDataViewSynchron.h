@@ -43,9 +43,6 @@ public:
   void ApplySampleIntervals();
   void ApplyOrientation();
   void UpdateRangeTexts();
-  // -1 without rows or inside a row; 0 above the first, the row count below the last,
-  // i between rows i - 1 and i.
-  int RowIndexAt(fw::Point point) const;
   void AutoRange(bool unipolar);
 
   // ---- what its frame, the layout and the tests use
@@ -92,7 +89,6 @@ private:
   double ClkRate(int k) const;
   int InsertRow(int p);
   void PaintRows(fw::Dc* dc);
-  void DrawSplitter();
   void OnProperties();
   void EditYRange(fw::Point pt);
   std::string UnitName(int unit) const;

@@ -6,24 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
-#include "ChildFrame.h"
-#include "DisplayRun.h"
-#include "KXDLL.h"
+#include "FedDisplay.h"
 #include "KanalInfo.h"
-#include "LinkFeeder.h"
-#include "NotifyCode.h"
-#include "QtTestSupport.h"
 
 namespace dwintest {
 
-class DataWindows : public ::testing::Test {
+class DataWindows : public disptest::FedDisplay {
 protected:
   void SetUp() override {
-    disptest::UseWholeDisplay();
-    KX_Run(false);
     qztest::FeedChannel count, sine, digital, plain;
     count.mnr = "1";
     count.name = "Zaehler";
@@ -42,32 +32,10 @@ protected:
     plain.name = "Ohne";
     plain.pchan = 9;
     plain.amplitude = 5;
-    feeder.SetRate(1000);
-    feeder.SetChannels({count, sine, digital, plain});
-    feeder.Publish(false);
-    run = std::make_unique<disptest::DisplayRun>();
+    StartDisplay(1000, {count, sine, digital, plain});
     ASSERT_TRUE(run->ok);
     ASSERT_EQ(g_KanalListe.GetSize(), 5);
   }
-  void TearDown() override { run.reset(); }
-
-  // A new window of view type type; null when the frame is not of class V.
-  template <class V>
-  V* Open(int type) {
-    CChildFrame* f = run->frame().CreateRecorder(type);
-    disptest::Settle();
-    return f ? dynamic_cast<V*>(f->GetView()) : nullptr;
-  }
-  void Start() { run->frame().OnBroadcast(NOTIFY_STARTED, 0); }
-  // One cycle of the main frame after the recorder wrote n samples per channel.
-  void Feed(int n) {
-    feeder.Write(n);
-    run->frame().UpdateCycle();
-  }
-
-  qztest::LinkFeeder feeder;
-  std::unique_ptr<disptest::DisplayRun> run;
-  qztest::DialogRecorder boxes;  // a box nobody answers would wait for ever
 };
 
 }  // namespace dwintest

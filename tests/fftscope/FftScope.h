@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildFrame.h"
 #include "Dc.h"
-#include "DisplayRun.h"
-#include "KXDLL.h"
+#include "FedDisplay.h"
 #include "KanalInfo.h"
-#include "LinkFeeder.h"
-#include "NotifyCode.h"
-#include "QtTestSupport.h"
 
 namespace fftscopetest {
 
@@ -35,35 +30,15 @@ inline qztest::FeedChannel Sine(const std::string& mnr, const std::string& name,
   return c;
 }
 
-class Windows : public ::testing::Test {
+class Windows : public disptest::FedDisplay {
 protected:
   void SetUp() override {
-    disptest::UseWholeDisplay();
-    KX_Run(false);
     qztest::FeedChannel noClock = Sine("4", "Ohne Takt", 10, 1);
     noClock.clkrate = -1;
-    feeder.SetRate(1024);
-    feeder.SetChannels({Sine("1", "Sinus", 64, 2), Sine("2", "Sinus2", 128, 1),
+    StartDisplay(1024, {Sine("1", "Sinus", 64, 2), Sine("2", "Sinus2", 128, 1),
                         Sine("3", "Konst", 1, 0, 3), noClock});
-    feeder.Publish(false);
-    run = std::make_unique<disptest::DisplayRun>();
     ASSERT_TRUE(run->ok);
     ASSERT_EQ(g_KanalListe.GetSize(), 4);
-  }
-  void TearDown() override { run.reset(); }
-
-  // A new window of view type type; null when the frame is not of class V.
-  template <class V>
-  V* Open(int type) {
-    CChildFrame* f = run->frame().CreateRecorder(type);
-    disptest::Settle();
-    return f ? dynamic_cast<V*>(f->GetView()) : nullptr;
-  }
-  void Start() { run->frame().OnBroadcast(NOTIFY_STARTED, 0); }
-  // One cycle of the main frame after the recorder wrote n samples per channel.
-  void Feed(int n) {
-    feeder.Write(n);
-    run->frame().UpdateCycle();
   }
   // The recorder publishes other channels at another rate (code 11 rebuilds the list).
   void Republish(double rate, std::vector<qztest::FeedChannel> channels) {
@@ -74,10 +49,6 @@ protected:
     run->frame().OnBroadcast(NOTIFY_CHANNELS, 0);
     disptest::Settle();
   }
-
-  qztest::LinkFeeder feeder;
-  std::unique_ptr<disptest::DisplayRun> run;
-  qztest::DialogRecorder boxes;  // a box nobody answers would wait for ever
 };
 
 // What a window draws, painted into a bitmap of its client size (white at first; the raster
