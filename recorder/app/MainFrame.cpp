@@ -99,8 +99,13 @@ CMainFrame::CMainFrame() {
     return 0;
   });
   MapMessage(WM_BRING_TO_FRONT, [this](fw::WParam, fw::LParam) { return OnBringToFront(); });
-  // The CAN viewer belongs to the CAN devices' configuration windows; nothing holds one yet.
-  MapMessage(WM_CAN_VIEWER_CLOSED, [](fw::WParam, fw::LParam) -> fw::LResult { return 0; });
+  // A CAN viewer closed itself (lParam: its window): its document deletes it.
+  MapMessage(WM_CAN_VIEWER_CLOSED, [](fw::WParam, fw::LParam viewer) -> fw::LResult {
+    if (CTolvarApp* app = App())
+      for (CTolvarDoc* doc : app->GetDocuments())
+        doc->OnCANViewerClosed(static_cast<fw::Hwnd>(viewer));
+    return 0;
+  });
   MapMessage(WM_VIDEO_SWITCH, [this](fw::WParam, fw::LParam) -> fw::LResult {
     // The video recorder switch of the active configuration, under its own rule.
     SendCommand(ID_VIDEO_RECORDER);

@@ -32,6 +32,8 @@
 #include "TolvarApp.h"
 #include "TolvarIds.h"
 #include "View.h"
+#include "WndCANViewer.h"
+#include "WndNavigator.h"
 #include "ZavaVoz4Services.h"
 
 int g_nControlFormWidth = 0;
@@ -96,6 +98,7 @@ CTolvarDoc::CTolvarDoc() {
   MapOptionCommands();
   MapCanCommands();
   MapZavaVoz4Commands();
+  MapViewerCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });
@@ -132,6 +135,10 @@ void CTolvarDoc::Release() {
   if (m_bReleased) return;
   m_bReleased = true;
   CloseErrorList();
+  // The viewer's replay and log end before the card goes; the navigator saves its marks.
+  CloseCANViewer();
+  m_pNavigator.reset();
+  m_pMnrPos.reset();
   BroadcastNotify(NOTIFY_READY, 0);
   if (fw::App* app = fw::App::Current()) {
     app->WriteProfileString("Einstellungen", "ZarveskPath", m_strZarveskPath);
@@ -146,6 +153,7 @@ void CTolvarDoc::Release() {
 // The card
 
 bool CTolvarDoc::CreateCard() {
+  if (!IsMeasuring()) CloseCANViewer();
   std::string reason;
   const int type = AppCardType();
   // A new ZAVaVoz 4 card shows one module group at a time; every other card type all blocks.
@@ -168,6 +176,7 @@ bool CTolvarDoc::CreateCard() {
 }
 
 bool CTolvarDoc::DeleteCard() {
+  if (!IsMeasuring()) CloseCANViewer();
   std::string reason;
   if (!CCardFactory::Delete(m_pCard, &reason)) {
     fw::LogLine("%s", reason.c_str());
@@ -451,6 +460,7 @@ void CTolvarDoc::DeleteContents() {
     UpdateAllViews(nullptr, HINT_REFRESH);
   }
   CloseErrorList();
+  CloseCANViewer();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,6 +20,9 @@
 
 class CCard;
 class CDlgWaitMessage;
+class CWndCANViewer;
+class CWndMnrPos;
+class CWndNavigator;
 class CErrorListWindow;
 class QEventLoop;
 namespace fw {
@@ -128,6 +131,21 @@ public:
   void SetOption(int value);
   void ShowChannel(int mode, int channel);
 
+  // ---- the CAN viewer and the navigator (TolvarDocViewers.cpp)
+  // 32856: the CAN viewer of the card, made on first use (it then has the focus).
+  void OnCANViewer();
+  // Stops the viewer's replay, log and recording and deletes it; before the card goes.
+  void CloseCANViewer();
+  // The viewer with this window handle closed itself (WM_USER+14): it is deleted.
+  void OnCANViewerClosed(fw::Hwnd viewer);
+  CWndCANViewer* GetCANViewer() const { return m_pCANViewer.get(); }
+  // The viewer is offered for the card (CAN cards; cards whose CAN mode is on).
+  bool HasCANViewer() const;
+  // 32905: the navigator and "MNR Pos", made on first use, shown.
+  void OnNavigator();
+  CWndNavigator* GetNavigator() const { return m_pNavigator.get(); }
+  CWndMnrPos* GetMnrPos() const { return m_pMnrPos.get(); }
+
   // ---- measurement commands
   // 32782: the start with storing.
   void OnStartMeasurement();
@@ -203,6 +221,7 @@ private:
   // The module commands of the CAN cards (TolvarDocCan.cpp): 32840/32844 scan, 32850/32916
   // program, 32866 the free CAN table.
   void MapCanCommands();
+  void MapViewerCommands();
   void OnScanHardware();
   void OnProgramModules();
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
@@ -239,6 +258,9 @@ private:
   bool m_bFormRejected = false;
   std::unique_ptr<CCard> m_pCard;
   std::unique_ptr<CErrorListWindow> m_pErrorList;
+  std::unique_ptr<CWndCANViewer> m_pCANViewer;
+  std::unique_ptr<CWndNavigator> m_pNavigator;
+  std::unique_ptr<CWndMnrPos> m_pMnrPos;
   std::shared_ptr<WaitState> m_pWait;
   bool m_bReleased = false;
 };

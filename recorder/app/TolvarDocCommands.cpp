@@ -223,7 +223,8 @@ void CTolvarDoc::OnVideoRecorder() {
 
 bool CTolvarDoc::StartAllowed() const {
   CMainFrame* frame = MainFrame();
-  return m_pCard && !AnyMeasuring() && !g_bTremwelRunning &&
+  // The CAN viewer holds the card's plug-in while it is open.
+  return m_pCard && !AnyMeasuring() && !g_bTremwelRunning && !m_pCANViewer &&
          (!frame || frame->AreModulesProgrammed());
 }
 

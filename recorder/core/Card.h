@@ -97,6 +97,9 @@ public:
   virtual void StopLog();
   // CAN viewer: binds the plug-in, sets the bit rates, starts logging.
   virtual bool StartLog();
+  // The card's "CANmode" (cards that log CAN beside their channels; 0: no CAN log). The
+  // CAN viewer is offered for such a card while it is not 0.
+  virtual int GetCANMode() const { return 0; }
   // Ends a measurement (after the thread ended): drv_stop, header, file, plug-in.
   virtual bool Stop();
   // Base part of the start, called by the override after it bound its plug-in.

@@ -8,7 +8,7 @@ function(tolvar_add_resources target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   qz_add_resources(${target} NAME Tolvar ${dir}/Tolvar.qzr ${dir}/TolvarStrings.qzr
                    ${dir}/TolvarForm.qzr ${dir}/TolvarCan.qzr ${dir}/TolvarDialogs.qzr
-                   ${dir}/TolvarSetup.qzr ${dir}/TolvarZavaVoz4.qzr
+                   ${dir}/TolvarSetup.qzr ${dir}/TolvarZavaVoz4.qzr ${dir}/TolvarCanView.qzr
                    ${CMAKE_SOURCE_DIR}/common/ui/VersionTracking.qzr
                    INCLUDE_DIRS ${dir} ${CMAKE_SOURCE_DIR}/platform/ui ${CMAKE_SOURCE_DIR}/common/ui
                    ${CMAKE_SOURCE_DIR}/recorder/ui/grid
