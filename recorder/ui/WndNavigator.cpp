@@ -304,11 +304,10 @@ void CWndNavigator::OnClose() {
 // ---- CWndMnrPos ------------------------------------------------------------------------------
 
 std::vector<std::string> CWndMnrPos::PicturePaths() {
-  const std::string folder = fw::JoinPath(fw::ProgramFolder(), "VOZAModule");
   std::vector<std::string> paths;
   for (const char* name : {"QZ_DIC6B.jpg", "QZ_DIC6B.jpg", "QZ_DIC24.jpg", "QZ_CHG6.jpg",
                            "QZ_DEBU.jpg", "QZ_CAN4.jpg"})
-    paths.push_back(fw::JoinPath(folder, name));
+    paths.push_back(fw::NativePath(std::string("c:\\halvwerk\\tolvar\\VOZAModule\\") + name));
   return paths;
 }
 

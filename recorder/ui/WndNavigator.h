@@ -7,7 +7,8 @@
 // of ZAVaVoz 4 module pictures.
 //
 // The picture ("auto.jpg") and the marks file ("mnr.txt") are the user's, in the user's
-// data folder; the module pictures are the program's (folder "VOZAModule" beside it).
+// data folder; the module pictures lie where the stored path "c:\halvwerk\tolvar\VOZAModule"
+// leads (fw::NativePath: below the home folder).
 #pragma once
 
 #include <memory>

@@ -436,6 +436,7 @@ TEST_F(Recorder, CardFamilyCommandsAreHiddenForTheCardTypesWithoutThem) {
   qztest::ProcessEvents(100);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
+    if (row.command == ID_NAVIGATOR) continue;  // the menu's (below)
     fw::CmdUI ui(row.command);
     Frame()->OnCmdMsg(row.command, fw::CN_UPDATE_COMMAND_UI, &ui);
     ASSERT_TRUE(ui.Visible().has_value());
@@ -445,6 +446,13 @@ TEST_F(Recorder, CardFamilyCommandsAreHiddenForTheCardTypesWithoutThem) {
       EXPECT_TRUE(Frame()->m_wndToolBar.IsButtonHidden(row.command));
     }
   }
+  // The navigator is reached from the menu whatever the card; its button stays hidden.
+  fw::CmdUI navigator(ID_NAVIGATOR);
+  Frame()->OnCmdMsg(ID_NAVIGATOR, fw::CN_UPDATE_COMMAND_UI, &navigator);
+  EXPECT_TRUE(navigator.IsEnabled());
+  EXPECT_FALSE(navigator.Visible().value_or(true) == false);
+  EXPECT_TRUE(Frame()->m_wndToolBar.CommandToIndex(ID_NAVIGATOR) < 0 ||
+              Frame()->m_wndToolBar.IsButtonHidden(ID_NAVIGATOR));
   // The menu entries that go altogether for this card type.
   fw::Menu* bar = Frame()->GetMenu();
   for (int command : {ID_CAN_CONTROLLER, ID_CAN_TRIGGER_MODULE, ID_DATA_LOSS_TIMEOUT}) {
