@@ -1,6 +1,7 @@
 // ApplyWindowAndFFT against FFTW on the same data in the same run. Both sides do the same
 // job: take fresh samples, apply the Hann window with amplitude scaling, transform the
-// split real and imaginary arrays in place.
+// split real and imaginary arrays in place. The input is real, so the bound that counts is
+// FFTW's real-input transform (r2c) with the window.
 #include <fftw3.h>
 
 #include <cmath>
@@ -76,6 +77,24 @@ void BM_FftwInterleaved(benchmark::State& state) {
   fftwf_free(x);
 }
 
+// FFTW's real-input transform: the windowed samples into N / 2 + 1 bins.
+void BM_FftwReal(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Data d(n);
+  float* in = fftwf_alloc_real(static_cast<size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) in[i] = d.input[i] * d.window[i];
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(out);
+  fftwf_free(in);
+}
+
 const int kSizes[] = {1024, 16384, 65536};
 
 }  // namespace
@@ -97,6 +116,11 @@ int main(int argc, char** argv) {
         ->Repetitions(7)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FFTWReal", BM_FftwReal)
+        ->Arg(n)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   MedianCollector collector;
@@ -105,17 +129,18 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\nApplyWindowAndFFT (Hann, scaled) against FFTW (FFTW_MEASURE) on the same data, "
-      "median times; target ratio <= 3\n");
+      "median times; target ratio against the real-input transform <= 1.5\n");
   for (int n : kSizes) {
     const std::string arg = std::to_string(n);
     const double ours = collector.Median("ApplyWindowAndFFT/" + arg);
     const double split = collector.Median("FFTW/" + arg);
     const double interleaved = collector.Median("FFTWInterleaved/" + arg);
-    if (ours > 0.0 && split > 0.0 && interleaved > 0.0) {
+    const double real = collector.Median("FFTWReal/" + arg);
+    if (ours > 0.0 && split > 0.0 && interleaved > 0.0 && real > 0.0) {
       std::printf(
-          "  N = %6d: ours %9.2f us; FFTW split arrays %9.2f us, ratio %.2f; "
-          "FFTW interleaved %9.2f us, ratio %.2f\n",
-          n, ours, split, ours / split, interleaved, ours / interleaved);
+          "  N = %6d: ours %9.2f us; FFTW real input %9.2f us, ratio %.2f (target <= 1.5); "
+          "split arrays %9.2f us, ratio %.2f; interleaved %9.2f us, ratio %.2f\n",
+          n, ours, real, ours / real, split, ours / split, interleaved, ours / interleaved);
     }
   }
   return 0;

@@ -55,7 +55,8 @@ double AmplitudeFactor(int32_t window, int32_t n) {
 // Sizes below 256 use the partner of every index instead.
 struct FftTables {
   int32_t n = 0;
-  std::vector<uint32_t> reversed;  // N < 256: partner of every index; else of every mid
+  std::vector<uint32_t> reversed;      // N < 256: partner of every index; else of every mid
+  std::vector<uint32_t> reversedHalf;  // the same for N / 2 (the real-input path)
   std::vector<float> wr, wi;
 };
 
@@ -89,6 +90,8 @@ std::shared_ptr<const FftTables> MakeFftTables(int32_t n) {
   auto t = std::make_shared<FftTables>();
   t->n = n;
   t->reversed = BitReversal(n >= kTile * kTile ? n / (kTile * kTile) : n);
+  const int32_t half = n / 2;
+  t->reversedHalf = BitReversal(half >= kTile * kTile ? half / (kTile * kTile) : half);
   t->wr.resize(n > 1 ? n - 1 : 0);
   t->wi.resize(t->wr.size());
   for (int32_t h = 1; h < n; h *= 2) {
@@ -399,6 +402,86 @@ void SpanPairBody(const float* xr, const float* xi, float* yr, float* yi, int32_
   }
 }
 
+// Real input: the even samples into zr, the odd ones into zi (a complex sequence of N / 2
+// points), each times the window and the amplitude factor (w null: the factor alone).
+QZ_FFT_BODY
+void SplitWindowedBody(const float* __restrict re, const float* __restrict w, int32_t n,
+                       float factor, float* __restrict zr, float* __restrict zi) {
+  int32_t i = 0;
+  const v8sf f = {factor, factor, factor, factor, factor, factor, factor, factor};
+  for (; i + 16 <= n; i += 16) {
+    v8sf a, b;
+    QZ_LOAD8(a, re + i);
+    QZ_LOAD8(b, re + i + 8);
+    if (w) {
+      v8sf wa, wb;
+      QZ_LOAD8(wa, w + i);
+      QZ_LOAD8(wb, w + i + 8);
+      a *= wa;
+      b *= wb;
+    }
+    a *= f;
+    b *= f;
+    const v8sf even = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    const v8sf odd = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    QZ_STORE8(zr + i / 2, even);
+    QZ_STORE8(zi + i / 2, odd);
+  }
+  for (; i < n; i += 2) {
+    zr[i / 2] = re[i] * (w ? w[i] : 1.0f) * factor;
+    zi[i / 2] = re[i + 1] * (w ? w[i + 1] : 1.0f) * factor;
+  }
+}
+
+// The split step: from Z = FFT of the M = N / 2 pairs, the N bins of the real sequence.
+// With A = Z[k] and B = conj Z[M - k], the even samples give E = (A + B) / 2 and the odd
+// ones O = (A - B) / 2i, and X[k] = E + W^k O with W = e^(-2 pi i / N), whose powers are
+// the twiddles of span M; X[N - k] is the conjugate of X[k].
+QZ_FFT_BODY
+void SplitStepBody(const float* __restrict zr, const float* __restrict zi, float* __restrict re,
+                   float* __restrict im, int32_t n, const float* __restrict wr,
+                   const float* __restrict wi) {
+  const int32_t m = n / 2;
+  re[0] = zr[0] + zi[0];
+  im[0] = 0.0f;
+  re[m] = zr[0] - zi[0];
+  im[m] = 0.0f;
+  int32_t k = 1;
+  const v8sf half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  for (; k + 8 <= m; k += 8) {
+    v8sf ar, ai, br, bi, cr, ci;
+    QZ_LOAD8(ar, zr + k);
+    QZ_LOAD8(ai, zi + k);
+    QZ_LOAD8(br, zr + m - k - 7);
+    QZ_LOAD8(bi, zi + m - k - 7);
+    br = __builtin_shufflevector(br, br, 7, 6, 5, 4, 3, 2, 1, 0);
+    bi = -__builtin_shufflevector(bi, bi, 7, 6, 5, 4, 3, 2, 1, 0);
+    QZ_LOAD8(cr, wr + k);
+    QZ_LOAD8(ci, wi + k);
+    const v8sf er = (ar + br) * half, ei = (ai + bi) * half;
+    const v8sf orr = (ai - bi) * half, oi = (br - ar) * half;
+    const v8sf xr = er + (cr * orr - ci * oi);
+    const v8sf xi = ei + (cr * oi + ci * orr);
+    QZ_STORE8(re + k, xr);
+    QZ_STORE8(im + k, xi);
+    const v8sf mr = __builtin_shufflevector(xr, xr, 7, 6, 5, 4, 3, 2, 1, 0);
+    const v8sf mi = -__builtin_shufflevector(xi, xi, 7, 6, 5, 4, 3, 2, 1, 0);
+    QZ_STORE8(re + n - k - 7, mr);
+    QZ_STORE8(im + n - k - 7, mi);
+  }
+  for (; k < m; ++k) {
+    const float ar = zr[k], ai = zi[k], br = zr[m - k], bi = -zi[m - k];
+    const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    const float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);
+    const float xr = er + (wr[k] * orr - wi[k] * oi);
+    const float xi = ei + (wr[k] * oi + wi[k] * orr);
+    re[k] = xr;
+    im[k] = xi;
+    re[n - k] = xr;
+    im[n - k] = -xi;
+  }
+}
+
 struct FftKernels {
   void (*multiplyWindow)(float*, float*, const float*, int32_t, float);
   void (*reorderWithFirstSpans)(const float*, const float*, float*, float*, int32_t,
@@ -407,28 +490,39 @@ struct FftKernels {
                const float*);
   void (*spanPair)(const float*, const float*, float*, float*, int32_t, int32_t, const float*,
                    const float*, const float*, const float*);
+  void (*splitWindowed)(const float*, const float*, int32_t, float, float*, float*);
+  void (*splitStep)(const float*, const float*, float*, float*, int32_t, const float*,
+                    const float*);
 };
 
-#define QZ_FFT_KERNELS(name, target)                                                            \
-  target void name##MultiplyWindow(float* re, float* im, const float* w, int32_t n,             \
-                                   float factor) {                                              \
-    MultiplyWindowBody(re, im, w, n, factor);                                                   \
-  }                                                                                             \
-  target void name##Reorder(const float* re, const float* im, float* xr, float* xi, int32_t n,  \
-                            const uint32_t* partner, const float* wr, const float* wi) {        \
-    ReorderWithFirstSpansBody(re, im, xr, xi, n, partner, wr, wi);                              \
-  }                                                                                             \
-  target void name##Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n,     \
-                         int32_t h, const float* wr, const float* wi) {                         \
-    SpanBody(xr, xi, yr, yi, n, h, wr, wi);                                                     \
-  }                                                                                             \
-  target void name##SpanPair(const float* xr, const float* xi, float* yr, float* yi, int32_t n, \
-                             int32_t h, const float* w1r, const float* w1i, const float* w2r,   \
-                             const float* w2i) {                                                \
-    SpanPairBody(xr, xi, yr, yi, n, h, w1r, w1i, w2r, w2i);                                     \
-  }                                                                                             \
-  const FftKernels name##Kernels = {name##MultiplyWindow, name##Reorder, name##Span,            \
-                                    name##SpanPair};
+#define QZ_FFT_KERNELS(name, target)                                                             \
+  target void name##MultiplyWindow(float* re, float* im, const float* w, int32_t n,              \
+                                   float factor) {                                               \
+    MultiplyWindowBody(re, im, w, n, factor);                                                    \
+  }                                                                                              \
+  target void name##Reorder(const float* re, const float* im, float* xr, float* xi, int32_t n,   \
+                            const uint32_t* partner, const float* wr, const float* wi) {         \
+    ReorderWithFirstSpansBody(re, im, xr, xi, n, partner, wr, wi);                               \
+  }                                                                                              \
+  target void name##Span(const float* xr, const float* xi, float* yr, float* yi, int32_t n,      \
+                         int32_t h, const float* wr, const float* wi) {                          \
+    SpanBody(xr, xi, yr, yi, n, h, wr, wi);                                                      \
+  }                                                                                              \
+  target void name##SpanPair(const float* xr, const float* xi, float* yr, float* yi, int32_t n,  \
+                             int32_t h, const float* w1r, const float* w1i, const float* w2r,    \
+                             const float* w2i) {                                                 \
+    SpanPairBody(xr, xi, yr, yi, n, h, w1r, w1i, w2r, w2i);                                      \
+  }                                                                                              \
+  target void name##SplitWindowed(const float* re, const float* w, int32_t n, float factor,      \
+                                  float* zr, float* zi) {                                        \
+    SplitWindowedBody(re, w, n, factor, zr, zi);                                                 \
+  }                                                                                              \
+  target void name##SplitStep(const float* zr, const float* zi, float* re, float* im, int32_t n, \
+                              const float* wr, const float* wi) {                                \
+    SplitStepBody(zr, zi, re, im, n, wr, wi);                                                    \
+  }                                                                                              \
+  const FftKernels name##Kernels = {name##MultiplyWindow, name##Reorder,       name##Span,       \
+                                    name##SpanPair,       name##SplitWindowed, name##SplitStep};
 
 QZ_FFT_KERNELS(Baseline, )
 #if defined(__x86_64__)
@@ -446,7 +540,9 @@ const FftKernels& Kernels() {
 #endif
 }
 
-void Transform(float* re, float* im, int32_t n, const FftTables& t, float* work) {
+// The complex transform of n points (n <= the tables' size; partner: the reordering of n).
+void Transform(float* re, float* im, int32_t n, const FftTables& t, const uint32_t* partner,
+               float* work) {
   if (n == 2) {
     const float ar = re[0], ai = im[0];
     re[0] = ar + re[1];
@@ -459,10 +555,10 @@ void Transform(float* re, float* im, int32_t n, const FftTables& t, float* work)
   float* xi = xr + n;
   int32_t h = 8;  // the first span still to run
   if (n >= kTile * kTile) {
-    Kernels().reorderWithFirstSpans(re, im, xr, xi, n, t.reversed.data(), t.wr.data(), t.wi.data());
+    Kernels().reorderWithFirstSpans(re, im, xr, xi, n, partner, t.wr.data(), t.wi.data());
     h = kTile;
   } else {
-    Reorder(re, im, xr, xi, n, t.reversed.data());
+    Reorder(re, im, xr, xi, n, partner);
   }
   if (n == 4) {
     // spans 1 and 2
@@ -503,6 +599,20 @@ void Transform(float* re, float* im, int32_t n, const FftTables& t, float* work)
 
 bool IsPowerOfTwo(int32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
 
+// True when every imaginary part is zero (either sign): the input is real.
+bool IsReal(const float* im, int32_t n) {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t u;
+    std::memcpy(&u, im + i, sizeof u);
+    bits |= u << 1;
+  }
+  return bits == 0;
+}
+
+// The real-input smallest size: below it the complex transform is as quick.
+constexpr int32_t kRealPathFrom = 16;
+
 }  // namespace
 
 bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool scale) {
@@ -533,6 +643,17 @@ bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool sca
   }
 
   const float factor = scale ? static_cast<float>(AmplitudeFactor(window, n)) : 1.0f;
+  if (t && n >= kRealPathFrom && IsReal(im, n)) {
+    // A real sequence of N points is a complex one of N / 2 (even samples real, odd ones
+    // imaginary): half the transform, then the split step gives every bin.
+    const int32_t m = n / 2;
+    float* zr = work.data();
+    float* zi = zr + m;
+    Kernels().splitWindowed(re, w ? w->w.data() : nullptr, n, factor, zr, zi);
+    Transform(zr, zi, m, *t, t->reversedHalf.data(), zi + m);
+    Kernels().splitStep(zr, zi, re, im, n, t->wr.data() + m - 1, t->wi.data() + m - 1);
+    return true;
+  }
   if (w) {
     Kernels().multiplyWindow(re, im, w->w.data(), n, factor);
   } else if (scale) {
@@ -541,7 +662,7 @@ bool ApplyWindowAndFFT(float* re, float* im, int32_t n, int32_t window, bool sca
       im[i] *= factor;
     }
   }
-  if (t) Transform(re, im, n, *t, work.data());
+  if (t) Transform(re, im, n, *t, t->reversed.data(), work.data());
   return true;
 }
 

@@ -44,35 +44,39 @@ std::vector<std::complex<double>> DirectDft(const std::vector<std::complex<doubl
   return out;
 }
 
+// Complex input, and real input (every imaginary part zero), which takes the half-length
+// transform and the split step.
 TEST(ApplyWindowAndFFT, MatchesDirectDftForEverySize) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   for (int n = 1; n <= 16384; n *= 2) {
-    for (int window : {0, 2, 5}) {
-      std::vector<float> re(n), im(n);
-      std::vector<std::complex<double>> x(n);
-      for (int i = 0; i < n; ++i) {
-        re[i] = value(random);
-        im[i] = value(random);
-        x[i] = std::complex<double>(re[i], im[i]) * Window(window, i, n);
+    for (int window : {0, 2, 5})
+      for (bool real : {false, true}) {
+        std::vector<float> re(n), im(n);
+        std::vector<std::complex<double>> x(n);
+        for (int i = 0; i < n; ++i) {
+          re[i] = value(random);
+          im[i] = real ? (i % 3 == 0 ? -0.0f : 0.0f) : value(random);
+          x[i] = std::complex<double>(re[i], im[i]) * Window(window, i, n);
+        }
+        // Every bin up to 2048 points, a spread of bins above.
+        std::vector<int> bins;
+        const int step = n <= 2048 ? 1 : n / 512 + 1;
+        for (int k = 0; k < n; k += step) bins.push_back(k);
+        bins.push_back(n - 1);
+        const auto expected = DirectDft(x, bins);
+        ASSERT_TRUE(ApplyWindowAndFFT(re.data(), im.data(), n, window, false));
+        double worst = 0.0, norm = 0.0;
+        for (size_t b = 0; b < bins.size(); ++b) {
+          const std::complex<double> got(re[bins[b]], im[bins[b]]);
+          worst = std::max(worst, std::abs(got - expected[b]));
+          norm = std::max(norm, std::abs(expected[b]));
+        }
+        // Single precision: the error grows with the sum of N values.
+        EXPECT_LT(worst, 2e-6 * std::sqrt(double(n)) * std::log2(double(n)) + 1e-5)
+            << "N " << n << " window " << window << (real ? " real" : " complex") << " largest bin "
+            << norm;
       }
-      // Every bin up to 2048 points, a spread of bins above.
-      std::vector<int> bins;
-      const int step = n <= 2048 ? 1 : n / 512 + 1;
-      for (int k = 0; k < n; k += step) bins.push_back(k);
-      bins.push_back(n - 1);
-      const auto expected = DirectDft(x, bins);
-      ASSERT_TRUE(ApplyWindowAndFFT(re.data(), im.data(), n, window, false));
-      double worst = 0.0, norm = 0.0;
-      for (size_t b = 0; b < bins.size(); ++b) {
-        const std::complex<double> got(re[bins[b]], im[bins[b]]);
-        worst = std::max(worst, std::abs(got - expected[b]));
-        norm = std::max(norm, std::abs(expected[b]));
-      }
-      // Single precision: the error grows with the sum of N values.
-      EXPECT_LT(worst, 2e-6 * std::sqrt(double(n)) * std::log2(double(n)) + 1e-5)
-          << "N " << n << " window " << window << " largest bin " << norm;
-    }
   }
 }
 
