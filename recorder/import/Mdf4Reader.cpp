@@ -98,11 +98,13 @@ struct CMdf4Reader::Block {
 
 void CMdf4Reader::Group::FreeCaches() {
   window.clear();
-  inflated.clear();
+  for (Inflated& i : inflated) {
+    i.data.clear();
+    i.block = -1;
+  }
   chunk.clear();
   columns.clear();
   windowValid = false;
-  inflatedBlock = -1;
   columnCount = 0;
 }
 
@@ -556,44 +558,98 @@ void CMdf4Reader::TrimCaches(const Group& keep) {
   }
 }
 
-bool CMdf4Reader::InflateBlock(Group& g, int index) {
-  if (g.inflatedBlock == index) return true;
-  g.inflatedBlock = -1;
+namespace {
+
+// Eight words as an 8 x 8 byte matrix (byte j of word i), transposed in place: blocks of
+// 1, 2 and 4 bytes swapped across the diagonal.
+inline void Transpose8x8(uint64_t* x) {
+  for (int i = 0; i < 8; i += 2) {
+    const uint64_t t = ((x[i] >> 8) ^ x[i + 1]) & 0x00FF00FF00FF00FFull;
+    x[i + 1] ^= t;
+    x[i] ^= t << 8;
+  }
+  for (int i : {0, 1, 4, 5}) {
+    const uint64_t t = ((x[i] >> 16) ^ x[i + 2]) & 0x0000FFFF0000FFFFull;
+    x[i + 2] ^= t;
+    x[i] ^= t << 16;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t t = ((x[i] >> 32) ^ x[i + 4]) & 0x00000000FFFFFFFFull;
+    x[i + 4] ^= t;
+    x[i] ^= t << 32;
+  }
+}
+
+// Rows of `cols` bytes from their columns (column c's byte of every row at src + c * rows):
+// tiles of 64 rows, eight columns of eight rows at a time, so that every line read is used
+// whole and the rows being written stay in the cache. Each column's line of the next tile
+// is fetched ahead: the loads of the column streams were what the rows waited for.
+void Untranspose(const uint8_t* src, uint8_t* dst, uint64_t rows, uint64_t cols) {
+  constexpr uint64_t kTile = 64;
+  for (uint64_t r0 = 0; r0 < rows; r0 += kTile) {
+    const uint64_t r1 = std::min(rows, r0 + kTile);
+    const uint64_t whole = r0 + (r1 - r0) / 8 * 8;
+    const bool ahead = r1 + kTile <= rows;
+    uint64_t c = 0;
+    for (; c + 8 <= cols; c += 8) {
+      if (ahead)
+        for (uint64_t i = 0; i < 8; ++i) __builtin_prefetch(src + (c + i) * rows + r1);
+      for (uint64_t r = r0; r < whole; r += 8) {
+        uint64_t x[8];
+        for (uint64_t i = 0; i < 8; ++i) std::memcpy(&x[i], src + (c + i) * rows + r, 8);
+        Transpose8x8(x);
+        for (uint64_t j = 0; j < 8; ++j) std::memcpy(dst + (r + j) * cols + c, &x[j], 8);
+      }
+      for (uint64_t i = 0; i < 8; ++i)
+        for (uint64_t r = whole; r < r1; ++r) dst[r * cols + c + i] = src[(c + i) * rows + r];
+    }
+    for (; c < cols; ++c)
+      for (uint64_t r = r0; r < r1; ++r) dst[r * cols + c] = src[c * rows + r];
+  }
+}
+
+}  // namespace
+
+const uint8_t* CMdf4Reader::InflateBlock(Group& g, int index) {
+  Group::Inflated* slot = &g.inflated[0];
+  for (Group::Inflated& i : g.inflated) {
+    if (i.block == index) {
+      i.use = ++useTick_;
+      return i.data.data();
+    }
+    if (i.block < 0 || (slot->block >= 0 && i.use < slot->use)) slot = &i;
+  }
+  slot->block = -1;
   const CMdf4DataBlock& b = g.blocks[size_t(index)];
   if (compressed_.size() < b.compressedLength) compressed_.resize(b.compressedLength);
   if (!ReadAt(b.dataPosition, compressed_.data(), b.compressedLength))
-    return Fail(Format("cannot read the zipped block at %llu", U(b.position)));
-  if (g.inflated.size() < b.length) {
+    return Fail(Format("cannot read the zipped block at %llu", U(b.position))), nullptr;
+  if (slot->data.size() < b.length) {
     TrimCaches(g);
-    g.inflated.resize(b.length);
+    slot->data.resize(b.length);
   }
-  uint8_t* out = g.inflated.data();
+  ++inflates_;
+  uint8_t* out = slot->data.data();
   if (b.zipType == 1) {
     if (transposed_.size() < b.length) transposed_.resize(b.length);
     out = transposed_.data();
   }
   if (libdeflate_zlib_decompress(inflater_, compressed_.data(), b.compressedLength, out, b.length,
                                  nullptr) != LIBDEFLATE_SUCCESS)
-    return Fail(Format("the zipped block at %llu is damaged", U(b.position)));
+    return Fail(Format("the zipped block at %llu is damaged", U(b.position))), nullptr;
   if (b.zipType == 1) {
     // Stored column by column: byte c of every row first. Bytes beyond the last whole
     // row were not transposed.
     const uint64_t cols = b.zipParameter;
     const uint64_t rows = b.length / cols;
-    uint8_t* dst = g.inflated.data();
+    uint8_t* dst = slot->data.data();
     const uint8_t* src = transposed_.data();
-    constexpr uint64_t kTile = 64;
-    for (uint64_t r0 = 0; r0 < rows; r0 += kTile) {
-      const uint64_t r1 = std::min(rows, r0 + kTile);
-      for (uint64_t c = 0; c < cols; ++c) {
-        const uint8_t* s = src + c * rows;
-        for (uint64_t r = r0; r < r1; ++r) dst[r * cols + c] = s[r];
-      }
-    }
+    Untranspose(src, dst, rows, cols);
     std::memcpy(dst + rows * cols, src + rows * cols, b.length - rows * cols);
   }
-  g.inflatedBlock = index;
-  return true;
+  slot->block = index;
+  slot->use = ++useTick_;
+  return slot->data.data();
 }
 
 bool CMdf4Reader::CopyStream(Group& g, uint64_t first, uint64_t length, uint8_t* dst) {
@@ -609,13 +665,30 @@ bool CMdf4Reader::CopyStream(Group& g, uint64_t first, uint64_t length, uint8_t*
       if (!ReadAt(b.dataPosition + off, dst, n))
         return Fail(Format("cannot read the data block at %llu", U(b.position)));
     } else {
-      if (!InflateBlock(g, static_cast<int>(index))) return false;
-      std::memcpy(dst, g.inflated.data() + off, n);
+      const uint8_t* data = InflateBlock(g, static_cast<int>(index));
+      if (!data) return false;
+      std::memcpy(dst, data + off, n);
     }
     pos += n;
     dst += n;
   }
   return true;
+}
+
+// Stream bytes [first, first + length): where they lie in one inflated block, there;
+// otherwise copied into scratch.
+const uint8_t* CMdf4Reader::StreamBytes(Group& g, uint64_t first, uint64_t length,
+                                        uint8_t* scratch) {
+  auto it = std::upper_bound(g.blocks.begin(), g.blocks.end(), first,
+                             [](uint64_t v, const CMdf4DataBlock& b) { return v < b.streamStart; });
+  if (it != g.blocks.begin()) {
+    const CMdf4DataBlock& b = *(it - 1);
+    if (b.zipped && first + length <= b.streamStart + b.length) {
+      const uint8_t* data = InflateBlock(g, static_cast<int>(it - g.blocks.begin()) - 1);
+      return data ? data + (first - b.streamStart) : nullptr;
+    }
+  }
+  return CopyStream(g, first, length, scratch) ? scratch : nullptr;
 }
 
 bool CMdf4Reader::FillWindow(Group& g, uint64_t first, uint64_t length) {
@@ -637,8 +710,10 @@ int CMdf4Reader::BuildColumns(Group& g, int64_t first, int64_t want) {
   const int64_t members = static_cast<int64_t>(g.members.size());
   const int64_t most = int64_t(kMaxColumns / sizeof(double) / uint64_t(members));
   if (most < want || rs > kChunkBytes) return 0;
-  const int64_t count =
-      std::min({most, std::max<int64_t>(want, int64_t(kMinWindow / rs)), g.recordCount - first});
+  // Whole steps: the channels' next step starts a new build, and no build decodes records
+  // that the next one decodes again.
+  const int64_t target = std::max<int64_t>(want, int64_t(kMinWindow / rs));
+  const int64_t count = std::min({most, target / want * want, g.recordCount - first});
   g.columnCount = 0;
   // A stride of a power of two would put every column in the same cache sets.
   const int64_t stride = (count + 7) / 8 * 8 + 8;
@@ -650,8 +725,8 @@ int CMdf4Reader::BuildColumns(Group& g, int64_t first, int64_t want) {
   if (g.chunk.size() < uint64_t(perChunk) * rs) g.chunk.resize(size_t(perChunk) * rs);
   for (int64_t r = 0; r < count; r += perChunk) {
     const int64_t n = std::min(perChunk, count - r);
-    if (!CopyStream(g, uint64_t(first + r) * rs, uint64_t(n) * rs, g.chunk.data())) return -1;
-    const uint8_t* rec = g.chunk.data();
+    const uint8_t* rec = StreamBytes(g, uint64_t(first + r) * rs, uint64_t(n) * rs, g.chunk.data());
+    if (!rec) return -1;
     double* col = g.columns.data() + r;
     for (const ColumnRun& run : g.runs) {
       if (run.count == 1) {
@@ -709,6 +784,23 @@ const uint8_t* CMdf4Reader::GetRecords(Group& g, int64_t first, int64_t want, in
     const uint64_t left = uint64_t(g.recordCount - first) * rs;
     uint64_t length = std::clamp<uint64_t>(uint64_t(want) * rs, kMinWindow, kMaxWindow);
     length = std::min(length, left) / rs * rs;
+    // Records inside one inflated block are read where they lie; a record across its end
+    // goes through the window alone, so that no block beyond the next is inflated ahead.
+    auto it =
+        std::upper_bound(g.blocks.begin(), g.blocks.end(), byte,
+                         [](uint64_t v, const CMdf4DataBlock& b) { return v < b.streamStart; });
+    if (it != g.blocks.begin() && (it - 1)->zipped) {
+      const CMdf4DataBlock& b = *(it - 1);
+      if (byte + rs > b.streamStart + b.length) {
+        length = rs;
+      } else {
+        const uint8_t* data = InflateBlock(g, static_cast<int>(it - g.blocks.begin()) - 1);
+        if (!data) return nullptr;
+        got = std::min<int64_t>(
+            {want, int64_t((b.streamStart + b.length - byte) / rs), int64_t(length / rs)});
+        return data + (byte - b.streamStart);
+      }
+    }
     if (!FillWindow(g, byte, length)) return nullptr;
   }
   got = std::min<int64_t>(want, int64_t((g.windowStart + g.windowLength - byte) / rs));
@@ -828,8 +920,11 @@ int64_t CMdf4Reader::ReadRecords(CMdf4Channel& ch, Group& g, double* out, int64_
   int64_t done = 0;
   while (done < k) {
     const int64_t p = first + done;
+    // A read the columns hold only in part builds them from its start: the other channels
+    // of the step start there too.
+    const int64_t until = done == 0 ? first + k : p + 1;
     if (g.interleaved && ch.member >= 0 &&
-        !(g.columnCount > 0 && p >= g.columnFirst && p < g.columnFirst + g.columnCount)) {
+        !(g.columnCount > 0 && p >= g.columnFirst && until <= g.columnFirst + g.columnCount)) {
       g.lastUse = ++useTick_;
       const int built = BuildColumns(g, p, k - done);
       if (built < 0) break;

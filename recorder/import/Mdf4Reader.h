@@ -118,6 +118,8 @@ public:
   const std::string& GetLastError() const { return error_; }
   // Things the reader met and handled in a simpler way (each told once), one per line.
   std::string GetWarnings() const;
+  // DZ blocks inflated since Open (a read of every channel inflates each block once).
+  uint64_t GetInflateCount() const { return inflates_; }
 
   // More channels are not listed (the size of the data-file reader's channel table).
   static constexpr int kMaxChannels = 4096;
@@ -165,9 +167,15 @@ private:
     uint64_t windowStart = 0;
     uint64_t windowLength = 0;
     bool windowValid = false;
-    // The DZ block last inflated.
-    Buffer<uint8_t> inflated;
-    int inflatedBlock = -1;
+    // The DZ blocks last inflated: a read across a block boundary, and the next step
+    // of the channels read in turn, find theirs here. The least recently used goes.
+    struct Inflated {
+      Buffer<uint8_t> data;
+      int block = -1;
+      uint64_t use = 0;
+    };
+    static constexpr int kInflatedSlots = 2;
+    Inflated inflated[kInflatedSlots];
     // When the channels are read in turn over the same records, every channel of the
     // group is decoded at once into columns: records [columnFirst, + columnCount), column
     // m at columns[m * columnStride].
@@ -183,7 +191,9 @@ private:
     bool interleaved = false;
     uint64_t lastUse = 0;
     uint64_t CacheBytes() const {
-      return window.size() + inflated.size() + chunk.size() + columns.size() * sizeof(double);
+      uint64_t bytes = window.size() + chunk.size() + columns.size() * sizeof(double);
+      for (const Inflated& i : inflated) bytes += i.data.size();
+      return bytes;
     }
     void FreeCaches();
   };
@@ -201,9 +211,10 @@ private:
   const uint8_t* GetRecords(Group& g, int64_t first, int64_t want, int64_t& got);
   bool FillWindow(Group& g, uint64_t first, uint64_t length);
   bool CopyStream(Group& g, uint64_t first, uint64_t length, uint8_t* dst);
+  const uint8_t* StreamBytes(Group& g, uint64_t first, uint64_t length, uint8_t* scratch);
   int BuildColumns(Group& g, int64_t first, int64_t want);
   int64_t ReadRecords(CMdf4Channel& ch, Group& g, double* out, int64_t k);
-  bool InflateBlock(Group& g, int index);
+  const uint8_t* InflateBlock(Group& g, int index);
   void TrimCaches(const Group& keep);
   void Extract(const CMdf4Channel& ch, const uint8_t* rec, int64_t count, double* out) const;
 
@@ -217,6 +228,7 @@ private:
   std::vector<std::string> warnings_;
   std::set<std::string> warned_;
   libdeflate_decompressor* inflater_ = nullptr;
+  uint64_t inflates_ = 0;
   Buffer<uint8_t> compressed_;  // scratch of the inflate
   Buffer<uint8_t> transposed_;
 };

@@ -385,3 +385,34 @@ TEST(Mdf4Reader, OpenAgainReplacesTheTable) {
 }
 
 }  // namespace
+
+// Narrow records (eleven doubles) in DZ blocks that records cross: read in turn, each block
+// is inflated once for all the channels; a channel read alone also inflates each once.
+TEST(Mdf4Reader, EachZippedBlockInflatedOncePerPass) {
+  for (Mdf4Block::Kind kind : {Mdf4Block::DZ, Mdf4Block::DZTransposed}) {
+    Mdf4Group g;
+    g.channels.push_back(TimeChannel(0));
+    for (uint32_t c = 1; c <= 10; ++c)
+      g.channels.push_back(FloatChannel("d" + std::to_string(c), false, 8 * c, 64));
+    g.dataBytes = 88;
+    const int64_t records = 60000;
+    g.data = MakeRecords(g.channels, 88, 0, 0, records);
+    g.layout = Mdf4Group::Layout::List;
+    g.blockSize = 88 * 5000 + 17;
+    g.blockKind = kind;
+    const uint64_t blocks = (88 * records + g.blockSize - 1) / g.blockSize;
+    const std::string path = WriteFile({g});
+    for (int step : {8192, 1000}) {
+      CMdf4Reader r;
+      ASSERT_TRUE(r.Open(path)) << r.GetLastError();
+      EXPECT_TRUE(MatchesModel(ReadInterleaved(r, step), g.channels, records)) << step;
+      EXPECT_EQ(r.GetInflateCount(), blocks) << "kind " << kind << " step " << step;
+    }
+    CMdf4Reader r;
+    ASSERT_TRUE(r.Open(path)) << r.GetLastError();
+    std::vector<double> values(size_t(records) + 1);
+    ASSERT_TRUE(r.SelectChannel(3));
+    EXPECT_EQ(r.ReadSamples(values.data(), int(records) + 1), records);
+    EXPECT_EQ(r.GetInflateCount(), blocks) << "kind " << kind << ", one channel";
+  }
+}
