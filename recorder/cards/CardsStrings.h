@@ -10,9 +10,16 @@
 
 enum CardsStringId : int {
   IDS_NO_DT_BOARDS = 3098,         // "No boards found\nIs your board correct installed?..."
+  IDS_NO_MC_BOARDS = 3099,         // "No boards found\nIs your hardware correct installed?..."
   IDS_NO_CHANNELS_DEFINED = 3139,  // "No channels defined."
+  IDS_NO_ANALOG_CHANNEL = 4074,    // "One channel must be defined at minimum."
   IDS_RATE_TOO_HIGH = 4075,        // "Samplerate to high\nmax:%g sec / %g Hz"
   IDS_CHANNEL_NAME = 4077,         // "Channel  %d"
+  IDS_MC_ANALOG_CAPTION = 4078,    // "Analog inputs  %3.0f   to   %3.0f Volt / %s"
+  // Column titles of the channel tables: 4000 "Kanal" ... 4018 "Offset" (the CAN
+  // columns), 4019 "Messtakt", 4020 "Zähne", 4023 "Verst.", 4062 to 4065 the voltage and
+  // physical ranges, 4103 to 4105 the incremental inputs' columns.
+  IDS_COL_CHANNEL = 4000,
 };
 
 // The text of a string id in the running language ("" for an unknown id).
