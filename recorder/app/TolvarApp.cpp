@@ -163,11 +163,11 @@ CTolvarApp::CTolvarApp() : fw::App("Tolvar") {
 bool CTolvarApp::OnCanController() {
   if (m_nCardType == CardType::Multichoice || m_nCardType == CardType::ZavaVoz4) {
     CDlgCANUsbDelay dlg(DialogOwner());
-    dlg.m_strDelay = m_strCanUsbDelay;
+    dlg.m_strDelay = g_strCanUsbDelay;
     dlg.m_strBitRate1 = g_strCANBitrate1;
     dlg.m_strBitRate2 = g_strCANBitrate2;
     if (dlg.DoModal() != fw::IDOK) return false;
-    m_strCanUsbDelay = dlg.m_strDelay;
+    g_strCanUsbDelay = dlg.m_strDelay;
     g_strCANBitrate1 = dlg.m_strBitRate1;
     g_strCANBitrate2 = dlg.m_strBitRate2;
     return true;
@@ -413,7 +413,7 @@ bool CTolvarApp::SetUILanguage() {
 void CTolvarApp::ReadSettings() {
   m_bAutostartSkorva = GetProfileInt("Einstellungen", "AutostartSkorva", 0) != 0;
   m_bAutostartTremwel = GetProfileInt("Einstellungen", "AutostartTremwel", 0) != 0;
-  m_strCanUsbDelay = GetProfileString("Einstellungen", "CanUsbDelay", "0");
+  g_strCanUsbDelay = GetProfileString("Einstellungen", "CanUsbDelay", "0");
   m_nAutostartTolvar = GetProfileInt("Einstellungen", "AutostartTolvar", 0);
   m_strAutostartTolvarDoc = GetProfileString("Einstellungen", "AutostartTolvarDoc", "");
   m_nCardType = GetProfileInt("HardWare", "Card", CardType::None);
@@ -526,7 +526,7 @@ void CTolvarApp::WriteSettings() {
   WriteProfileString("Einstellungen", "LastPathTvr", m_strLastPathTvr);
   WriteProfileString("Einstellungen", "Version", g_strProductVersion);
   WriteProfileInt("Einstellungen", "SoundDevice", g_nSoundDevice);
-  WriteProfileString("Einstellungen", "CanUsbDelay", m_strCanUsbDelay);
+  WriteProfileString("Einstellungen", "CanUsbDelay", g_strCanUsbDelay);
   WriteProfileInt("Einstellungen", "ImportCANName", g_bImportCANName ? 1 : 0);
   WriteProfileInt("Einstellungen", "AutostartTolvar", m_nAutostartTolvar);
   WriteProfileString("Einstellungen", "AutostartTolvarDoc", m_strAutostartTolvarDoc);

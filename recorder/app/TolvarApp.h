@@ -118,7 +118,6 @@ public:
   bool m_bAutostartTremwel = false;
   int m_nAutostartTolvar = 0;  // 0 none, 1 start with storing, other: without storing
   std::string m_strAutostartTolvarDoc;
-  std::string m_strCanUsbDelay = "0";
   std::string m_strLastPathTvr;
   std::string m_strStoredVersion = "0.00";  // "Version" as read at start
 

@@ -8,6 +8,7 @@
 #include "CardDTVTBS.h"
 #include "CardDemo.h"
 #include "CardFactory.h"
+#include "CardMC.h"
 #include "CardNOLAR.h"
 #include "CardTBX27.h"
 
@@ -29,4 +30,8 @@ void RegisterPluginCards() {
   Enter<CCardDSP32>();
   Enter<CCardDTVTBS>();
   Enter<CCardDemo>();
+  if (!CCardFactory::IsRegistered(CCardMC::kCardType))
+    CCardFactory::Register(CCardMC::kCardType, [] { return std::make_unique<CCardMC>(); });
+  if (!CCardFactory::IsRegistered(CCardMC::kCardType2))
+    CCardFactory::Register(CCardMC::kCardType2, [] { return std::make_unique<CCardMC>(); });
 }

@@ -9,6 +9,7 @@ bool g_bVideoProgramPresent = false;
 bool g_bCANRawRecording = false;
 std::string g_strCANBitrate1 = "500000";
 std::string g_strCANBitrate2 = "500000";
+std::string g_strCanUsbDelay = "0";
 bool g_bCANModulEnable1 = false;
 bool g_bCANModulEnable2 = false;
 bool g_bImportCANName = false;

@@ -23,6 +23,9 @@ extern bool g_bCANRawRecording;
 // The CAN bit rates of port 1 and port 2 held by the application (texts, "500000").
 extern std::string g_strCANBitrate1;
 extern std::string g_strCANBitrate2;
+// The delay of the CAN-USB hardware the Multichoice and ZAVaVoz 4 cards write into their
+// data headers ("CanUsbDelay" of the settings).
+extern std::string g_strCanUsbDelay;
 // CAN measurement modules are connected to port 1, to port 2 (the CAN controller
 // settings; the CAN card scans and programs only the enabled ports).
 extern bool g_bCANModulEnable1;

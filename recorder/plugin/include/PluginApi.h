@@ -142,6 +142,42 @@ typedef int (*DRV_GETONEVALUE_DT)(int channel, const char* board, int rangeCode)
  * card's poll thread while drv_getdata runs on the acquisition thread. */
 typedef void (*DRV_VTBSDATA)(const int16_t* values, int count);
 
+/* ---- The Multichoice boards' plug-in (MC.DLL) --------------------------------------- */
+
+/* Channel kinds of MC.DLL besides 1 (analog input), 2 (digital port), 3 (counter) and 4
+ * (CAN signal): a VTC value, a counter in pulse-width mode (the 12-channel USB basic board),
+ * an incremental-encoder input, and the GPS values from latitude to HDOP. The card itself
+ * fills the VTC, GPS and CAN values into its frames: drv_init gets them behind the device's
+ * channels, which it alone delivers. */
+#define QZ_CHAN_MC_VTC 5
+#define QZ_CHAN_MC_PULSE_WIDTH 6
+#define QZ_CHAN_MC_INCREMENTAL 7
+#define QZ_CHAN_MC_GPS_FIRST 8
+#define QZ_CHAN_MC_GPS_LAST 15
+/* The parameters of an incremental input, one record per acquisition channel; 8 bytes. */
+typedef struct McIncParams {
+  int32_t nInterpolation; /* 1, 2 or 4 */
+  int32_t nZeroPulse;     /* 0 none, 1 start, 2 signal; -1 unknown */
+} McIncParams;
+QZ_PLUGIN_STATIC_ASSERT(sizeof(McIncParams) == 8, "McIncParams is 8 bytes");
+/* Device channels (the table's first nChannels records), the incremental parameters of
+ * the same channels, the sample interval, 0, the board, the input mode (1 differential),
+ * the range code 0..3, the external clock, the CAN time divider (CAN mode 3) and the LZB
+ * flag; 0 on success. Frames: per device channel in order, an analog input one 16-bit word
+ * on the USB basic boards and two words (a signed 20-bit sample, low word first) on the
+ * others; counters (kinds 3, 6) the period in 100 ns counts and incremental inputs the
+ * position, two words each; a digital port two words, the port's word in the first. */
+typedef int (*DRV_INIT_MC)(int nChannels, const ChanInfo* table, const McIncParams* inc,
+                           double* interval, int reserved, const char* board, int inputMode,
+                           int rangeCode, int externClock, int canDivider, int lzb);
+/* The analog inputs of a board in an input mode; fills the shortest sample interval, the
+ * board clock, the counters (6: two counters and two incremental inputs) and the digital
+ * ports. */
+typedef int (*DRV_GETNROFCHAN_MC)(const char* board, int inputMode, double* maxClkrate,
+                                  int32_t* boardClock, int32_t* counters, int32_t* ports);
+/* The CAN hardware the log reads: 0 none, 1 Vector, 2 Kvaser, 3 the millisecond kind. */
+typedef int (*DRV_SELECTCANHARDWARE)(int canMode);
+
 /* ---- Entry points some families export ---------------------------------------------- */
 
 /* Present raw value of one channel; text is the caller's output text (256 bytes). */
