@@ -42,19 +42,6 @@ const CPluginCard::CellField kCanFields[] = {
     {16, &CChanDef::strCANOffset, GRIDCELL_NUMBER, nullptr},
 };
 
-// Whole decimal numbers of the CAN cells ("8", " 12 "); false for anything else.
-bool WholeNumber(const std::string& text, int& out) {
-  const char* p = text.c_str();
-  while (*p == ' ') ++p;
-  char* end = nullptr;
-  const long v = std::strtol(p, &end, 10);
-  if (end == p) return false;
-  while (*end == ' ') ++end;
-  if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
 std::string Trim(const std::string& text) {
   const std::size_t a = text.find_first_not_of(" \t");
   if (a == std::string::npos) return {};
@@ -207,6 +194,18 @@ bool CCanSignalCard::AddCanChannel(int row, std::string& message, bool headerCha
   g_Acq.nBusWords += words;
   d->nKind = 2;
   CanSignalRange(*d, d->strRangeLow, d->strRangeHigh);
+  return true;
+}
+
+bool CCanSignalCard::WholeNumber(const std::string& text, int& out) {
+  const char* p = text.c_str();
+  while (*p == ' ') ++p;
+  char* end = nullptr;
+  const long v = std::strtol(p, &end, 10);
+  if (end == p) return false;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int>(v);
   return true;
 }
 

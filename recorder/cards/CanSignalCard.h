@@ -38,6 +38,8 @@ public:
   // The computed range of a signal from its length, factor and offset ("%g"): signed
   // formats o - 2^(n-1) f .. o + 2^(n-1) f, every other o .. o + 2^n f.
   static void CanSignalRange(const CChanDef& d, std::string& low, std::string& high);
+  // A whole decimal number of a cell (" 12 "); false for any other text.
+  static bool WholeNumber(const std::string& text, int& out);
   // A signal's identifier text: hexadecimal after "0x", else decimal; false for a text that
   // is no such number.
   static bool ParseCanId(const std::string& text, std::uint32_t& id);

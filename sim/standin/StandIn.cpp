@@ -8,6 +8,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "CodePage.h"
@@ -279,6 +281,39 @@ int StandInProgram::Finish() {
   if (hwnd_) fw::DestroyWindowHandle(hwnd_);
   hwnd_ = 0;
   return 0;
+}
+
+bool OpenDeviceTerminal(StandInProgram& program, const std::string& link, DeviceTerminal& out) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128] = {};
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+      ::ptsname_r(master, name, sizeof name) != 0) {
+    program.Log(LogRecord("error").Text(
+        "reason", std::string("no pseudo-terminal: ") + std::strerror(errno)));
+    return false;
+  }
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  termios t{};
+  if (slave < 0 || ::tcgetattr(slave, &t) != 0) {
+    program.Log(LogRecord("error").Text("reason", std::string("cannot open ") + name));
+    return false;
+  }
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave, TCSANOW, &t);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  if (!link.empty()) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(link.c_str());
+    if (::symlink(name, link.c_str()) != 0) {
+      program.Log(
+          LogRecord("error").Text("reason", "cannot link " + link + ": " + std::strerror(errno)));
+      return false;
+    }
+  }
+  out.master = master;
+  out.slave = slave;
+  out.path = name;
+  return true;
 }
 
 }  // namespace qzsim

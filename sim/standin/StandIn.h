@@ -99,4 +99,16 @@ private:
   std::uint64_t startNs_ = 0;
 };
 
+// The line of a serial device stand-in: a pseudo-terminal whose device end (master) is
+// non-blocking and whose other end the device keeps open itself (slave, raw and
+// non-blocking), so that the line outlives the port's closing and nothing the port sends
+// before it opens is echoed; with link a symbolic link to it (one left there is replaced).
+// False with the reason logged ("error" line).
+struct DeviceTerminal {
+  int master = -1;
+  int slave = -1;
+  std::string path;
+};
+bool OpenDeviceTerminal(StandInProgram& program, const std::string& link, DeviceTerminal& out);
+
 }  // namespace qzsim

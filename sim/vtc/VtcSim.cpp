@@ -382,34 +382,11 @@ int main(int argc, char** argv) {
       "  --stall-after N      after N requests nothing more is read\n";
   if (int rc = program.Init(argc, argv, options, usage); rc >= 0) return rc;
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  char name[128] = {};
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-      ::ptsname_r(master, name, sizeof name) != 0) {
-    program.Log(qzsim::LogRecord("error").Text(
-        "reason", std::string("no pseudo-terminal: ") + std::strerror(errno)));
-    return 1;
-  }
-  // The device keeps its side open, so that the line outlives the port's closing; raw from
-  // the start, so that nothing the port sends before it opens is echoed.
-  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  termios t{};
-  if (slave < 0 || ::tcgetattr(slave, &t) != 0) {
-    program.Log(qzsim::LogRecord("error").Text("reason", std::string("cannot open ") + name));
-    return 1;
-  }
-  ::cfmakeraw(&t);
-  ::tcsetattr(slave, TCSANOW, &t);
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  if (!o.link.empty()) {
-    struct stat st {};
-    if (::lstat(o.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(o.link.c_str());
-    if (::symlink(name, o.link.c_str()) != 0) {
-      program.Log(qzsim::LogRecord("error").Text(
-          "reason", "cannot link " + o.link + ": " + std::strerror(errno)));
-      return 1;
-    }
-  }
+  // The device keeps its side of the line open, raw from the start.
+  qzsim::DeviceTerminal line;
+  if (!qzsim::OpenDeviceTerminal(program, o.link, line)) return 1;
+  const int master = line.master, slave = line.slave;
+  const char* name = line.path.c_str();
   program.Log(qzsim::LogRecord("ready")
                   .Text("path", name)
                   .Text("dialect", o.vtic ? "vtic" : "vtc")

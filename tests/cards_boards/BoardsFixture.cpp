@@ -70,6 +70,19 @@ std::vector<float> LinkValues(int channel) {
   return v;
 }
 
+std::string ChannelLine(const std::string& header, int row, const std::string& key) {
+  const std::string pchan = "\r\npchan:" + std::to_string(row) + "\r\n";
+  const std::size_t at = header.find(pchan);
+  if (at == std::string::npos) return "<none>";
+  const std::size_t begin = header.rfind("beginchannel:", at);
+  const std::size_t end = header.find("endchannel:", at);
+  const std::string block = header.substr(begin, end - begin);
+  const std::size_t k = block.find("\r\n" + key);
+  if (k == std::string::npos) return "<none>";
+  const std::size_t from = k + 2 + key.size();
+  return block.substr(from, block.find("\r\n", from) - from);
+}
+
 StandInOptions::StandInOptions(const std::string& plugin, const std::string& options)
     : name_("QZSIM_" + plugin + "_OPTIONS") {
   setenv(name_.c_str(), options.c_str(), 1);

@@ -43,6 +43,10 @@ inline double OnLine(double volts, double vonUe, double bisUe, double von, doubl
   return von + (volts - vonUe) * (bis - von) / (bisUe - vonUe);
 }
 
+// The value of a header line of the channel block with the row (its "pchan:" line), or
+// "<none>" when the block or the line is not there.
+std::string ChannelLine(const std::string& header, int row, const std::string& key);
+
 // Sets the stand-in's options (QZSIM_<NAME>_OPTIONS) for as long as it lives.
 class StandInOptions {
 public:

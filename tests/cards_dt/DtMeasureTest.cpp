@@ -28,6 +28,7 @@
 
 namespace {
 
+using boards::ChannelLine;
 using boards::FileValues;
 using dttest::WriteDtProfile;
 
@@ -40,20 +41,6 @@ double Volts32(std::int32_t raw, double low, double high) {
   return low + (raw + 2147483648.0) * (high - low) / 4294967295.0;
 }
 int DigitalBit(int bit, std::int64_t f) { return (qzsim::DefaultDigitalWord(f) >> bit) & 1; }
-
-// The value of a header line of the channel block with the row ("<none>" without one).
-std::string ChannelLine(const std::string& header, int row, const std::string& key) {
-  const std::string pchan = FormatC("\r\npchan:%d\r\n", row);
-  const std::size_t at = header.find(pchan);
-  if (at == std::string::npos) return "<none>";
-  const std::size_t begin = header.rfind("beginchannel:", at);
-  const std::size_t end = header.find("endchannel:", at);
-  const std::string block = header.substr(begin, end - begin);
-  const std::size_t k = block.find("\r\n" + key);
-  if (k == std::string::npos) return "<none>";
-  const std::size_t from = k + 2 + key.size();
-  return block.substr(from, block.find("\r\n", from) - from);
-}
 
 class DtMeasure : public ::testing::Test {
 protected:

@@ -408,4 +408,27 @@ TEST_F(McCard, SetupTakesTheBoardAndItsInputs) {
   EXPECT_FALSE(card->IsDriverLoaded());
 }
 
+TEST_F(McCard, TheSampleConfigurationPreparesEveryRegion) {
+  // The board settings scripts/demo mc stores, and the sample beside the program.
+  WriteMcProfile({{"Board", "MC-PCI 16"},
+                  {"Channels", "16"},
+                  {"ChannelsCT", "2"},
+                  {"ChannelsDig", "1"},
+                  {"VTCTyp", "1"},
+                  {"CANmode", "1"}});
+  auto card = MakeMc(dir);
+  std::ifstream in(fw::ProgramFolder() + "/MC.tvr", std::ios::binary);
+  ASSERT_TRUE(in) << "MC.tvr beside the program";
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  StringArchive archive(text);
+  card->Serialize(archive);
+  EXPECT_TRUE(card->bIncludeGPS);
+  EXPECT_EQ(card->GetLayout().first[CCardMC::kCan], 62);
+  EXPECT_EQ(card->GetChanDef(62)->strName, "Motordrehzahl");
+  ASSERT_TRUE(Prepare(*card)) << message;
+  // 2 analog, 2 counters, 1 port, 2 VTC, 4 GPS, 4 CAN.
+  EXPECT_EQ(g_Acq.nAcqChannels, 15);
+  EXPECT_EQ(card->MessDatei, "mc");
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 
 namespace {
 
+using boards::ChannelLine;
 using boards::FileValues;
 using mctest::MakeMc;
 using mctest::WriteMcProfile;
@@ -38,20 +39,6 @@ std::int16_t Raw16(int row, std::int64_t f) {
   return qzsim::SignalRaw16(qzsim::DefaultAnalogSignal(row), f);
 }
 int Bit(int port, int bit, std::int64_t f) { return (qzmc::DigitalPort(port, f) >> bit) & 1; }
-
-// The value of a header line of the channel block with the row ("<none>" without one).
-std::string ChannelLine(const std::string& header, int row, const std::string& key) {
-  const std::string pchan = FormatC("\r\npchan:%d\r\n", row);
-  const std::size_t at = header.find(pchan);
-  if (at == std::string::npos) return "<none>";
-  const std::size_t begin = header.rfind("beginchannel:", at);
-  const std::size_t end = header.find("endchannel:", at);
-  const std::string block = header.substr(begin, end - begin);
-  const std::size_t k = block.find("\r\n" + key);
-  if (k == std::string::npos) return "<none>";
-  const std::size_t from = k + 2 + key.size();
-  return block.substr(from, block.find("\r\n", from) - from);
-}
 
 class McMeasure : public ::testing::Test {
 protected:

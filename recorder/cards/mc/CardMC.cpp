@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "CardDTVTBS.h"
 #include "CardProfile.h"
 #include "CardStrings.h"
 #include "CardsStrings.h"
@@ -438,27 +439,27 @@ bool CCardMC::SetupHardware() {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 bool CCardMC::VtcRange(const CChanDef& d, std::string& low, std::string& high) {
-  const double f = Number(d.strVTBSFaktor), o = Number(d.strVTBSOffset);
-  double lo = 0.0, hi = 0.0;
-  switch (CVtcDevice::TypeCode(d.strVTBSTyp)) {
-    case CVtcDevice::kSignedChar: lo = o - 128.0 * f, hi = o + 128.0 * f; break;
-    case CVtcDevice::kUnsignedChar: lo = o, hi = o + 256.0 * f; break;
-    case CVtcDevice::kSignedShort: lo = o - 32768.0 * f, hi = o + 32768.0 * f; break;
-    case CVtcDevice::kUnsignedShort: lo = o, hi = o + 65535.0 * f; break;
-    case -1:
-      low.clear();
-      high.clear();
-      return false;
-    default: lo = 0.0, hi = 1.0; break;
-  }
-  low = FormatC("%g", lo);
-  high = FormatC("%g", hi);
-  return true;
+  if (CCardDTVTBS::VtbsRange(d, low, high)) return true;
+  low.clear();
+  high.clear();
+  return false;
 }
 
 void CCardMC::DrawChannelRow(int module, fw::Dc* dc, int row) {
   if (module == m_nModule[kCan]) {
     DrawCanRow(module, dc, row);
+    return;
+  }
+  if (module == m_nModule[kAnalog]) {
+    // The amplifier columns first: the analog row inverts them with the rest.
+    if (m_bAmplifierList) {
+      RowPainter a(*this, module, dc, row);
+      if (!a.Valid()) return;
+      a.Text(13, a.Record().strSensor, false);
+      a.Text(14, a.Record().strSensorSn, false);
+      a.Text(15, a.Record().strAmplifier, false);
+    }
+    DrawAnalogRow(module, dc, row);
     return;
   }
   RowPainter p(*this, module, dc, row);
@@ -476,25 +477,6 @@ void CCardMC::DrawChannelRow(int module, fw::Dc* dc, int row) {
   p.Text(2, d.strMnr, false);
   p.Text(3, d.strName, false);
   switch (region) {
-    case kAnalog:
-      p.Text(4, d.strUnit, false);
-      p.Text(5, d.strPol, false);
-      p.Text(6, d.strVonUe, true);
-      p.Text(7, d.strBisUe, true);
-      p.Text(8, d.strVon, true);
-      p.Text(9, d.strBis, true);
-      ComputeMeasuringRange(r);
-      p.Fill(10, kGrey);
-      p.Fill(11, kGrey);
-      p.Text(10, GetRangeLowText(), true);
-      p.Text(11, GetRangeHighText(), true);
-      DrawDividerCell(r, dc, module, row, kAnalogDivider);
-      if (m_bAmplifierList) {
-        p.Text(13, d.strSensor, false);
-        p.Text(14, d.strSensorSn, false);
-        p.Text(15, d.strAmplifier, false);
-      }
-      break;
     case kCounter:
       p.Text(4, d.strPol, false);
       p.Text(5, d.strZMode, false);

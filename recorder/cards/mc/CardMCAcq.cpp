@@ -28,17 +28,9 @@ int ZeroPulseIndex(const std::string& text) {
   return -1;
 }
 
-// Whole decimal numbers of the bit cells ("3", " 12 "); false for anything else.
+// A bit number of the digital cells, 0 to 15.
 bool BitNumber(const std::string& text, int& out) {
-  const char* p = text.c_str();
-  while (*p == ' ') ++p;
-  char* end = nullptr;
-  const long v = std::strtol(p, &end, 10);
-  if (end == p) return false;
-  while (*end == ' ') ++end;
-  if (*end != '\0' || v < 0 || v > 15) return false;
-  out = static_cast<int>(v);
-  return true;
+  return CCanSignalCard::WholeNumber(text, out) && out >= 0 && out <= 15;
 }
 
 long long SteadyMs() {
