@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "BoardsFixture.h"
 #include "CardFLX.h"
@@ -363,32 +364,48 @@ TEST_F(FlexRayMeasure, AStalledBusEndsTheProgramWithAFinishedFile) {
   StringArchive out;
   card->Serialize(out);
   const std::string cfg = dir + "/stalled.tvr";
-  // A line the recorder does not keep: it is gone once the program saved the file.
-  ASSERT_TRUE(qztest::WriteFile(cfg, out.Text() + "NotKept:1\n"));
   card.reset();
-  qztest::StandIn senvik("Senvik");
-  std::string reason;
-  ASSERT_TRUE(senvik.Start({}, &reason)) << reason;
-  ASSERT_NE(0u, senvik.WaitForWindow());
-  setenv("QZSIM_FLX_OPTIONS", "--stall-after 5", 1);
-  const int pid = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "Tolvar"),
-                                   {cfg, "-start=2", "-exit=1"}, &reason);
-  ASSERT_GT(pid, 0) << reason;
-  EXPECT_EQ(1, fw::WaitForProgram(pid, 60000)) << "the data-loss stop ends with status 1";
+  struct Case {
+    const char* what;
+    const char* options;
+    long long minFrames, maxFrames;
+  };
+  const Case cases[] = {
+      {"a bus that stops after five polls", "--stall-after 5", 101, 9999},
+      {"a bus that never delivers", "--stall-after 0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A line the recorder does not keep: it is gone once the program saved the file.
+    ASSERT_TRUE(qztest::WriteFile(cfg, out.Text() + "NotKept:1\n"));
+    // The recording of the case before would be kept (a start does not replace it unasked).
+    for (const char* name : {"/flx.log", "/stalled.kdt", "/stalled.kdt.unfinished"})
+      ::unlink((dir + name).c_str());
+    qztest::StandIn senvik("Senvik");
+    std::string reason;
+    ASSERT_TRUE(senvik.Start({}, &reason)) << reason;
+    ASSERT_NE(0u, senvik.WaitForWindow());
+    setenv("QZSIM_FLX_OPTIONS", c.options, 1);
+    const int pid = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "Tolvar"),
+                                     {cfg, "-start=2", "-exit=1"}, &reason);
+    ASSERT_GT(pid, 0) << reason;
+    EXPECT_EQ(1, fw::WaitForProgram(pid, 60000)) << "the data-loss stop ends with status 1";
 
-  CDataFile file;
-  ASSERT_TRUE(file.Open(dir + "/stalled.kdt", CDataFile::kReadFlags)) << file.GetLastError();
-  ASSERT_EQ(6, file.GetChannelCount());
-  EXPECT_GT(file.GetFrameCount(0), 100) << "the frames before the stall";
-  EXPECT_LT(file.GetFrameCount(0), 10000);
-  const std::string saved = qztest::ReadFile(cfg);
-  EXPECT_EQ(saved.find("NotKept:"), std::string::npos) << "the configuration was saved";
-  EXPECT_NE(saved.find("\nFlxBR:10"), std::string::npos);
-  EXPECT_TRUE(senvik.WaitForEntry("broadcast", [](const qztest::SimLogEntry& e) {
-    return e.Int("code") == 14;
-  })) << "the display was told to quit";
-  const std::vector<qztest::SimLogEntry> log = qztest::ReadSimLog(dir + "/flx.log");
-  bool stalled = false;
-  for (const qztest::SimLogEntry& e : log) stalled = stalled || e.kind == "stall";
-  EXPECT_TRUE(stalled);
+    CDataFile file;
+    ASSERT_TRUE(file.Open(dir + "/stalled.kdt", CDataFile::kReadFlags)) << file.GetLastError();
+    ASSERT_EQ(6, file.GetChannelCount());
+    EXPECT_FALSE(file.IsUnfinished());
+    EXPECT_GE(file.GetFrameCount(0), c.minFrames) << "the frames before the stall";
+    EXPECT_LE(file.GetFrameCount(0), c.maxFrames);
+    const std::string saved = qztest::ReadFile(cfg);
+    EXPECT_EQ(saved.find("NotKept:"), std::string::npos) << "the configuration was saved";
+    EXPECT_NE(saved.find("\nFlxBR:10"), std::string::npos);
+    EXPECT_TRUE(senvik.WaitForEntry("broadcast", [](const qztest::SimLogEntry& e) {
+      return e.Int("code") == 14;
+    })) << "the display was told to quit";
+    const std::vector<qztest::SimLogEntry> log = qztest::ReadSimLog(dir + "/flx.log");
+    bool stalled = false;
+    for (const qztest::SimLogEntry& e : log) stalled = stalled || e.kind == "stall";
+    EXPECT_TRUE(stalled);
+  }
 }
