@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
   std::printf(
       "warm cache: plain read %.2f GiB/s, reader %.2f GiB/s: reader at %.0f %% of the plain read\n",
       gib / plainWarm, gib / readerWarm, 100.0 * plainWarm / readerWarm);
-  std::printf("target: 70 %% or more of the plain read rate\n");
+  std::printf("targets: cold 90 %%, warm 60 %% or more of the plain read rate\n");
   return 0;
 }

@@ -541,6 +541,12 @@ const std::uint8_t* CDataFile::BlockBytes(std::int64_t block, std::int64_t offse
       std::int64_t n = ReadAt(start, m_BlockCache.data(), static_cast<std::size_t>(length));
       m_nCacheStart = n < 0 ? -1 : start;
       m_nCacheLength = n < 0 ? 0 : n;
+      // The next block is asked for now, so that the disk reads it while this one is
+      // converted (the kernel's read-ahead is smaller than a block of many channels).
+      if (n > 0 && start + length < m_nDataEnd)
+        ::posix_fadvise(fd_, static_cast<off_t>(start + length),
+                        static_cast<off_t>(std::min(m_nBlockStride, m_nDataEnd - start - length)),
+                        POSIX_FADV_WILLNEED);
     }
     if (start == m_nCacheStart && offset >= m_nCacheStart &&
         offset + static_cast<std::int64_t>(count) <= m_nCacheStart + m_nCacheLength) {
