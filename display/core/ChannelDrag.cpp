@@ -47,3 +47,20 @@ bool ReadKanalDrag(const fw::DataObject& data, int listSize, std::vector<int>* i
   if (!data.GetData(KanalDragFormat(), &block, kKanalDragBlockSize)) return false;
   return UnpackKanalDrag(block, listSize, indices);
 }
+
+unsigned CKanalDropTarget::OnDragEnter(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState,
+                                       fw::Point point) {
+  return OnDragOver(wnd, data, keyState, point);
+}
+
+unsigned CKanalDropTarget::OnDragOver(fw::Wnd* wnd, const fw::DataObject& data, unsigned,
+                                      fw::Point) {
+  return dynamic_cast<CKanalDropClient*>(wnd) && HasKanalDrag(data) ? fw::DROPEFFECT_LINK
+                                                                    : fw::DROPEFFECT_NONE;
+}
+
+bool CKanalDropTarget::OnDrop(fw::Wnd* wnd, const fw::DataObject& data, unsigned effect,
+                              fw::Point point) {
+  auto* client = dynamic_cast<CKanalDropClient*>(wnd);
+  return client && HasKanalDrag(data) && client->OnDropKanaele(data, effect, point);
+}

@@ -12,9 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fw {
-class DataObject;
-}
+#include "DragDrop.h"
 
 constexpr int kKanalDragBlockSize = 2000;
 constexpr int kKanalDragMaxIndices = (kKanalDragBlockSize - 4) / 4;  // 499
@@ -34,3 +32,23 @@ bool UnpackKanalDrag(std::string_view block, int listSize, std::vector<int>* ind
 bool HasKanalDrag(const fw::DataObject& data);
 // The checked indices of data's channel block (UnpackKanalDrag).
 bool ReadKanalDrag(const fw::DataObject& data, int listSize, std::vector<int>* indices);
+
+// What a window other than a data view does with dropped channels (the formula box
+// inserts channel references).
+class CKanalDropClient {
+public:
+  virtual ~CKanalDropClient() = default;
+  // data holds a channel block (checked with ReadKanalDrag before use); true when taken.
+  virtual bool OnDropKanaele(const fw::DataObject& data, unsigned effect, fw::Point point) = 0;
+};
+
+// The drop target of a CKanalDropClient window: only channel blocks of this program are
+// taken (link effect); anything else is refused while it is dragged over.
+class CKanalDropTarget : public fw::DropTarget {
+public:
+  unsigned OnDragEnter(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState,
+                       fw::Point point) override;
+  unsigned OnDragOver(fw::Wnd* wnd, const fw::DataObject& data, unsigned keyState,
+                      fw::Point point) override;
+  bool OnDrop(fw::Wnd* wnd, const fw::DataObject& data, unsigned effect, fw::Point point) override;
+};

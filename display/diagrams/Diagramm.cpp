@@ -351,9 +351,8 @@ void CDiagramm::Restart(fw::Dc*) {
 void CDiagramm::CompileFormulas() {}
 void CDiagramm::OnStartTrigger() {}
 
-void CDiagramm::DrawSelection(fw::Dc* dc) {
-  if (!m_bSelected || !dc) return;
-  const fw::Rect& r = m_rcPosition;
+void DrawSelectionFrame(fw::Dc* dc, const fw::Rect& r) {
+  if (!dc) return;
   const fw::Pen old = dc->SelectObject(fw::Pen(fw::PS_SOLID, 5, fw::RGB(255, 0, 0)));
   dc->MoveTo(r.left, r.bottom);
   dc->LineTo(r.right, r.bottom);
@@ -361,6 +360,10 @@ void CDiagramm::DrawSelection(fw::Dc* dc) {
   dc->LineTo(r.left, r.top);
   dc->LineTo(r.left, r.bottom);
   dc->SelectObject(old);
+}
+
+void CDiagramm::DrawSelection(fw::Dc* dc) {
+  if (m_bSelected) DrawSelectionFrame(dc, m_rcPosition);
 }
 
 void CDiagramm::ResolveKanaele() {
@@ -688,22 +691,51 @@ bool CDiagramm::StoreLoadKanaele(TextArchive& ar, bool store) {
     if (IsEndLine(line)) break;
     if (MatchKey(line, "DiagrammKanal:")) {
       AppendKanal().StoreLoad(ar, false);
-    } else if (MatchKey(line, "DiagrammPos:", &value)) {
-      std::vector<std::string> parts;
-      SplitToArray(value, parts, ",");
-      if (parts.size() == 4) {
-        fw::Rect r(AtoiC(parts[0]), AtoiC(parts[1]), AtoiC(parts[2]), AtoiC(parts[3]));
-        // Stored coordinates are held to what a window can have.
-        r.left = std::clamp(r.left, -32768, 32767);
-        r.top = std::clamp(r.top, -32768, 32767);
-        r.right = std::clamp(r.right, r.left, 32767);
-        r.bottom = std::clamp(r.bottom, r.top, 32767);
-        m_rcPosition = r;
-        m_rcDraw = fw::Rect(0, 0, r.Width(), r.Height());
-        m_rcInnerDraw = m_rcDraw;
-        m_rcInnerDraw.DeflateRect(1, 1);
-      }
+    } else if (fw::Rect r; MatchKey(line, "DiagrammPos:", &value) && ParseStoredRect(value, &r)) {
+      SetStoredPosition(r);
     }
   }
   return true;
+}
+
+void CDiagramm::SetStoredPosition(const fw::Rect& r) {
+  m_rcPosition = r;
+  m_rcDraw = fw::Rect(0, 0, r.Width(), r.Height());
+  m_rcInnerDraw = m_rcDraw;
+  m_rcInnerDraw.DeflateRect(1, 1);
+}
+
+bool ParseStoredRect(std::string_view text, fw::Rect* rect) {
+  std::vector<std::string> parts;
+  SplitToArray(text, parts, ",");
+  if (parts.size() != 4) return false;
+  fw::Rect r(AtoiC(parts[0]), AtoiC(parts[1]), AtoiC(parts[2]), AtoiC(parts[3]));
+  // Stored coordinates are held to what a window can have.
+  r.left = std::clamp(r.left, -32768, 32767);
+  r.top = std::clamp(r.top, -32768, 32767);
+  r.right = std::clamp(r.right, r.left, 32767);
+  r.bottom = std::clamp(r.bottom, r.top, 32767);
+  *rect = r;
+  return true;
+}
+
+long long TruncDiv(double v, double d) {
+  const double q = v / d;
+  if (!(q == q)) return 0;
+  return static_cast<long long>(std::clamp(q, -9.0e18, 9.0e18));
+}
+
+void CDiagramm::DrawTimeGridLines(fw::Dc* mem, bool stripOnly) {
+  const int across = m_bVertical ? m_rcDraw.Width() : m_rcDraw.Height();
+  const double div = EffectiveDivision();
+  if (!(div > 0.0)) return;
+  double t =
+      stripOnly
+          ? div * static_cast<double>(TruncDiv(m_dXOrigin + m_dXRange - m_dXPerScrollStep, div))
+          : div * static_cast<double>(TruncDiv(m_dXOrigin + div, div));
+  for (int guard = 0; t < m_dXOrigin + m_dXRange && guard <= kMaxDivisions + 2; ++guard, t += div) {
+    const int p = ClampToPixel((t - m_dXOrigin) * m_dXScale + m_dXOffset);
+    MoveToOriented(mem, p, 1);
+    LineToOriented(mem, p, across - 1);
+  }
 }

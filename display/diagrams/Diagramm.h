@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ColorPalette.h"
@@ -144,6 +145,12 @@ protected:
   // Reads the lines of the block shared by the rows ("DiagrammPos:", "DiagrammKanal:"
   // records) and writes them.
   bool StoreLoadKanaele(TextArchive& ar, bool store);
+  // A position read from a block: the position and the drawing rectangles (the off-screen
+  // picture waits for the next SetPosition with a context).
+  void SetStoredPosition(const fw::Rect& r);
+  // The time grid's lines across the drawing rectangle, with the pen selected into mem
+  // (only the freshly scrolled strip's lines with stripOnly).
+  void DrawTimeGridLines(fw::Dc* mem, bool stripOnly);
   // The time-axis length of the drawing rectangle.
   int AxisLength() const;
   fw::ColorRef Color(int index) const;
@@ -190,3 +197,12 @@ protected:
   bool m_bVertical = true;
   bool m_bGrid = true;
 };
+
+// The rectangle of a stored "left,top,right,bottom", held to what a window can have;
+// false (rect untouched) when the text is not four numbers.
+bool ParseStoredRect(std::string_view text, fw::Rect* rect);
+// The red frame of five pixels around a selected object.
+void DrawSelectionFrame(fw::Dc* dc, const fw::Rect& r);
+// v / d truncated toward zero, 0 when the quotient is not a number (a loop start that
+// never overflows).
+long long TruncDiv(double v, double d);

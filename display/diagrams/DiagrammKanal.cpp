@@ -127,6 +127,12 @@ int CDiagrammKanal::Fill() {
   return 0;
 }
 
+bool CDiagrammKanal::CompileFormula(const std::vector<std::string>& tokens) {
+  if (!m_pCalcSource) m_pCalcSource = std::make_unique<CKanalCalcSource>();
+  m_Formula.SetSource(m_pCalcSource.get());
+  return m_Formula.Compile(tokens);
+}
+
 int CDiagrammKanal::ReadChannel(float* buffer, int capacity) {
   if (m_nKanal < 0 || capacity <= 0) return 0;
   CSnapshotReader& reader = Reader();

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CalcFormula.h"
 #include "Geometry.h"
@@ -52,6 +53,9 @@ public:
 
   // Reads this update's values (or evaluates the formula) into the reducer.
   int Fill();
+  // Compiles the formula over the display channel list (no tokens: no formula, the channel
+  // is shown). False with the engine's message (GetFormula().GetMessage).
+  bool CompileFormula(const std::vector<std::string>& tokens);
   int ReadChannel(float* buffer, int capacity);
   int ReadChannelFromEnd(float* buffer, int n);
   // Finds the channel in the rebuilt list: by measuring-point number when it has one,

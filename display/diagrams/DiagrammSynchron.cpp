@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-long long TruncDiv(double v, double d) {
-  const double q = v / d;
-  if (!(q == q)) return 0;
-  return static_cast<long long>(std::clamp(q, -9.0e18, 9.0e18));
-}
-
-}  // namespace
-
 CDiagrammSynchron::CDiagrammSynchron(CColorPalette* palette) : CDiagramm(palette) {}
 
 int CDiagrammSynchron::AddKanal(int kanal) {
@@ -32,19 +22,7 @@ void CDiagrammSynchron::DrawGrid(fw::Dc*, bool stripOnly) {
   const fw::Pen oldPen = mem->SelectObject(fw::Pen(fw::PS_SOLID, 1, Color(m_nGridColor)));
   const int along = AxisLength();
   const int across = m_bVertical ? m_rcDraw.Width() : m_rcDraw.Height();
-  const double div = EffectiveDivision();
-  if (div > 0.0) {
-    double t =
-        stripOnly
-            ? div * static_cast<double>(TruncDiv(m_dXOrigin + m_dXRange - m_dXPerScrollStep, div))
-            : div * static_cast<double>(TruncDiv(m_dXOrigin + div, div));
-    for (int guard = 0; t < m_dXOrigin + m_dXRange && guard <= kMaxDivisions + 2;
-         ++guard, t += div) {
-      const int p = ClampToPixel((t - m_dXOrigin) * m_dXScale + m_dXOffset);
-      MoveToOriented(mem, p, 1);
-      LineToOriented(mem, p, across - 1);
-    }
-  }
+  DrawTimeGridLines(mem, stripOnly);
   const int d = std::max(1, m_nYDivisions);
   const double s = static_cast<double>(across) / d;
   const int from = stripOnly ? std::max(1, m_nCurrentColumn) : 1;

@@ -32,8 +32,20 @@ CDlgKanalTabelle::CDlgKanalTabelle(fw::Wnd* parent) : fw::Dialog(IDD_KANALTABELL
   });
 }
 
+namespace {
+CDlgKanalTabelle* g_pCurrent = nullptr;
+}
+
+CDlgKanalTabelle::~CDlgKanalTabelle() {
+  if (g_pCurrent == this) g_pCurrent = nullptr;
+}
+
+CDlgKanalTabelle* CDlgKanalTabelle::GetCurrent() { return g_pCurrent; }
+
 bool CDlgKanalTabelle::Create(fw::Wnd* parent) {
-  return fw::Dialog::Create(IDD_KANALTABELLE, parent);
+  if (!fw::Dialog::Create(IDD_KANALTABELLE, parent)) return false;
+  g_pCurrent = this;
+  return true;
 }
 
 bool CDlgKanalTabelle::OnInitDialog() {

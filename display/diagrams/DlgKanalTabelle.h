@@ -17,8 +17,12 @@ public:
   static constexpr std::uint32_t WM_KANALTABELLE_CLOSED = fw::WM_USER + 7;
 
   explicit CDlgKanalTabelle(fw::Wnd* parent = nullptr);
+  ~CDlgKanalTabelle() override;
 
   bool Create(fw::Wnd* parent);
+  // The program's channel table once it was created (the formula box's channel key shows
+  // it); null before and after.
+  static CDlgKanalTabelle* GetCurrent();
   // Rebuilds the list from g_KanalListe: "Nr" or "MNr" (the measuring-point numbers when
   // any channel has one), "Name", "Einheit", "von", "bis".
   void FillList();

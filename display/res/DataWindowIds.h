@@ -83,5 +83,5 @@ constexpr int ID_TABLE_KANAL_PROPERTIES = 32843;
 
 // ---- strings
 constexpr int IDS_UNDEFINED_PRINTER = 3139;
-constexpr int IDS_TIME_COLUMN = 3153;  // "Zeit" / "Time"
-constexpr int IDS_NO_ROW_ON_PAGE = 3170;
+constexpr int IDS_TIME_COLUMN = 3153;     // "Zeit" / "Time"
+constexpr int IDS_NO_ROW_ON_PAGE = 3175;  // 3170 is the formula keypad's "Zeitkonstante"

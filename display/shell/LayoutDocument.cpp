@@ -27,9 +27,10 @@ std::string FolderOf(const std::string& path) {
 
 bool IsBlockOpener(std::string_view line) {
   // The nested blocks of the window blocks: diagrams and their records, fonts, formula
-  // boxes, property pages, the table windows' channels, the FFT rows' border lines. Each
-  // ends with its own "End:".
-  for (const char* key : {"Diagramm:", "DiagrammKanal:", "Font:", "CalcBox:", "LogKanal:", "Bl:"})
+  // boxes, property pages, the table windows' channels, the FFT rows' border lines, the
+  // combined page's layout objects. Each ends with its own "End:".
+  for (const char* key :
+       {"Diagramm:", "DiagrammKanal:", "Font:", "CalcBox:", "LogKanal:", "Bl:", "LayoutObject:"})
     if (MatchKey(line, key)) return true;
   return line.rfind("Properties", 0) == 0 && !line.empty() && line.back() == ':';
 }

@@ -14,6 +14,7 @@
 #include "Dialog.h"
 #include "DlgDefaultColors.h"
 #include "DlgKanalTabelle.h"
+#include "SplashWnd.h"
 #include "DlgVersionTracking.h"
 #include "KXDLL.h"
 #include "KanalInfo.h"
@@ -171,6 +172,7 @@ int CMainFrame::OnCreate() {
                     std::max(100, client.Height() - 50));
   first->MDIMaximize();
 
+  CSplashWnd::ShowSplashScreen(this);
   SetTimer(kCycleTimer, kCycleMs);
   m_bRunning = KX_IsRunning();
   m_bCommandsFree = true;
@@ -179,6 +181,8 @@ int CMainFrame::OnCreate() {
 }
 
 void CMainFrame::OnDestroy() {
+  // The splash it owns goes first (a program ended within its second).
+  CSplashWnd::HideSplashScreen();
   KillTimer(kCycleTimer);
   WritePlacement();
   SaveBarState(kSection);

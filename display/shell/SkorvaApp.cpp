@@ -15,6 +15,7 @@
 #include "Resources.h"
 #include "SkorvaGlobals.h"
 #include "SkorvaIds.h"
+#include "SplashWnd.h"
 
 #ifndef SKORVA_PRODUCT_VERSION
 #define SKORVA_PRODUCT_VERSION ""
@@ -53,6 +54,7 @@ bool CSkorvaApp::InitInstance() {
   m_strStoredVersion = GetProfileString(kSection, "Version", "0.00");
   // A file on the command line is not opened; only the splash choice counts.
   m_bShowSplash = ParseCommandLine().showSplash;
+  CSplashWnd::EnableSplashScreen(m_bShowSplash);
   if (!ActivateRunningInstance()) return false;
 
   RegisterDocumentType();
@@ -123,6 +125,11 @@ void CSkorvaApp::BuildChannelList(int keep) {
 
 void CSkorvaApp::LoadReleaseNotes(std::string& text) const {
   text = LoadSkorvaReleaseNotes(g_bEnglish);
+}
+
+bool CSkorvaApp::PreTranslateMessage(fw::Msg& msg) {
+  // The splash takes the key or click that hides it.
+  return CSplashWnd::PreTranslateAppMessage(msg) || fw::App::PreTranslateMessage(msg);
 }
 
 void CSkorvaApp::OnAppAbout() {

@@ -40,6 +40,8 @@ public:
   // The release notes of the active language (lines ending in "\r\n").
   void LoadReleaseNotes(std::string& text) const;
   void OnAppAbout();
+  // A key or click while the splash shows hides it and goes no further.
+  bool PreTranslateMessage(fw::Msg& msg) override;
 
   CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
   // The value "Version" of "Einstellungen" as read at start ("0.00" the first time).

@@ -1,6 +1,7 @@
 #include "SkorvaParts.h"
 
 #include "ChildFrameSynchron.h"
+#include "ChildWndFrameTime.h"
 #include "DataWindowFrames.h"
 #include "LayoutDocument.h"
 #include "MainFrame.h"
@@ -8,6 +9,7 @@
 
 void RegisterSkorvaParts() {
   RegisterWindowKind(0, [] { return std::unique_ptr<CChildFrame>(new CChildFrameSynchron()); });
+  RegisterWindowKind(1, [] { return std::unique_ptr<CChildFrame>(new CChildWndFrameTime()); });
   RegisterWindowKind(2, [] { return std::unique_ptr<CChildFrame>(new CChildWndFrameLogger()); });
   RegisterWindowKind(3, [] { return std::unique_ptr<CChildFrame>(new CChildWndFrameMinMax()); });
   RegisterWindowKind(4, [] { return std::unique_ptr<CChildFrame>(new CChildWndFramePegel()); });

@@ -387,3 +387,67 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
   EXPECT_GE(red, 50) << "no border line";
   EXPECT_GE(yellow, 1000) << "no scope boxes";
 }
+
+TEST(MainRoad, ACombinedPageFillsLive) {
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  // A combined page alone in the demonstration layout: two time diagrams (the second
+  // shows the formula 1.01 + 1.02), a text and a picture over a JPEG background.
+  const std::string pictures = qztest::MakeTempDir("pictures");
+  QImage back(400, 300, QImage::Format_RGB32);
+  back.fill(qRgb(228, 228, 228));
+  QImage picture(60, 40, QImage::Format_RGB32);
+  picture.fill(qRgb(255, 128, 0));
+  ASSERT_TRUE(back.save(QString::fromStdString(pictures + "/Hintergrund.JPG"), "JPG"));
+  ASSERT_TRUE(picture.save(QString::fromStdString(pictures + "/Bild.jpg"), "JPG"));
+  std::string layout = qztest::ReadFile(fw::ProgramFolder() + "/Demo.skv");
+  ASSERT_NE(layout.find("View:0"), std::string::npos);
+  layout.resize(layout.find("View:0"));
+  const auto diagram = [](const std::string& pos, const std::string& mnr, int pchan,
+                          const std::string& formula) {
+    return "Diagramm:0\r\nDiagrammPos:" + pos +
+           "\r\nPropertiesDiag:\r\nEinheit:0\r\nXDiv:5\r\nXRange:5\r\nTopDown:0\r\n"
+           "scrollrange:10\r\nscroll:1\r\nposYtxt:1\r\nGrid:1\r\nColorDiag:14\r\n"
+           "ColorGrid:15\r\nColorBschr:12\r\nEnd:\r\nDiagrammKanal:0\r\nMnr:" +
+           mnr + "\r\nPChan:" + std::to_string(pchan) +
+           "\r\nPropertiesKanal:\r\nYRange:-20,20\r\nYDiv:10\r\nNachKomma:0\r\n"
+           "ColorSignal:0\r\nName:\r\nUnit:\r\nYAchse:1\r\nSignalWidth:2\r\nCalcBox:\r\n" +
+           formula + "End:\r\nEnd:\r\nEnd:\r\n";
+  };
+  layout += "View:1\r\nWindowPlc:0 0 900 640 0 1\r\nTitle:Kombi\r\nBackBmp:" + pictures +
+            "/Hintergrund.JPG\r\nColorBackground:13\r\nGrid:0\r\nFontHeight:15\r\n" +
+            diagram("90,40,800,230", "1.01", 0, "") +
+            diagram("90,300,800,490", "1.01", 0, "[<1.01>]\r\n[<1.02>]\r\n+\r\n") +
+            "LayoutObject:\r\nPos:90,520,400,560\r\nTyp:0\r\nPropertiesText:\r\nColorFrame:15\r\n"
+            "ColorFill:14\r\nColorText:0\r\nText:Kombischreiber\r\nEnd:\r\nEnd:\r\n"
+            "LayoutObject:\r\nPos:450,510,600,600\r\nTyp:2\r\nPropertiesBMP:\r\nLink:" +
+            pictures + "/Bild.jpg\r\nEnd:\r\nEnd:\r\nEnd:\r\n";
+  // With a window manager the display, the active program, lies above the recorder.
+  const Road road = RunRoad("kombi", layout, "combined-page.png", true);
+  if (!road.ran)
+    GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
+  if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
+  ASSERT_EQ(road.rc, 0) << road.log;
+
+  // The picture (kept as screens/combined-page.png): the background, the picture object
+  // and the traces of both diagrams in the display's window right of x = 640.
+  const QImage img(QString::fromStdString(road.png));
+  ASSERT_FALSE(img.isNull());
+  const auto near = [](QRgb p, int r, int g, int b) {
+    return std::abs(qRed(p) - r) < 16 && std::abs(qGreen(p) - g) < 16 && std::abs(qBlue(p) - b) < 16;
+  };
+  std::set<QRgb> colours;
+  int background = 0, orange = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 660; x < img.width(); ++x) {
+      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+      if (near(p, 228, 228, 228)) ++background;
+      if (near(p, 255, 128, 0)) {
+        ++orange;
+        continue;
+      }
+      if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
+    }
+  EXPECT_GE(background, 20000) << "no background picture";
+  EXPECT_GE(orange, 8000) << "no picture object";
+  EXPECT_GE(colours.size(), 3u) << "no traces";
+}

@@ -23,7 +23,8 @@ void UseWholeDisplay();
 // args after the program's name), without an event loop of its own.
 class DisplayRun {
 public:
-  explicit DisplayRun(std::vector<std::string> args = {});
+  // Without the splash window by default (it takes the first key or click for itself).
+  explicit DisplayRun(std::vector<std::string> args = {"/nologo"});
   ~DisplayRun();
   bool ok = false;
   CSkorvaApp& app() { return *app_; }

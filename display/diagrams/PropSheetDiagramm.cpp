@@ -1,0 +1,46 @@
+#include "PropSheetDiagramm.h"
+
+#include <cmath>
+
+#include "DataExchange.h"
+#include "Dialog.h"
+#include "KombiIds.h"
+#include "MessageBox.h"
+#include "Resources.h"
+#include "SettingsForm.h"
+
+void SetupColorCombo(CColorCombo& combo, fw::Dialog* page, int id, const CColorPalette* palette,
+                     int index) {
+  if (!combo.IsCreated()) combo.SubclassDlgItem(id, page);
+  combo.ResetContent();
+  combo.SetPalette(palette);
+  for (int i = 0; i < CColorPalette::kCount; ++i) combo.AddString("");
+  combo.SetColorIndex(index);
+  combo.SetCurSel(index >= 0 && index < CColorPalette::kCount ? index : -1);
+}
+
+int SelectedColor(const CColorCombo& combo, int index) {
+  const int sel = combo.IsCreated() ? combo.GetCurSel() : -1;
+  return sel >= 0 ? sel : index;
+}
+
+void DDV_Positive(fw::DataExchange* dx, double value) {
+  if (!dx->m_bSaveAndValidate || dx->Failed() || (value > 0 && std::isfinite(value))) return;
+  fw::MessageBox(dx->m_pDlgWnd, fw::LoadString(IDS_RANGE_NOT_POSITIVE), {},
+                 fw::MB_OK | fw::MB_ICONEXCLAMATION);
+  dx->Fail();
+}
+
+void SkipBlock(TextArchive& ar) {
+  // Nested blocks of the pages: formula boxes, fonts, further page blocks.
+  std::string line;
+  int depth = 0;
+  while (ar.ReadString(line)) {
+    if (IsEndLine(line)) {
+      if (depth-- == 0) return;
+    } else if (MatchKey(line, "CalcBox:") || MatchKey(line, "Font:") ||
+               (line.rfind("Properties", 0) == 0 && line.back() == ':')) {
+      ++depth;
+    }
+  }
+}

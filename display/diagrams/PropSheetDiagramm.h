@@ -1,0 +1,37 @@
+// CPropSheetDiagramm: the property sheet every diagram and layout object opens on its
+// pages (caption, no parent, first page shown), and what those pages share: the colour
+// combos, the refusal of ranges that are not positive, and passing over a page block
+// that has no page.
+#pragma once
+
+#include <string>
+
+#include "ColorCombo.h"
+#include "ColorPalette.h"
+#include "PropertySheet.h"
+#include "TextArchive.h"
+
+namespace fw {
+class DataExchange;
+}
+
+class CPropSheetDiagramm : public fw::PropertySheet {
+public:
+  explicit CPropSheetDiagramm(const std::string& caption, fw::Wnd* parent = nullptr)
+      : fw::PropertySheet(caption, parent, 0) {}
+};
+
+// Makes the template's combo id the colour combo of the page's palette, its sixteen
+// entries, with index shown.
+void SetupColorCombo(CColorCombo& combo, fw::Dialog* page, int id, const CColorPalette* palette,
+                     int index);
+// The entry the user chose (index when none is selected).
+int SelectedColor(const CColorCombo& combo, int index);
+
+// A value that must be a positive number (a range, a division): while saving, anything
+// else shows IDS_RANGE_NOT_POSITIVE and keeps the field (after its DDX_Text).
+void DDV_Positive(fw::DataExchange* dx, double value);
+
+// Reads the rest of a block whose opening line was read, nested blocks included, up to
+// its "End:" (or the end of the text).
+void SkipBlock(TextArchive& ar);
