@@ -15,6 +15,7 @@
 #include "AppTest.h"
 #include "BusCards.h"
 #include "CanFrameFile.h"
+#include "CanIdTable.h"
 #include "CanReplay.h"
 #include "Card.h"
 #include "DataExchange.h"
@@ -345,6 +346,119 @@ TEST_F(CanViewer, PropertiesConvertBesideTheRecordAndRefuseWhatTheyCannotRead) {
   EXPECT_EQ(dlg.m_Settings.nFilterMode, 1);
   EXPECT_EQ(dlg.m_Settings.strFilter, "170-200\r\n220;x640-x740");
   EXPECT_EQ(dlg.m_Settings.nTimeDivider, 100);
+}
+
+// ---- With the bus's traffic ----------------------------------------------------------------
+
+// Free messages on port 1: identifier 0 every 10 ms, 0x123 every 20 ms, an extended one
+// every 50 ms.
+const char* const kTraffic =
+    "port Vector:VN1630A Kanal 1\n"
+    "message 1 0 2 10 AA 55\n"
+    "message 1 0x123 8 20 01 02 03 04 05 06 07 08\n"
+    "message 1 0x18FF0001 3 50 C1 C2 C3\n";
+
+TEST_F(CanViewer, LiveTableStatisticsAndRecordingOfTheBusTraffic) {
+  ASSERT_TRUE(qztest::WriteFile(busFile, kTraffic));
+  // The stamps pass their 32-bit wrap a few seconds in.
+  ::setenv("QZSIM_CANVECTOR_OPTIONS", "--stamp-start 4294900000", 1);
+  ASSERT_NE(StartCanApp(), nullptr);
+  CWndCANViewer* viewer = OpenViewer();
+  ASSERT_NE(viewer, nullptr);
+  const std::string path = dir + "/live.kcn";
+  viewer->m_Settings.strRecordFile = path;
+  viewer->SendCommand(ID_CANVIEW_RECORD);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return viewer->GetTable().GetCount() == 3; }, 10000));
+  const CCANIdStat* zero = viewer->GetTable().Find(0);
+  const CCANIdStat* ext = viewer->GetTable().Find(0x18FF0001);
+  ASSERT_TRUE(zero && ext) << "identifier 0 is shown";
+  EXPECT_EQ(zero->frame.nLength, 2u);
+  EXPECT_EQ(zero->frame.data[0], 0xAA);
+  EXPECT_EQ(ext->frame.data[2], 0xC3);
+  EXPECT_EQ(ext->frame.nId, 0x80000000u | 0x18FF0001u);
+
+  // Statistics: the window closes every second whether painted or not; the stamps are the
+  // bus's, so the spacing has no jitter and the rates keep their ratio.
+  viewer->SendCommand(ID_CANVIEW_STATISTICS);
+  EXPECT_EQ(viewer->GetViewMode(), 1);
+  ASSERT_TRUE(qztest::WaitUntil(
+      [&] {
+        const CCANIdStat* a = viewer->GetTable().Find(0);
+        return a && a->perSecond > 0 && viewer->GetTable().Find(0x123)->perSecond > 0;
+      },
+      10000));
+  qztest::ProcessEvents(1200);
+  const CCANIdStat* a = viewer->GetTable().Find(0);
+  const CCANIdStat* b = viewer->GetTable().Find(0x123);
+  EXPECT_NEAR(a->perSecond, 2 * b->perSecond, 3) << a->perSecond << " " << b->perSecond;
+  EXPECT_DOUBLE_EQ(a->jitter, 0.0);
+  EXPECT_DOUBLE_EQ(b->jitter, 0.0);
+  EXPECT_EQ(viewer->GetTable().SumPerSecond(),
+            a->perSecond + b->perSecond + viewer->GetTable().Find(0x18FF0001)->perSecond);
+
+  viewer->SendCommand(ID_CANVIEW_STOP_RECORD);
+  ASSERT_FALSE(viewer->IsRecording());
+  std::vector<CCANFrame> frames;
+  std::int64_t leftover = -1;
+  std::string reason;
+  ASSERT_TRUE(ReadKcnFile(path, frames, leftover, reason)) << reason;
+  EXPECT_EQ(static_cast<std::int64_t>(frames.size()), viewer->GetRecordedFrames());
+  EXPECT_EQ(qztest::ReadFile(path).size(), frames.size() * 20);
+  ASSERT_GT(frames.size(), 50u);
+  // The frames as the bus sent them: 0x123 every 2000 ticks, across the wrap.
+  std::uint32_t last = 0;
+  bool seen = false, wrapped = false;
+  int gaps = 0;
+  for (const CCANFrame& f : frames) {
+    if (f.nId != 0x123) continue;
+    EXPECT_EQ(f.nLength, 8u);
+    EXPECT_EQ(f.data[7], 8);
+    if (seen) {
+      EXPECT_EQ(static_cast<std::uint32_t>(f.nTime - last), 2000u);
+      wrapped |= f.nTime < last;
+      ++gaps;
+    }
+    seen = true;
+    last = f.nTime;
+  }
+  EXPECT_GT(gaps, 20);
+  EXPECT_TRUE(wrapped) << "the recording passes the stamps' wrap";
+  ::unsetenv("QZSIM_CANVECTOR_OPTIONS");
+}
+
+TEST_F(CanViewer, IdentifiersBeyondTheTableAreCountedAsDropped) {
+  std::string bus = "port Vector:VN1630A Kanal 1\n";
+  for (int id = 1; id <= CCANIdTable::kMaxIds + 1; ++id)
+    bus += "message 1 " + std::to_string(id) + " 1 1000 01\n";
+  ASSERT_TRUE(qztest::WriteFile(busFile, bus));
+  ASSERT_NE(StartCanApp(), nullptr);
+  CWndCANViewer* viewer = OpenViewer();
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return viewer->GetTable().GetDropped() > 0; }, 20000));
+  EXPECT_EQ(viewer->GetTable().GetCount(), CCANIdTable::kMaxIds);
+  EXPECT_NE(viewer->GetWindowText().find("8192"), std::string::npos) << viewer->GetWindowText();
+  viewer->SendCommand(ID_CANVIEW_CLEAR);
+  EXPECT_EQ(viewer->GetWindowText(), "CANViewer");
+}
+
+TEST_F(CanViewer, AReplayComesBackThroughTheBusIntoTheTable) {
+  ASSERT_NE(StartCanApp(), nullptr);
+  CWndCANViewer* viewer = OpenViewer();
+  ASSERT_NE(viewer, nullptr);
+  InstantClock clock;
+  viewer->SetReplayClock(&clock);
+  const std::string path = dir + "/back.kcn";
+  WriteKcn(path, {CanFrame(0x7E0, 0, 0x11, 3), CanFrame(0x80000000u | 0x1ABCDEF, 500, 0x22),
+                  CanFrame(0x7E0, 1000, 0x33, 3)});
+  viewer->m_Settings.strPlayFile = path;
+  viewer->SendCommand(ID_CANVIEW_PLAY);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return viewer->GetTable().GetCount() == 2; }, 10000));
+  ASSERT_TRUE(qztest::WaitUntil([&] {
+    const CCANIdStat* e = viewer->GetTable().Find(0x7E0);
+    return e && e->frame.data[0] == 0x33;
+  }));
+  EXPECT_EQ(viewer->GetTable().Find(0x7E0)->frame.nLength, 3u);
+  EXPECT_EQ(viewer->GetTable().Find(0x1ABCDEF)->frame.data[7], 0x29);
 }
 
 // ---- The navigator ----------------------------------------------------------------------------
