@@ -11,6 +11,7 @@
 #include "BusCards.h"
 #include "CardCAN.h"
 #include "CardMessages.h"
+#include "DataFile.h"
 #include "DialogsSupport.h"
 #include "DlgCSMScan.h"
 #include "GridTable.h"
@@ -20,6 +21,7 @@
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "SimCanBus.h"
+#include "SimCanTraffic.h"
 #include "SimStandIn.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
@@ -267,6 +269,122 @@ TEST_F(CanScan, FoundModulesAndSignalsDropIntoTheTable) {
   EXPECT_EQ(card->GetChanDef(first + 2)->strName, "Temp");
   EXPECT_TRUE(ActiveDoc()->IsModified());
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+// Programmed Mini-Modules beside the free table, recorded: a Thermo-Scan MiniModul every
+// 100 ms and an AD-Scan MiniModul every 20 ms (the frame trigger), and a free message.
+TEST_F(CanScan, ModulesBesideTheFreeTableRecorded) {
+  REQUIRE_SESSION_BUS();
+  ASSERT_TRUE(qztest::WriteFile(
+      busFile,
+      "port Vector:VN1630A Kanal 1\n"
+      "port Vector:VN1630A Kanal 2\n"
+      "module 1 S/N=101 Type=10 IDBase=1536 Format=0 Rate=100 Channels=8 Resolution=0\n"
+      "module 1 S/N=102 Type=11 IDBase=1600 Format=0 Rate=20 Channels=4 SensSupply=5 "
+      "Channel0=0,100,1 Channel1=0,100,1 Channel2=0,100,1 Channel3=0,100,1\n"
+      "signal 101 2 sine 20 1000 25\n"
+      "signal 102 1 triangle 4 400 0.5\n"
+      "message 1 0x1A0 8 10 00 00 00 00 00 00 00 00\n"
+      "field 0x1A0 0 16 1 sine 1000 200\n"));
+  qztest::StandIn server("D3uziz");
+  ASSERT_TRUE(StartServer(server));
+  CCardCAN* card = StartCanApp();
+  ASSERT_NE(card, nullptr);
+  qztest::CardMessages told;
+  Frame()->SendCommand(ID_SCAN_HARDWARE);
+  CDlgCSMScan* window = card->GetFoundModulesWindow();
+  ASSERT_NE(window, nullptr);
+  dlgtest::ClickButton(*window, IDC_CSM_TAKE);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return card->Modules.size() == 2; }));
+  Frame()->SendCommand(ID_PROGRAM_MODULES);
+  card->ToggleFreeCANTable();
+  ASSERT_EQ(card->Modules.size(), 3u);
+  const CCANModul& ad = card->Modules[0];
+  const CCANModul& thermo = card->Modules[1];
+  ASSERT_EQ(ad.SerialNo, 102);
+  ASSERT_EQ(thermo.SerialNo, 101);
+  const int temperature = thermo.FirstChannel + 2, volts = ad.FirstChannel + 1;
+  const int free = card->Modules[2].FirstChannel + 3;
+  card->ToggleChannelOn(temperature);
+  card->ToggleChannelOn(volts);
+  CChanDef& f = *card->GetChanDef(free);
+  f.bEin = true;
+  f.strName = "free";
+  f.strCANId = "0x1A0";
+  f.strCANFormat = "Signed Intel";
+  f.strCANStartBit = "0";
+  f.strCANWortLaenge = "16";
+  f.strCANFaktor = "1";
+  f.strCANOffset = "0";
+  card->MessPath = dir + "/";
+  card->MessDatei = "modules";
+  card->Messdauer = 1.0;
+  ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
+  int count = 0;
+  std::string message;
+  ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
+  EXPECT_EQ(card->CANTriggerId, 1600) << "the fastest module with a channel on";
+  EXPECT_DOUBLE_EQ(card->GetSampleInterval(), 0.02);
+  ASSERT_TRUE(card->Start()) << told.LastText();
+  ASSERT_TRUE(qztest::WaitUntil([&] { return !card->IsRunning(); }, 60000));
+  EXPECT_TRUE(card->Stop());
+  EXPECT_EQ(told.Count(), 0u) << told.LastText();
+
+  // The records in channel order: the AD-Scan's word 1, the Thermo-Scan's word 2 of its
+  // first message, the free channel.
+  std::vector<qztest::SimLogEntry> init;
+  for (const auto& e : qztest::ReadSimLog(dir + "/CANVECTOR.log"))
+    if (e.kind == "init") init.push_back(e);
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].Int("channels"), 3);
+  EXPECT_EQ(init[0].Int("trigger"), 1600);
+  EXPECT_EQ(init[0].Get("rec0"), FormatC("%d,4,1600,16,16,1,8,11,0,0,0", volts));
+  EXPECT_EQ(init[0].Get("rec1"), FormatC("%d,4,1536,32,16,1,8,11,0,0,0", temperature));
+  EXPECT_EQ(init[0].Get("rec2"), FormatC("%d,4,416,0,16,1,8,11,0,0,0", free));
+
+  // The file: the modules' signals in their units within one digit.
+  qzsim::CanBusScenario bus;
+  std::string reason;
+  ASSERT_TRUE(bus.Load(busFile, reason)) << reason;
+  const qzsim::Signal& tSignal = bus.FindModule("101")->channelSignals.at(2);
+  const qzsim::Signal& vSignal = bus.FindModule("102")->channelSignals.at(1);
+  CDataFile file;
+  ASSERT_TRUE(file.Open(card->GetDataFileName(), CDataFile::kReadFlags)) << file.GetLastError();
+  ASSERT_EQ(file.GetChannelCount(), 3);
+  const std::int64_t n = file.GetFrameCount(0);
+  ASSERT_EQ(n, 50);
+  std::vector<double> v(static_cast<std::size_t>(n)), t(v.size());
+  file.SeekSample(0, 0);
+  ASSERT_EQ(file.ReadSamplesDouble(v.data(), 0, static_cast<int>(n)), n);
+  file.SeekSample(0, 1);
+  ASSERT_EQ(file.ReadSamplesDouble(t.data(), 1, static_cast<int>(n)), n);
+  for (std::int64_t k = 0; k < n; ++k) {
+    const std::int64_t tick = k * 20 * qzsim::kCanTicksPerMs;
+    const std::int64_t thermoTick =
+        tick / (100 * qzsim::kCanTicksPerMs) * 100 * qzsim::kCanTicksPerMs;
+    ASSERT_NEAR(v[k], qzsim::CanSignalAt(vSignal, tick), 10.0 / 32768 + 1e-4) << "frame " << k;
+    ASSERT_NEAR(t[k], qzsim::CanSignalAt(tSignal, thermoTick), 0.1 + 1e-6) << "frame " << k;
+  }
+  const std::string header = card->GetHeaderText();
+  EXPECT_NE(header.find("$Modul:AD-Scan MiniModul\r\n$ModulClk:20msec\r\n$ModulCANid:1600\r\n"
+                        "$ModulSN:00102\r\n"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find("$Modul:Thermo-Scan MiniModul\r\n$ModulClk:100msec\r\n"
+                        "$ModulCANid:1536\r\n$ModulSN:00101\r\n"),
+            std::string::npos);
+  EXPECT_EQ(header.find("typ:"), header.find("typ:int16")) << "16-bit signed words only";
+
+  // A module whose settings differ from the configuration: no start until it is programmed.
+  card->Modules[1].Resolution = 1;
+  card->Modules[1].ResolutionChanged = true;
+  card->MessDatei = "again";
+  ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
+  EXPECT_FALSE(card->Start());
+  EXPECT_FALSE(card->IsRunning());
+  ASSERT_EQ(told.Count(), 1u);
+  EXPECT_NE(told.LastText().find("program the modules"), std::string::npos) << told.LastText();
   EXPECT_EQ(server.Stop(), 0);
 }
 
