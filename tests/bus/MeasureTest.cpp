@@ -437,4 +437,39 @@ TEST_F(CanMeasure, TheSampleConfigurationRecordsItsBus) {
   EXPECT_EQ(told.Count(), 0u) << told.LastText();
 }
 
+TEST_F(CanMeasure, PresentValuesThroughTheValuePlugIn) {
+  // CAN.so gives the raw value 16384 for row 5: three quarters of the card's range.
+  ::setenv("QZSIM_CAN_OPTIONS", "--signal 5 constant 0 1000 16384", 1);
+  auto card = FreeTableCard(kFreeBus);
+  ASSERT_TRUE(card);
+  CChanDef& d = *card->GetChanDef(5);
+  d.strName = "pressure";
+  d.strUnit = "bar";
+  d.strVon = "0";
+  d.strBis = "100";
+  d.strVonUe = "0";
+  d.strBisUe = "10";
+  ASSERT_TRUE(card->LoadSingleValueDriver());
+  std::string volts, physical, label, unit;
+  ASSERT_TRUE(card->ReadPresentValue(5, volts, physical, label, unit));
+  const double lo = card->m_dRangeLow, hi = card->m_dRangeHigh;
+  const double v = boards::Volts(16384, lo, hi);
+  EXPECT_EQ(volts, FormatC("%7.3f V", v));
+  EXPECT_EQ(physical, FormatC("%8.3f", v * 10.0));
+  EXPECT_EQ(label, "Kanal:5\r\npressure");
+  EXPECT_EQ(unit, "[bar]");
+  // Equal voltage texts: no line through them.
+  d.strBisUe = "0";
+  ASSERT_TRUE(card->ReadPresentValue(5, volts, physical, label, unit));
+  EXPECT_EQ(physical, "****");
+  card->UnloadDriver();
+  ::unsetenv("QZSIM_CAN_OPTIONS");
+  std::vector<qztest::SimLogEntry> reads;
+  for (const auto& e : qztest::ReadSimLog(dir + "/CAN.log"))
+    if (e.kind == "onevalue") reads.push_back(e);
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].Int("channel"), 5);
+  EXPECT_EQ(reads[0].Int("value"), 16384);
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "SimCanTraffic.h"
 #include "SimStandIn.h"
 #include "TestWorld.h"
+#include "AcqTables.h"
 #include "TolvarApp.h"
 #include "TextUtil.h"
 #include "TolvarCanIds.h"
@@ -386,6 +387,43 @@ TEST_F(CanScan, ModulesBesideTheFreeTableRecorded) {
   ASSERT_EQ(told.Count(), 1u);
   EXPECT_NE(told.LastText().find("program the modules"), std::string::npos) << told.LastText();
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// The free table alone framed by an identifier the bus never carries: no frame comes, and
+// the main frame's data-loss watchdog ends the measurement with a finished file.
+TEST_F(CanScan, ATriggerTheBusNeverCarriesEndsAtTheDataLossTimeout) {
+  g_bCANModulEnable1 = g_bCANModulEnable2 = false;
+  ASSERT_TRUE(qztest::WriteFile(busFile,
+                                "port Vector:VN1630A Kanal 1\n"
+                                "message 1 0x1A0 8 10 01 02 03 04 05 06 07 08\n"));
+  CCardCAN* card = StartCanApp();
+  ASSERT_NE(card, nullptr);
+  qztest::CardMessages told;
+  card->ToggleFreeCANTable();
+  CChanDef& d = *card->GetChanDef(0);
+  d.bEin = true;
+  d.strName = "silent";
+  d.strCANId = "0x1A1";
+  card->SetTriggerFromChannel(0);
+  card->MessPath = dir + "/";
+  card->MessDatei = "silent";
+  card->Messdauer = 600;
+  card->SetClock("10", "msec", "", false, false);
+  ActiveDoc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
+  ActiveDoc()->m_nDataLossTimeout = 2;
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText() << told.LastText();
+  ASSERT_TRUE(card->IsRunning());
+  g_nSamplesReceived = 0;
+  Frame()->OnDeviceTimer();
+  EXPECT_TRUE(card->IsRunning());
+  Frame()->OnDeviceTimer();
+  EXPECT_FALSE(card->IsRunning()) << "ended at the time-out";
+  ASSERT_TRUE(qztest::WaitUntil([&] { return !card->IsDataFileOpen(); }, 20000));
+  CDataFile file;
+  ASSERT_TRUE(file.Open(card->GetDataFileName(), CDataFile::kReadFlags)) << file.GetLastError();
+  EXPECT_FALSE(file.IsUnfinished());
+  EXPECT_EQ(file.GetFrameCount(0), 0);
+  EXPECT_EQ(told.Count(), 0u) << told.LastText();
 }
 
 TEST_F(CanScan, WithoutModulePortsTheControllerSettingsComeFirst) {
