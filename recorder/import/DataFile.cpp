@@ -63,13 +63,34 @@ T Load(const std::uint8_t* p) {
 // Eight samples at a time with a fixed count, so that the compiler turns the inner loop
 // into vector instructions at the optimisation level of the build; the rest one by one.
 template <typename T>
-void ConvertScaled(const std::uint8_t* __restrict raw, int n, double a, double o,
-                   double* __restrict out) {
+static inline __attribute__((always_inline)) void ConvertScaledBody(
+    const std::uint8_t* __restrict raw, int n, double a, double o, double* __restrict out) {
   int i = 0;
   for (; i + 8 <= n; i += 8)
     for (int k = 0; k < 8; ++k)
       out[i + k] = static_cast<double>(Load<T>(raw + (i + k) * sizeof(T))) * a + o;
   for (; i < n; ++i) out[i] = static_cast<double>(Load<T>(raw + i * sizeof(T))) * a + o;
+}
+
+#if defined(__x86_64__)
+// The same with AVX2 (no FMA: the product and the sum stay rounded one by one, so both
+// give the same values): four doubles per instruction, where the conversion of every
+// sample of every channel is what a warm read of many channels spends its time on.
+template <typename T>
+__attribute__((target("avx2"))) void ConvertScaledAvx2(const std::uint8_t* __restrict raw, int n,
+                                                       double a, double o, double* __restrict out) {
+  ConvertScaledBody<T>(raw, n, a, o, out);
+}
+#endif
+
+template <typename T>
+void ConvertScaled(const std::uint8_t* __restrict raw, int n, double a, double o,
+                   double* __restrict out) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ConvertScaledAvx2<T>(raw, n, a, o, out);
+#endif
+  ConvertScaledBody<T>(raw, n, a, o, out);
 }
 
 template <typename T>
