@@ -643,14 +643,40 @@ void CDiagramm::DrawCurve(const float* values, int count, double xStep, double x
   fw::Dc& mem = *m_pMemDc;
   const fw::Pen old =
       mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
+  // A curve of more values than the row has pixels puts many on one column: the run of a
+  // column is drawn as its entry, lowest, highest and exit point, which covers the pixels
+  // the lines through every value would, with at most four lines a column.
+  int column = 0, entry = 0, low = 0, high = 0, exit = 0;
+  const auto drawRun = [&](bool firstRun) {
+    if (firstRun)
+      MoveToOriented(&mem, column, entry);
+    else
+      LineToOriented(&mem, column, entry);
+    int at = entry;
+    for (int to : {low, high, exit})
+      if (to != at) {
+        LineToOriented(&mem, column, to);
+        at = to;
+      }
+  };
+  bool firstRun = true;
   for (int i = 0; i < count; ++i) {
     const int along = ClampToPixel((xStart + i * xStep) * m_dXScale + m_dXOffset);
     const int across = k->ValueToPixel(values[i]);
-    if (i == 0)
-      MoveToOriented(&mem, along, across);
-    else
-      LineToOriented(&mem, along, across);
+    if (i > 0 && along == column) {
+      low = std::min(low, across);
+      high = std::max(high, across);
+      exit = across;
+      continue;
+    }
+    if (i > 0) {
+      drawRun(firstRun);
+      firstRun = false;
+    }
+    column = along;
+    entry = low = high = exit = across;
   }
+  drawRun(firstRun);
   mem.SelectObject(old);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "Archive.h"
 #include "Diagramm.h"
@@ -288,4 +290,42 @@ TEST_F(Diagrams, ABackgroundPictureKeepsTheCaseOfItsName) {
   other.SetBackgroundPicture(dir + "/plan.png");
   other.DrawBackground(ScreenDc());
   EXPECT_NE(other.GetOffscreenBitmap().GetImage().pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
+}
+
+// A curve of many more values than the row is wide sets the pixels that lines through every
+// value set: the same curve drawn as separate two-value pieces is the reference.
+TEST_F(Diagrams, ADenseCurveSetsThePixelsOfALineThroughEveryValue) {
+  const auto draw = [&](bool pieces) {
+    auto row = std::make_unique<CDiagrammFFTPlot>();
+    row->SetPalette(&palette);
+    row->SetVertical(false);
+    row->SetXRange(1000.0, 100.0, 0, 100.0);
+    row->SetPosition(fw::Rect(0, 0, 200, 100), ScreenDc());
+    row->AddKanal(0);
+    row->RecalcXScale();
+    row->DrawBackground(ScreenDc());
+    // 1000 / 8192 is exact in binary: both drawings compute the same positions.
+    const int n = 8192;
+    const double step = 1000.0 / n;
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i)
+      v[i] = static_cast<float>(4 * std::sin(i * 0.013) + std::sin(i * 1.7) * ((i / 700) % 3));
+    if (pieces)
+      for (int i = 0; i + 1 < n; ++i) row->DrawCurve(&v[i], 2, step, i * step, 0);
+    else
+      row->DrawCurve(v.data(), n, step, 0.0, 0);
+    return row->GetOffscreenBitmap().GetImage().copy();
+  };
+  const QImage whole = draw(false), pieces = draw(true);
+  ASSERT_EQ(whole.size(), pieces.size());
+  int differing = 0, traced = 0;
+  const fw::ColorRef c = palette.GetColor(0);
+  const QRgb trace = qRgb(fw::GetRValue(c), fw::GetGValue(c), fw::GetBValue(c)) & 0xFFFFFF;
+  for (int y = 0; y < whole.height(); ++y)
+    for (int x = 0; x < whole.width(); ++x) {
+      if ((whole.pixel(x, y) & 0xFFFFFF) != (pieces.pixel(x, y) & 0xFFFFFF)) ++differing;
+      if ((whole.pixel(x, y) & 0xFFFFFF) == trace) ++traced;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(traced, 400) << "the curve is drawn";
 }
