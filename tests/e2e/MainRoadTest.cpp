@@ -165,6 +165,14 @@ QZ_CHILD_ROLE(scene) {
   }
   // Well inside the 5 s of the measurement: both windows, the traces under way.
   fw::Sleep(3500);
+  if (wm >= 0 && ::access("/usr/bin/xdotool", X_OK) == 0) {
+    // The window manager may place the recorder over the display: the display comes to
+    // the front for its picture.
+    const int raise = fw::StartProgram(
+        "/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Skorva", "windowactivate"});
+    if (raise >= 0 && fw::WaitForProgram(raise, 5000) < 0) qztest::KillChild(raise);
+    fw::Sleep(300);
+  }
   QScreen* screen = QGuiApplication::primaryScreen();
   const bool saved = screen && screen->grabWindow(0).save(QString::fromStdString(args[1]));
   const int recorderCode = fw::WaitForProgram(recorder, 60000);
