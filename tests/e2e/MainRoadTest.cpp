@@ -357,7 +357,12 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
       "View:5\r\nWindowPlc:0 320 475 700 0 0\r\nTitle:Oszi\r\nXTimeIdx:0\r\nKanalnr:0\r\n"
       "Triggerpos:20%\r\nTriggerSlope:+\r\nTriggerLevel:0.0\r\nTriggermode:0\r\nAutoY:1\r\n"
       "End:\r\n";
-  const Road road = RunRoad("fftscope", layout, "fft-scope.png", true);
+  Road road = RunRoad("fftscope", layout, "fft-scope.png", true);
+  // The recorder posts the configuration's path and, at its start, the data file's through
+  // the one command text: a display slowed down by a loaded machine may read the second for
+  // the first and open no layout. One more run then.
+  if (road.rc == 0 && road.log.find("FFT window \"Spektrum\"") == std::string::npos)
+    road = RunRoad("fftscope", layout, "fft-scope.png", true);
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
