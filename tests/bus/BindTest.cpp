@@ -40,6 +40,23 @@ TEST(CanBind, WithoutDrvSendcanTheCardBindsAndSendsNothing) {
   EXPECT_EQ(card.m_pDrvGetLog, nullptr);
 }
 
+TEST(CanBind, WithoutAPlugInTheTriggerModuleSetUpIsToldAndTheLogDoesNotStart) {
+  qztest::CardMessages told;
+  CCardCAN card(CardType::CanVector);
+  card.CANVideoCtrlId = 77;
+  // No dialog opens without the plug-in, and the trigger module's identifier stays.
+  card.EditTriggerModule();
+  ASSERT_EQ(told.Count(), 1u);
+  EXPECT_EQ(told.LastText(),
+            "Fehler beim Laden von CanVector.dll oder CanKvaser.dll\nError "
+            "loading CanVector.dll or CanKvaser.dll");
+  EXPECT_EQ(card.CANVideoCtrlId, 77);
+  EXPECT_FALSE(card.IsDriverLoaded());
+  // The CAN viewer's log does not start either, and leaves nothing loaded.
+  EXPECT_FALSE(card.StartLog());
+  EXPECT_FALSE(card.IsDriverLoaded());
+}
+
 TEST(CanBind, AMissingPresentValuePlugInIsTold) {
   qztest::CardMessages told;
   CCardCAN card(CardType::CanVector);
