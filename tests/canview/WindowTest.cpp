@@ -222,6 +222,19 @@ TEST_F(CanViewer, ClosingDuringAReplayIsRefusedAndReplacingTheCardStopsIt) {
   EXPECT_EQ(ActiveDoc()->GetCANViewer(), nullptr);
   EXPECT_EQ(Entries("stoplog").size(), 1u);
   EXPECT_EQ(Entries("sendcan").size(), 1u);
+
+  // The program ends (its configuration closes) during a replay: the same, on the card
+  // now there (its plug-in logs apart).
+  logPath = dir + "/CANKVASER.log";
+  viewer = OpenViewer();
+  ASSERT_NE(viewer, nullptr);
+  viewer->m_Settings.strPlayFile = path;
+  viewer->SendCommand(ID_CANVIEW_PLAY);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return Entries("sendcan").size() == 1; }));
+  ActiveDoc()->SetModifiedFlag(false);
+  FinishApp();
+  EXPECT_EQ(Entries("stoplog").size(), 1u);
+  EXPECT_EQ(Entries("sendcan").size(), 1u);
 }
 
 TEST_F(CanViewer, CanOutSendsOnceAndCountsThroughABitField) {
@@ -395,6 +408,14 @@ TEST_F(CanViewer, LiveTableStatisticsAndRecordingOfTheBusTraffic) {
   EXPECT_DOUBLE_EQ(b->jitter, 0.0);
   EXPECT_EQ(viewer->GetTable().SumPerSecond(),
             a->perSecond + b->perSecond + viewer->GetTable().Find(0x18FF0001)->perSecond);
+  // The export of the statistics, sorted by identifier, ends in the sum.
+  const std::string exported = dir + "/stats.txt";
+  dialogs.ChooseFiles({exported});
+  viewer->SendCommand(ID_CANVIEW_EXPORT);
+  const std::string text = qztest::ReadFile(exported);
+  EXPECT_EQ(text.rfind("   0 ...", 0), 0u) << text;
+  EXPECT_NE(text.find("\n 291 ..."), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSumme... "), std::string::npos) << text;
 
   viewer->SendCommand(ID_CANVIEW_STOP_RECORD);
   ASSERT_FALSE(viewer->IsRecording());
