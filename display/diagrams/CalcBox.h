@@ -74,7 +74,6 @@ private:
 class CDlgCalcKeypad : public fw::Dialog {
 public:
   explicit CDlgCalcKeypad(CCalcBox* box, fw::Wnd* parent);
-  CCalcBox* GetBox() const { return m_pBox; }
   // What the key of control id does.
   void PressKey(int id);
   void OnOK() override {}

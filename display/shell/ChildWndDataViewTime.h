@@ -78,10 +78,7 @@ public:
   CPictureFile& GetBackground() { return m_Background; }
   bool HasGrid() const { return m_bGrid; }
   void SetGrid(bool grid) { m_bGrid = grid; }
-  int GetColorBackground() const { return m_nColorBackground; }
-  fw::Point GetClickPoint() const { return m_ptClick; }
   void SetClickPoint(fw::Point p) { m_ptClick = p; }
-  CDlgColorPalette* GetPaletteDialog() const { return m_pPaletteDlg.get(); }
 
 protected:
   int OnCreate() override;
