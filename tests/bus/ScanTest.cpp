@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "AppTest.h"
 #include "BusTestSupport.h"
 #include "BusCards.h"
@@ -15,8 +17,10 @@
 #include "DialogsSupport.h"
 #include "DlgCSMScan.h"
 #include "GridTable.h"
+#include "Launcher.h"
 #include "ListCtrl.h"
 #include "MainFrame.h"
+#include "Paths.h"
 #include "QtTestSupport.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
@@ -327,10 +331,21 @@ TEST_F(CanScan, ModulesBesideTheFreeTableRecorded) {
   ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
   EXPECT_EQ(card->CANTriggerId, 1600) << "the fastest module with a channel on";
   EXPECT_DOUBLE_EQ(card->GetSampleInterval(), 0.02);
+  // Another program reads the link while it runs.
+  const std::string readerOut = dir + "/link.txt", readerReady = dir + "/reading";
+  const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
+                                      {readerOut, "3", "50", "60000", readerReady});
+  ASSERT_GT(reader, 0);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return ::access(readerReady.c_str(), F_OK) == 0; }, 30000));
   ASSERT_TRUE(card->Start()) << told.LastText();
   ASSERT_TRUE(qztest::WaitUntil([&] { return !card->IsRunning(); }, 60000));
   EXPECT_TRUE(card->Stop());
   EXPECT_EQ(told.Count(), 0u) << told.LastText();
+  EXPECT_EQ(fw::WaitForProgram(reader, 60000), 0) << "50 values of each channel came";
+  const std::string seen = qztest::ReadFile(readerOut);
+  EXPECT_NE(seen.find(FormatC("def 0 %d 0.02\n", volts)), std::string::npos) << seen;
+  EXPECT_NE(seen.find(FormatC("def 1 %d 0.02\n", temperature)), std::string::npos);
+  EXPECT_NE(seen.find(FormatC("def 2 %d 0.02\n", free)), std::string::npos);
 
   // The records in channel order: the AD-Scan's word 1, the Thermo-Scan's word 2 of its
   // first message, the free channel.
