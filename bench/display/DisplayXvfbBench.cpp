@@ -8,7 +8,12 @@
 //   2,048 channels at 1 kHz, 128 shown per window (8 rows of 16 channels; a line
 //   recorder measures the first 512 entries of the list whatever it shows).
 //
-//   display_xvfb_bench [--seconds S] [--warmup S] [--case 64|64-10s|2048] [--keep]
+//   display_xvfb_bench [--seconds S] [--warmup S] [--case 64|64-10s|2048] [--view V]
+//                      [--keep]
+//
+// Each case runs for every data window kind in turn (line recorder, data logger, min/max,
+// level monitor, scope, FFT; --view picks one by its view type); the 10 s range is the
+// line recorder's alone.
 //
 // After the warm-up (30 s: the link's rings written once round) three measurements of S
 // seconds (10) each; printed are the lowest and the median.
@@ -78,14 +83,60 @@ void LineRecorderBlock(std::ostringstream& s, const Case& c, int window, int fir
   }
 }
 
+// The rows of a table window (data logger, min/max, level monitor): one per channel.
+void TableRows(std::ostringstream& s, const Case& c, int first, const char* more) {
+  for (int k = 0; k < c.rows * c.perRow; ++k)
+    s << "LogKanal:\nkanalnr:" << first + k << "\nMnr:" << first + k + 1
+      << "\nPChan:0\nWidth:10\nPrecision:3\n"
+      << more << "End:\n";
+}
+
+void LoggerBlock(std::ostringstream& s, const Case& c, int window, int first) {
+  s << "Title:Logger " << window + 1 << "\nPrinterName:\nMargins:2000,2000,2000,2000\n"
+    << "Orientation:1,0,0,0\nGrid:1,0,0,0\n";
+  TableRows(s, c, first, "");
+}
+
+void MinMaxBlock(std::ostringstream& s, const Case& c, int window, int first) {
+  s << "Title:Extreme " << window + 1 << "\nIst:1\nMin:1\nMax:1\nMean:1\nRMS:1\nMode:2\n"
+    << "TotZeit:0.0\nXPositions:0,110,180,250,320,390,460\n";
+  TableRows(s, c, first, "");
+}
+
+void LevelBlock(std::ostringstream& s, const Case& c, int window, int first) {
+  s << "Title:Pegel " << window + 1 << "\nTotZeit:0.5\nXPositions:0,90,170,240,400,470\n";
+  TableRows(s, c, first, "LowerLimit:-10\nUpperLimit:10\nLowerWarnLimit:-8\nUpperWarnLimit:8\n");
+}
+
+// A scope shows one channel: the window's first.
+void ScopeBlock(std::ostringstream& s, const Case&, int window, int first) {
+  s << "Title:Oszi " << window + 1 << "\nXTimeIdx:3\nKanalnr:" << first
+    << "\nTriggerpos:20%\nTriggerSlope:+\nTriggerLevel:0.0\nTriggermode:0\nAutoY:1\n";
+}
+
+// An FFT window: a trace per channel, N = 1,024.
+void FftBlock(std::ostringstream& s, const Case& c, int window, int first) {
+  s << "DiagLeftXpos:100\nFFTCalc:0\nFFTPoints:1024\nFFTWindow:2\nMonitor:1\nSignalWidth:1\n"
+    << "Title:Spektrum " << window + 1 << "\n";
+  for (int k = 0; k < c.rows * c.perRow; ++k)
+    s << "Diagramm:" << first + k << "\nDiagrammPos:0,0,10,10\nDiagrammKanal:0\nYRange:0,5\n"
+      << "Kanalnr:" << first + k << "\nMnr:" << first + k + 1 << "\nPChan:0\nBit:0\nEnd:\nEnd:\n";
+}
+
 // The data window kinds measured: the view type and its block. Each kind the display
-// adds gets its line here and is measured in every case.
+// adds gets its line here and is measured in every case (the line recorder's range only
+// matters to it).
 struct Kind {
   int view;
   const char* name;
   void (*block)(std::ostringstream&, const Case&, int window, int first);
 };
-const Kind kKinds[] = {{0, "line recorder", LineRecorderBlock}};
+const Kind kKinds[] = {{0, "line recorder", LineRecorderBlock},
+                       {2, "data logger", LoggerBlock},
+                       {3, "min/max", MinMaxBlock},
+                       {4, "level monitor", LevelBlock},
+                       {5, "scope", ScopeBlock},
+                       {6, "FFT", FftBlock}};
 
 // The layout: the main frame at 1,600 x 1,000, the four windows in a 2 x 2 grid of its
 // client area, each showing its own rows x channels entries.
@@ -206,10 +257,11 @@ int RunCase(const Kind& kind, const Case& c, int seconds, int warmup, const std:
   std::sort(shares.begin(), shares.end());
   std::sort(feeds.begin(), feeds.end());
   std::printf(
-      "%d channels at %d Hz, %d %s windows of %d s (%d rows of %d channels) in %d x %d: "
+      "%d channels at %d Hz, %d %s windows%s (%d rows of %d channels) in %d x %d: "
       "Skorva %.2f %% of one core (median %.2f %%)",
-      c.channels, c.rate, kWindows, kind.name, c.range, c.rows, c.perRow, kWidth, kHeight,
-      100.0 * shares[0], 100.0 * shares[1]);
+      c.channels, c.rate, kWindows, kind.name,
+      kind.view == 0 ? (" of " + std::to_string(c.range) + " s").c_str() : "", c.rows, c.perRow,
+      kWidth, kHeight, 100.0 * shares[0], 100.0 * shares[1]);
   if (c.target > 0) std::printf(", target at most %.0f %%", 100.0 * c.target);
   std::printf("; the feeder writing %.2f %%\n", 100.0 * feeds[1]);
   std::fflush(stdout);
@@ -229,6 +281,7 @@ int RunCase(const Kind& kind, const Case& c, int seconds, int warmup, const std:
 int main(int argc, char** argv) {
   int seconds = 10, warmup = 30;
   std::string only;
+  int view = -1;
   bool child = false, keep = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
@@ -237,6 +290,8 @@ int main(int argc, char** argv) {
       warmup = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--case") && i + 1 < argc)
       only = argv[++i];
+    else if (!std::strcmp(argv[i], "--view") && i + 1 < argc)
+      view = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--child"))
       child = true;
     else if (!std::strcmp(argv[i], "--keep"))
@@ -252,6 +307,7 @@ int main(int argc, char** argv) {
                       " --child --seconds " + std::to_string(seconds) + " --warmup " +
                       std::to_string(warmup);
     if (!only.empty()) cmd += " --case " + ShellWord(only);
+    if (view >= 0) cmd += " --view " + std::to_string(view);
     if (keep) cmd += " --keep";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -265,7 +321,9 @@ int main(int argc, char** argv) {
   int rc = 0;
   for (const Kind& kind : kKinds)
     for (const Case& c : kCases)
-      if (only.empty() || only == c.name) rc |= RunCase(kind, c, seconds, warmup, dir, keep);
+      if ((only.empty() || only == c.name) && (view < 0 || view == kind.view) &&
+          (kind.view == 0 || c.range == kCases[0].range))
+        rc |= RunCase(kind, c, seconds, warmup, dir, keep);
   if (keep)
     std::printf("layouts and settings kept in %s\n", dir);
   else
