@@ -28,6 +28,19 @@ namespace {
 // What a new diagram shows: one minute, a division every ten seconds, 6 % scroll.
 void DefaultXRange(CDiagramm& d) { d.SetXRange(60.0, 10.0, 0, 6.0); }
 
+// A stored diagram rectangle held to what a screen shows: every diagram keeps an off-screen
+// picture of its size, and 64 of them from a damaged layout must not take gigabytes.
+constexpr int kMaxDiagramSide = 4096;
+constexpr long long kMaxDiagramPixels = 4096LL * 1024;
+
+fw::Rect HeldToPage(fw::Rect r) {
+  r.right = std::min(r.right, r.left + kMaxDiagramSide);
+  r.bottom = std::min(r.bottom, r.top + kMaxDiagramSide);
+  if (static_cast<long long>(r.Width()) * r.Height() > kMaxDiagramPixels)
+    r.bottom = r.top + static_cast<int>(kMaxDiagramPixels / std::max(1, r.Width()));
+  return r;
+}
+
 bool Inside(const fw::Rect& inner, const fw::Rect& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -225,7 +238,7 @@ int CChildWndDataViewTime::InsertFromTemplate(const std::string& path) {
   {
     std::optional<fw::ClientDc> dc;
     if (IsCreated()) dc.emplace(this);
-    d->SetPosition(d->GetPosition(), dc ? &*dc : nullptr);
+    d->SetPosition(HeldToPage(d->GetPosition()), dc ? &*dc : nullptr);
   }
   if (!g_KanalListe.IsEmpty()) d->ResolveKanaele();
   ResetDiagramm(*d);
@@ -239,7 +252,7 @@ void CChildWndDataViewTime::ArrangeDiagramme() {
   if (IsCreated()) dc.emplace(this);
   for (int i = 0; i < m_nDiagramme; ++i) {
     CDiagramm* d = GetDiagramm(i);
-    d->SetPosition(d->GetPosition(), dc ? &*dc : nullptr);
+    d->SetPosition(HeldToPage(d->GetPosition()), dc ? &*dc : nullptr);
   }
 }
 

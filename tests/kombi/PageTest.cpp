@@ -261,7 +261,9 @@ TEST_F(Page, DamagedBlocksLoadWhatIsValid) {
       "PropertiesUnbekannt:\nCalcBox:\nx\nEnd:\nEnd:\n"
       "End:\n"
       "LayoutObject:\nPos:5,5,50,50\nTyp:2\nPropertiesBMP:\nLink:/gibt/es/nicht.bmp\nEnd:\nEnd:\n";
-  for (int i = 0; i < 70; ++i) text += "Diagramm:0\nDiagrammPos:0,0,10,10\nEnd:\n";
+  // A diagram far larger than any screen would take a quarter of a gigabyte of picture.
+  text += "Diagramm:0\nDiagrammPos:0,0,30000,30000\nEnd:\n";
+  for (int i = 0; i < 69; ++i) text += "Diagramm:0\nDiagrammPos:0,0,10,10\nEnd:\n";
   text += "End:\n";
   StringArchive in(text, 254);
   page->StoreLoad(in, false);
@@ -272,6 +274,9 @@ TEST_F(Page, DamagedBlocksLoadWhatIsValid) {
   EXPECT_GT(d->GetXDivision(), 0.0);
   ASSERT_EQ(d->GetKanalCount(), 1);
   EXPECT_EQ(d->GetKanal(0)->GetKanal(), 1);
+  const fw::Rect big = page->GetDiagramm(1)->GetPosition();
+  EXPECT_EQ(big.Width(), 4096);
+  EXPECT_LE(static_cast<long long>(big.Width()) * big.Height(), 4096LL * 1024);
   ASSERT_EQ(page->GetLayoutObjectCount(), 1);
   EXPECT_EQ(page->GetLayoutObject(0)->GetKind(), CLayoutObject::kPicture);
   // It draws and updates: a missing picture, an empty range and no division are harmless.
