@@ -480,6 +480,19 @@ TEST_F(CanViewer, AReplayComesBackThroughTheBusIntoTheTable) {
   }));
   EXPECT_EQ(viewer->GetTable().Find(0x7E0)->frame.nLength, 3u);
   EXPECT_EQ(viewer->GetTable().Find(0x1ABCDEF)->frame.data[7], 0x29);
+
+  // CAN out opens with the data of the table's frame of its identifier (2016 = 0x7E0).
+  app->WriteProfileString("DlgExportAscii", "CANid", "2016");
+  app->WriteProfileInt("DlgExportAscii", "Dez", 0);
+  std::string first, third;
+  qztest::OnNextModalDialog([&](fw::Dialog& d) {
+    first = d.GetDlgItemText(IDC_CANOUT_BYTE1);
+    third = d.GetDlgItemText(IDC_CANOUT_BYTE1 + 2);
+    d.EndDialog(fw::IDCANCEL);
+  });
+  viewer->SendCommand(ID_CANVIEW_CANOUT);
+  EXPECT_EQ(first, "51");
+  EXPECT_EQ(third, "53");
 }
 
 // ---- The navigator ----------------------------------------------------------------------------
