@@ -253,3 +253,33 @@ int ConvertCANStartBit(int startBit, int length) {
   int c = (startBit / 8) * 8 + 8 - startBit % 8 - length;
   return (c / 8) * 8 - c % 8 + 7;
 }
+
+bool ReadWholeNumber(std::string_view text, long long& out, bool hex) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  const std::size_t end = text.find_last_not_of(' ') + 1;
+  int base = 10;
+  bool negative = false;
+  if (text[i] == '-' || text[i] == '+') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (hex && end - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= end) return false;
+  long long v = 0;
+  for (; i < end; ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    v = v * base + digit;
+    if (v > 0xFFFFFFFFLL) return false;
+  }
+  out = negative ? -v : v;
+  return true;
+}

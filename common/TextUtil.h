@@ -44,6 +44,10 @@ inline void ToggleFlag(bool& flag) { flag = !flag; }
 // '.' and ',' left of it is removed and it becomes '.'; otherwise the text is unchanged.
 void NormalizeDecimal(std::string& text);
 
+// A whole number that fills the text (blanks around allowed, an optional sign),
+// hexadecimal after "0x" when hex; false for anything else or a magnitude above 2^32 - 1.
+bool ReadWholeNumber(std::string_view text, long long& out, bool hex = false);
+
 // A number with '.' or ',' as decimal point and an optional last letter
 // M (1e6), k (1e3), m (1e-3) or u (1e-6). Reads back every text of FormatNumberUnit.
 double ParseNumberWithPrefix(std::string_view text);

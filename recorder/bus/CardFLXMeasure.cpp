@@ -20,36 +20,8 @@
 
 namespace {
 
-// A whole number that fills the text (blanks around allowed); hexadecimal after "0x".
 bool ReadWhole(const std::string& text, long long& out, bool hex = false) {
-  std::size_t i = text.find_first_not_of(' ');
-  std::size_t end = text.find_last_not_of(' ');
-  if (i == std::string::npos) return false;
-  ++end;
-  int base = 10;
-  bool negative = false;
-  if (text[i] == '-' || text[i] == '+') {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (hex && end - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= end) return false;
-  long long v = 0;
-  for (; i < end; ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return false;
-    v = v * base + digit;
-    if (v > 0xFFFFFFFFLL) return false;
-  }
-  out = negative ? -v : v;
-  return true;
+  return ReadWholeNumber(text, out, hex);
 }
 
 // A start bit "a" or "a+b" (start bit a+b).

@@ -131,11 +131,14 @@ struct AcqTables {
   std::int64_t StopTriggerAt = -1;
 
   // ---- Video clock
-  int nVideoPos = -1;                          // acquisition position of the video clock channel
-  std::int64_t nVideoCounter = -1;             // thread
-  bool bVideoEdge = false;                     // thread
-  std::int32_t nVideoThreshold7 = 10000;       // kind 7
-  std::int32_t nVideoThreshold3 = -107374182;  // kind 3 (the ZAVaVoz 4 class sets it)
+  int nVideoPos = -1;               // acquisition position of the video clock channel
+  std::int64_t nVideoCounter = -1;  // thread
+  bool bVideoEdge = false;          // thread
+  static constexpr std::int32_t kDefaultVideoThreshold7 = 10000;
+  static constexpr std::int32_t kDefaultVideoThreshold3 = -107374182;
+  std::int32_t nVideoThreshold7 = kDefaultVideoThreshold7;  // kind 7
+  std::int32_t nVideoThreshold3 =
+      kDefaultVideoThreshold3;                             // kind 3 (the ZAVaVoz 4 class sets both)
   static constexpr std::int32_t kVideoThreshold0 = -6500;  // kind 0
 
   // Clears the description (channel count, words, bus words, and every field of every

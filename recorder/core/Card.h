@@ -288,8 +288,9 @@ public:
   // The channel record of a row, nullptr outside the card's records.
   CChanDef* GetChanDef(int row) const;
   int GetChanDefCount() const { return m_nChanDefCount; }
-  // Position of a row among the switched-on rows, -1 when off.
-  int AcqPositionOfRow(int row) const;
+  // The acquisition channel of a row, -1 when off. Base: its position among the
+  // switched-on rows (a card class whose frame orders its channels otherwise overrides it).
+  virtual int AcqPositionOfRow(int row) const;
   int GetSwitchedOnCount() const;
 
   // The windows the card talks to.

@@ -84,7 +84,11 @@ CCardVOZA::~CCardVOZA() {
   for (auto& forget : m_BoundEntries) forget();
   m_BoundEntries.clear();
   SetChannelRecords(nullptr, 0);
+  // The next card inherits the core's defaults, not this card's settings.
   g_Acq.nIdleSleepMs = kCoreIdleSleepMs;
+  g_Acq.bBusFlag = false;
+  g_Acq.nVideoThreshold7 = AcqTables::kDefaultVideoThreshold7;
+  g_Acq.nVideoThreshold3 = AcqTables::kDefaultVideoThreshold3;
 }
 
 void CCardVOZA::ReadConnectionSettings() {
@@ -190,11 +194,11 @@ bool CCardVOZA::Reconnect() {
   return true;
 }
 
-bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
-  count = GetConfiguredChannelCount();
-  if (!start) return CCard::PrepareChannels(count, message, start);
-  message = CardText("Dieses Programm zeichnet vom ZAVaVoz 4 nicht auf.",
-                     "This program does not record from the ZAVaVoz 4 recorder.");
+bool CCardVOZA::Start() {
+  // Until the modules can be programmed for a measurement the plug-in would run
+  // unprogrammed, no frame would come and the data-loss watchdog would end the program.
+  Tell(CCardMessage::kError, CardText("Dieses Programm zeichnet vom ZAVaVoz 4 nicht auf.",
+                                      "This program does not record from the ZAVaVoz 4 recorder."));
   return false;
 }
 

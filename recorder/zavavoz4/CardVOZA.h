@@ -10,7 +10,8 @@
 // Files: CardVOZA.cpp (binding, connection, the slots of CCard and the services),
 // CardVOZASections.cpp (the table sections, channel defaults, record shifts, module edits
 // and drops), CardVOZAScan.cpp (scan and merge, connection settings), CardVOZASettings.cpp
-// (the settings text), CardVOZAAmplifier.cpp (the amplifier table).
+// (the settings text), CardVOZAAmplifier.cpp (the amplifier table), CardVOZAPrepare.cpp
+// (the channel preparation, the frame layout, the sensor conversion, the publication).
 #pragma once
 
 #include <memory>
@@ -34,6 +35,7 @@ public:
   // The most signals a bus port shows; the records of the amplifier table.
   static constexpr int kMaxPortSignals = 128;
   static constexpr int kAmplifierRecords = QZ_VOZA_AMPLIFIER_RECORDS;
+  static constexpr int kGpsChannels = 8;  // channels of the GPS module
   // Profile section of the connection settings (shared with the CAN cards).
   static constexpr const char* kProfileSection = "CAN";
 
@@ -42,10 +44,14 @@ public:
 
   // ---- slots of CCard
   bool SetupHardware() override { return true; }
-  // The modules are not programmed for a measurement: a start is refused with a message
-  // (it would run the plug-in unprogrammed, and the data-loss watchdog would end the
-  // program); the check of an opened configuration is the base's.
+  // The channel preparation (CardVOZAPrepare.cpp): checks the table against the modules,
+  // lays out the frame (amplifier words, CAN, FlexRay, GPS), the plug-in records, the bus
+  // descriptors and the output block, and publishes the channels.
   bool PrepareChannels(int& count, std::string& message, bool start) override;
+  void PublishChannels() override;
+  // Refused with a message: the modules are not programmed for a measurement.
+  bool Start() override;
+  int AcqPositionOfRow(int row) const override;
   int GetRowCount(int module) override;
   int GetTableWidth(int module) override;
   void Serialize(TextArchive& ar) override;
@@ -99,6 +105,57 @@ public:
   bool HasOUT6Module() const { return m_bHasOUT6; }
   int GetFirstGpsChannel() const { return m_nFirstGpsChannel; }
 
+  // ---- the channel preparation and the sensor conversion (CardVOZAPrepare.cpp)
+  static constexpr int kMaxBusSignals = 1024;  // descriptors of each bus family
+  static constexpr int kMaxBusWords = 256;     // frame words of each bus family
+  static constexpr int kMaxBusDataBytes = 254;
+  static constexpr int kOutputChannels = 6;
+  // One CAN or FlexRay signal as the card cuts it out of the bus records.
+  struct VozaBusSignal {
+    std::int32_t id = 0;  // CAN identifier or FlexRay slot
+    std::int32_t baseCycle = 0;
+    std::int32_t cycleRep = 1;
+    std::int32_t bitOffset = 0;  // start bit mod 8
+    std::uint32_t mask = 0;      // the lowest n bits
+    std::uint32_t signMask = 0;  // signed formats: the bits above n
+    std::int32_t firstByte = 0;  // start bit / 8
+    std::int32_t format = 0;
+    bool wide = false;  // two frame words
+    std::int32_t dataBytes = 8;
+    std::int32_t port = 0;
+    std::int32_t channel = 0;  // acquisition channel
+    std::int32_t ring = 0;     // first word of the family's words
+  };
+  // "Error:"/"Warning:" lines "channel,acqIndex,..." (an error marks the channel).
+  void AddError(const std::string& text, int channel, int acqIndex);
+  void AddWarning(const std::string& text, int channel, int acqIndex);
+  // Sensor mode: the amplifier range of a channel from its wanted range and sensor data,
+  // with its gain and offset. With acqIndex 0 or more (the preparation) a wanted range
+  // past the largest range is warned about.
+  void ComputeSensorRange(int channel, int acqIndex = -1);
+  void CheckSensorCalDates();
+  bool IsWantedRangeInside(int channel) const;
+  // The output module's playback channels (mode 1: file channels, -1 no file, -2 no
+  // samples, -3 another interval; modes 2, 3: routing by measuring point, 0).
+  int PrepareOutputChannels(int firstChannel, bool takeRanges);
+  double GetSensorGain(int c) const { return m_SensorGain[c]; }
+  double GetSensorOffset(int c) const { return m_SensorOffset[c]; }
+  bool IsCalExpired(int c) const { return m_bCalExpired[c]; }
+  int GetPluginRecordCount() const { return m_nPluginRecords; }
+  const std::vector<VozaBusSignal>& GetCanSignals() const { return m_CanSignals; }
+  const std::vector<VozaBusSignal>& GetFlexRaySignals() const { return m_FlexRaySignals; }
+  const std::int32_t* GetCanWordPositions() const { return m_CanWordPos; }
+  const std::int32_t* GetFlexRayWordPositions() const { return m_FlexRayWordPos; }
+  int GetCanWordCount() const { return m_nCanWords; }
+  int GetFlexRayWordCount() const { return m_nFlexRayWords; }
+  int GetGpsWordCount() const { return m_nGpsWords; }
+  // The first frame word of a row, -1 when it takes none.
+  int GetRowWord(int row) const { return row >= 0 && row < kMaxChannels ? m_RowWord[row] : -1; }
+  bool IsPlayRecordings() const { return m_bPlayRecordings; }
+  bool GetPlayLastRecording() const { return m_bPlayNewest; }
+  // The link's range of an acquisition channel.
+  void GetPublishedRange(int e, double& low, double& high) const;
+
   // ---- the amplifier table (CardVOZAAmplifier.cpp)
   void BuildAmplifierTable();
   const VozaAmplifierRecord* GetAmplifierTable() const { return m_Amplifiers.data(); }
@@ -136,6 +193,19 @@ public:
   bool SMMPwrRstrt = false;
 
 private:
+  // The preparation (CardVOZAPrepare.cpp).
+  void ResetPreparation();
+  // An acquisition channel of a row with its frame words (and a plug-in record); -1 and an
+  // error when the tables are full.
+  int AddAcqChannel(int row, int pluginKind, int words, bool pluginRecord);
+  bool PrepareAmplifierChannel(int c, int& n, double interval);
+  bool PrepareBusSignal(int c, int port, int& n);
+  bool PrepareGpsValue(int c, int k, int& n);
+  void CheckCouplingAndFilter(int c, const CVOZAModul& m, int n);
+  void CheckIcpRanges();
+  void CheckCounterPairs();
+  int PortOfChannel(const CVOZAModul& m, int c) const;
+
   // Binding and connection (CardVOZA.cpp).
   template <typename F>
   bool BindVoza(const char* name, F& entry);
@@ -189,6 +259,26 @@ private:
   std::vector<VozaAmplifierRecord> m_Amplifiers;
   VozaOutputBlock m_OutputBlock{};
   std::unique_ptr<CDlgVOZAScan> m_pFinder;
+
+  // What the preparation laid out.
+  double m_SensorGain[kMaxChannels] = {};
+  double m_SensorOffset[kMaxChannels] = {};
+  bool m_bCalExpired[kMaxChannels] = {};
+  int m_RowAcq[kMaxChannels] = {};   // first acquisition channel of a row, -1 none
+  int m_RowWord[kMaxChannels] = {};  // its first frame word
+  int m_nPluginRecords = 0;
+  int m_nPluginWords = 0;
+  std::vector<VozaBusSignal> m_CanSignals;
+  std::vector<VozaBusSignal> m_FlexRaySignals;
+  std::int32_t m_CanWordPos[kMaxBusWords] = {};  // frame word of each CAN word
+  std::int32_t m_FlexRayWordPos[kMaxBusWords] = {};
+  int m_nCanWords = 0;
+  int m_nFlexRayWords = 0;
+  int m_nGpsWords = 0;
+  bool m_bBusPresent = false;
+  bool m_bPlayRecordings = false;
+  bool m_bPlayNewest = false;
+  bool m_bTablesFull = false;
 
   // Entry points of the plug-in besides the base's (drv_run, drv_stop, drv_getdata,
   // drv_getlog); valid while g_hVozaDll stays loaded.

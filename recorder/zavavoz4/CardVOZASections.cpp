@@ -79,7 +79,6 @@ const NamedType kNamedTypes[] = {
 // The GPS module's channels.
 const char* const kGpsNames[] = {"Latitude",  "Longitude", "Altitude", "Speed",
                                  "Direction", "Satelitts", "Quality",  "HDOP"};
-constexpr int kGpsChannels = 8;
 
 // At most this many characters of a dropped text are taken.
 constexpr std::size_t kMaxDropText = 32767;

@@ -78,13 +78,13 @@ TEST_F(VozaApp, ChosenConnectedScannedTakenEditedSavedAndOpenedAgain) {
   EXPECT_TRUE(Doc()->IsModified());
   EXPECT_EQ(ModuleTypes(), (std::vector<std::string>{"DIC6B", "CAN4F", "SGU9"}));
 
-  // The modules are not programmed for a measurement: the start is refused and the
-  // plug-in never runs.
+  // No channel is on: the start is refused with its reason and the plug-in never runs.
   const std::size_t boxes = dialogs.MessageBoxCount();
   EXPECT_FALSE(Doc()->StartMeasurement());
   EXPECT_FALSE(Card()->IsRunning());
   ASSERT_EQ(dialogs.MessageBoxCount(), boxes + 1);
-  EXPECT_NE(dialogs.MessageBoxes().back().text.find("does not record"), std::string::npos);
+  EXPECT_NE(dialogs.MessageBoxes().back().text.find("o channels defined"), std::string::npos)
+      << dialogs.MessageBoxes().back().text;
   EXPECT_TRUE(Entries("run").empty());
 
   // One module group at a time: a tab per module.

@@ -38,6 +38,11 @@ QZ_PLUGIN_STATIC_ASSERT(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 /* The output file name in the output block, with its terminating zero. */
 #define QZ_VOZA_OUTPUT_FILE_BYTES 256
 #define QZ_VOZA_OUTPUT_CHANNELS 8
+/* Kinds of the acquisition records drv_init receives (ChanInfo.nKind): an amplifier
+ * channel, a CAN or FlexRay signal, GPS value k as QZ_VOZA_KIND_GPS_FIRST + k (0..7). */
+#define QZ_VOZA_KIND_AMPLIFIER 1
+#define QZ_VOZA_KIND_BUS 4
+#define QZ_VOZA_KIND_GPS_FIRST 8
 /* The text drv_EnumerateCH10FilesFromSMM fills: recording names separated by tabs. */
 #define QZ_VOZA_CH10_LIST_BYTES 100000
 /* drv_initDLL's status: the recorder found a module it does not know. */
