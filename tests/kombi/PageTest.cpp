@@ -10,12 +10,15 @@
 #include "Archive.h"
 #include "Dc.h"
 #include "Diagramm.h"
+#include "DiagramIds.h"
+#include "DlgDefaultColors.h"
 #include "DlgDiagrammTyp.h"
 #include "DlgKanalTabelle.h"
 #include "KombiFixture.h"
 #include "KombiIds.h"
 #include "LayoutObject.h"
 #include "MainFrame.h"
+#include "PropertySheet.h"
 #include "Paths.h"
 #include "StatusBar.h"
 #include "TextArchive.h"
@@ -320,4 +323,63 @@ TEST_F(Page, LayoutObjectsDrawUnderTheDiagramsAndTheInnermostIsHit) {
   page->RightClick({600, 400});
   ASSERT_GE(drops.menuIds.size(), 2u);
   EXPECT_EQ(drops.menuIds[1], ID_KOMBI_INSERT_DIAGRAM) << "the page's menu on free space";
+}
+
+TEST_F(Page, TheMenusCommandsReachTheirDialogs) {
+  // Insert diagram at the click point.
+  page->SetClickPoint({40, 30});
+  qztest::OnNextModalDialog([](fw::Dialog& d) { d.OnOK(); });
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_INSERT_DIAGRAM, 0);
+  ASSERT_EQ(page->GetDiagrammCount(), 1);
+  CDiagramm* d = page->GetDiagramm(0);
+  EXPECT_EQ(d->GetPosition(), fw::Rect(40, 30, 140, 130));
+  EXPECT_EQ(d->GetKanalCount(), 0);
+  page->InsertKanal(0, 0);
+  page->InsertKanal(0, 1);
+
+  // Properties of the diagram under the last click; OK applies.
+  page->RightClick({60, 60});
+  EXPECT_EQ(page->GetSelectedDiagramm(), 0);
+  ASSERT_FALSE(drops.menuIds.empty());
+  EXPECT_EQ(drops.menuIds.front(), ID_DELETE_DIAGRAMM) << "the diagram's menu";
+  qztest::OnNextModalDialog([](fw::Dialog& dlg) {
+    auto& sheet = dynamic_cast<fw::PropertySheet&>(dlg);
+    EXPECT_EQ(sheet.GetPageCount(), 3);
+    sheet.GetPage(0)->SetDlgItemText(IDC_ZG_XRANGE, "7");
+    sheet.OnOK();
+  });
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_DIAGRAM_PROPERTIES, 0);
+  EXPECT_DOUBLE_EQ(d->GetXRange(), 7 * 60.0);
+
+  // One of its channels deleted through the channel choice.
+  qztest::OnNextModalDialog([](fw::Dialog& dlg) {
+    auto& choice = dynamic_cast<CDlgKanalAuswahl&>(dlg);
+    EXPECT_EQ(choice.List().GetCount(), 2);
+    choice.List().SetSel(0);
+    choice.OnOK();
+  });
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_DELETE_KANAL, 0);
+  ASSERT_EQ(d->GetKanalCount(), 1);
+  EXPECT_EQ(d->GetKanal(0)->GetKanal(), 1);
+
+  // Background picture, its removal, the background colour, the grid.
+  const std::string jpg = testing::TempDir() + "Seite.jpg";
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(qRgb(10, 20, 30));
+  ASSERT_TRUE(img.save(QString::fromStdString(jpg), "JPG"));
+  drops.ChooseFiles({jpg});
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_BACKGROUND, 0);
+  EXPECT_EQ(page->GetBackBmp(), jpg);
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_DELETE_BACKGROUND, 0);
+  EXPECT_EQ(page->GetBackBmp(), "");
+  qztest::OnNextModalDialog([](fw::Dialog& dlg) {
+    auto& color = dynamic_cast<CDlgColor&>(dlg);
+    color.m_nColor = 4;  // the dialog's choice (its combo has its own test)
+    color.OnOK();
+  });
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_BACK_COLOR, 0);
+  EXPECT_NE(Block(page).find("ColorBackground:4\n"), std::string::npos);
+  const bool grid = page->HasGrid();
+  page->SendMessage(fw::WM_COMMAND, ID_KOMBI_GRID, 0);
+  EXPECT_NE(page->HasGrid(), grid);
 }
