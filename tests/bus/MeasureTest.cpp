@@ -33,7 +33,6 @@
 #include "SimCanTraffic.h"
 #include "SimStandIn.h"
 #include "TestWorld.h"
-#include "TextArchive.h"
 #include "TextUtil.h"
 #include "TolvarCanIds.h"
 
@@ -406,35 +405,6 @@ TEST_F(CanMeasure, TheTriggerModuleFoundAndProgrammedThroughItsDialog) {
   EXPECT_TRUE(dlgtest::WithDialog<CDlgCANTriggerModul>(
       [&] { card->EditTriggerModule(); }, [](CDlgCANTriggerModul& dlg) { dlg.OnCancel(); }));
   EXPECT_EQ(card->CANVideoCtrlId, 512);
-}
-
-TEST_F(CanMeasure, TheSampleConfigurationRecordsItsBus) {
-  // What scripts/demo can records: CAN.tvr on can-demo.canbus, both beside the programs.
-  ::setenv(qzsim::CanBusScenario::kEnvironment,
-           fw::JoinPath(fw::ProgramFolder(), "can-demo.canbus").c_str(), 1);
-  std::unique_ptr<CCard> made = CCardFactory::Create(CardType::CanVector);
-  auto* card = dynamic_cast<CCardCAN*>(made.get());
-  ASSERT_NE(card, nullptr);
-  StringArchive in(qztest::ReadFile(fw::JoinPath(fw::ProgramFolder(), "CAN.tvr")));
-  card->Serialize(in);
-  EXPECT_TRUE(card->IsFreeTableWithOneModule());
-  EXPECT_EQ(card->CANTriggerId, 416);
-  // The clock as the form takes it from the text.
-  card->SetClock(card->Clkrate, card->ClkUnitScale, card->Clk2, false, false);
-  EXPECT_DOUBLE_EQ(card->GetSampleInterval(), 0.01);
-  card->MessPath = dir + "/";
-  card->Messdauer = 0.5;
-  std::string failure;
-  ASSERT_TRUE(boards::Measure(*card, message, &failure)) << message << failure;
-  CDataFile file;
-  ASSERT_TRUE(file.Open(card->GetDataFileName(), CDataFile::kReadFlags)) << file.GetLastError();
-  ASSERT_EQ(file.GetChannelCount(), 4);
-  for (int e = 0; e < 4; ++e) EXPECT_EQ(file.GetFrameCount(e), 50) << e;
-  EXPECT_EQ(file.GetChannelName(2), "Oil temperature");
-  const auto throttle = boards::FileValues(card->GetDataFileName(), 3);
-  ASSERT_EQ(throttle.size(), 50u);
-  EXPECT_GT(*std::max_element(throttle.begin(), throttle.end()), 0.0) << "the 100 ms message";
-  EXPECT_EQ(told.Count(), 0u) << told.LastText();
 }
 
 TEST_F(CanMeasure, PresentValuesThroughTheValuePlugIn) {

@@ -31,6 +31,7 @@
 #include "AcqTables.h"
 #include "TolvarApp.h"
 #include "TextUtil.h"
+#include "TextArchive.h"
 #include "TolvarCanIds.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
@@ -439,6 +440,47 @@ TEST_F(CanScan, ATriggerTheBusNeverCarriesEndsAtTheDataLossTimeout) {
   EXPECT_FALSE(file.IsUnfinished());
   EXPECT_EQ(file.GetFrameCount(0), 0);
   EXPECT_EQ(told.Count(), 0u) << told.LastText();
+}
+
+// What scripts/demo can records: CAN.tvr on can-demo.canbus, both beside the programs.
+TEST_F(CanScan, TheSampleConfigurationRecordsItsModulesAndItsFreeTable) {
+  REQUIRE_SESSION_BUS();
+  ASSERT_TRUE(qztest::WriteFile(
+      busFile, qztest::ReadFile(fw::JoinPath(fw::ProgramFolder(), "can-demo.canbus"))));
+  qztest::StandIn server("D3uziz");
+  ASSERT_TRUE(StartServer(server));
+  qztest::CardMessages told;
+  CCardCAN card(CardType::CanVector);
+  StringArchive in(qztest::ReadFile(fw::JoinPath(fw::ProgramFolder(), "CAN.tvr")));
+  card.Serialize(in);
+  ASSERT_EQ(card.Modules.size(), 3u);
+  for (const CCANModul& m : card.Modules) {
+    EXPECT_TRUE(m.Found) << m.SerialNo;
+    EXPECT_FALSE(m.IsChanged()) << m.SerialNo << ": the sample matches its bus";
+  }
+  // The clock as the form takes it from the text.
+  card.SetClock(card.Clkrate, card.ClkUnitScale, card.Clk2, false, false);
+  card.MessPath = dir + "/";
+  card.Messdauer = 0.5;
+  int count = 0;
+  std::string message;
+  ASSERT_TRUE(card.PrepareChannels(count, message, true)) << message;
+  EXPECT_EQ(card.CANTriggerId, 1600);
+  ASSERT_TRUE(card.Start()) << told.LastText();
+  ASSERT_TRUE(qztest::WaitUntil([&] { return !card.IsRunning(); }, 60000));
+  EXPECT_TRUE(card.Stop());
+  CDataFile file;
+  ASSERT_TRUE(file.Open(card.GetDataFileName(), CDataFile::kReadFlags)) << file.GetLastError();
+  ASSERT_EQ(file.GetChannelCount(), 8);
+  for (int e = 0; e < 8; ++e) EXPECT_EQ(file.GetFrameCount(e), 50) << e;
+  EXPECT_EQ(file.GetChannelName(2), "Exhaust");
+  EXPECT_EQ(file.GetChannelName(6), "Oil temperature");
+  std::vector<double> exhaust(50);
+  file.SeekSample(0, 2);
+  ASSERT_EQ(file.ReadSamplesDouble(exhaust.data(), 2, 50), 50);
+  EXPECT_NEAR(exhaust[0], 60.0, 0.1) << "the Thermo-Scan's sine around 60 degrees";
+  EXPECT_EQ(told.Count(), 0u) << told.LastText();
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 TEST_F(CanScan, WithoutModulePortsTheControllerSettingsComeFirst) {
