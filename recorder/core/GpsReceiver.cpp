@@ -112,6 +112,7 @@ bool CGpsReceiver::Start() {
     return false;
   }
   stop_.store(false);
+  sentences_.store(0);
   reader_ = std::thread([this] { ReaderThread(); });
   return true;
 }
@@ -128,7 +129,8 @@ void CGpsReceiver::ReaderThread() {
   while (!stop_.load(std::memory_order_relaxed)) {
     // Each empty read waits for the port's read time-out, so this does not spin.
     int n = m_Port.ReadLine(line);
-    if (n > 0) ParseSentence(std::string_view(line, static_cast<size_t>(n)));
+    if (n > 0 && ParseSentence(std::string_view(line, static_cast<size_t>(n))))
+      sentences_.fetch_add(1, std::memory_order_relaxed);
     if (!m_Port.IsOpen()) break;
   }
 }

@@ -48,6 +48,8 @@ public:
 
   void ClearChannelSelection();
   GpsSample GetSampleRecord() const;
+  // Sentences taken since the reader started (any thread).
+  long long GetSentenceCount() const { return sentences_.load(std::memory_order_relaxed); }
 
   // Takes one sentence (without its line end) as the reader does. True when the values
   // were packed; false for a cut sentence, which leaves the record as it was.
@@ -83,4 +85,5 @@ private:
   std::atomic<std::uint32_t> seq_{0};
   std::atomic<std::uint32_t> packed_[5] = {};
   std::atomic<int> packedWords_{0};
+  std::atomic<long long> sentences_{0};
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <unistd.h>
@@ -412,7 +413,7 @@ TEST_F(McCard, TheSampleConfigurationPreparesEveryRegion) {
   // The board settings scripts/demo mc stores, and the sample beside the program.
   WriteMcProfile({{"Board", "MC-PCI 16"},
                   {"Channels", "16"},
-                  {"ChannelsCT", "2"},
+                  {"ChannelsCT", "4"},
                   {"ChannelsDig", "1"},
                   {"VTCTyp", "1"},
                   {"CANmode", "1"}});
@@ -423,12 +424,23 @@ TEST_F(McCard, TheSampleConfigurationPreparesEveryRegion) {
   StringArchive archive(text);
   card->Serialize(archive);
   EXPECT_TRUE(card->bIncludeGPS);
-  EXPECT_EQ(card->GetLayout().first[CCardMC::kCan], 62);
-  EXPECT_EQ(card->GetChanDef(62)->strName, "Motordrehzahl");
+  EXPECT_EQ(card->GetLayout().first[CCardMC::kCan], 64);
+  EXPECT_EQ(card->GetChanDef(64)->strName, "Motordrehzahl");
   ASSERT_TRUE(Prepare(*card)) << message;
   // 2 analog, 2 counters, 1 port, 2 VTC, 4 GPS, 4 CAN.
   EXPECT_EQ(g_Acq.nAcqChannels, 15);
   EXPECT_EQ(card->MessDatei, "mc");
+  // The stand-in takes its channels (without its VTC device and GPS receiver here: the
+  // measurement goes on without them and says so).
+  boards::StandInOptions unpaced("MC", "--unpaced");
+  card->MessPath = dir + "/";
+  card->Messdauer = 0.2;
+  ::setenv("QZ_COM1", "/dev/no-such-vtc", 1);
+  ::setenv("QZ_COM15", "/dev/no-such-gps", 1);
+  EXPECT_TRUE(boards::Measure(*card, message)) << message << " / " << told.LastText();
+  ::unsetenv("QZ_COM1");
+  ::unsetenv("QZ_COM15");
+  EXPECT_EQ(boards::FileValues(card->GetDataFileName(), 0).size(), 200u);
 }
 
 }  // namespace

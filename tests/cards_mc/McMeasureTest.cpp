@@ -324,23 +324,31 @@ TEST_F(McMeasure, VtcGpsAndCanSignalsOfEveryFormatAcrossTheStampWrap) {
   EXPECT_EQ(told.Count(), 0u) << told.LastText();
 }
 
-TEST_F(McMeasure, ACanLogThatBringsNothingIsToldAndTheMeasurementGoesOn) {
+TEST_F(McMeasure, ACanLogAndAGpsReceiverThatBringNothingAreToldAndTheMeasurementGoesOn) {
   mctest::CanBus bus(dir, "port Sim:CAN 1\nmessage 1 0x100 8 10 01\nnonsense here\n");
+  qztest::SimSerialDevice gps;  // a receiver that sends nothing
+  ASSERT_TRUE(gps.Ok()) << gps.Error();
+  ::setenv("QZ_COM15", gps.Path().c_str(), 1);
   WriteMcProfile(
       {{"Board", "MC-PCI 16"}, {"Channels", "16"}, {"ChannelsDig", "0"}, {"CANmode", "2"}});
   auto card = MakeMc(dir);
+  card->ToggleGPS();
   card->Messdauer = 600;
   boards::SetRow(*card, 0, "volts", "-10", "10");
+  card->SwitchChannel(card->GetLayout().first[CCardMC::kGps], true);
   const int can = card->GetLayout().first[CCardMC::kCan];
   card->SwitchChannel(can, true);
   card->GetChanDef(can)->strCANId = "0x100";
   card->GetChanDef(can)->strCANStartBit = "0";
   card->GetChanDef(can)->strCANWortLaenge = "8";
   ASSERT_TRUE(Begin(*card)) << message;
-  EXPECT_TRUE(qztest::WaitUntil([&] { return !card->GetStatusText().empty(); }, 20000));
-  EXPECT_EQ(card->GetStatusText(), "CAN: no messages since the start");
+  EXPECT_TRUE(qztest::WaitUntil(
+      [&] { return card->GetStatusText().find("GPS") != std::string::npos; }, 20000));
+  EXPECT_EQ(card->GetStatusText(),
+            "CAN: no messages since the start; GPS: no data since the start");
   EXPECT_TRUE(card->IsRunning());
   EXPECT_TRUE(card->Stop());
+  ::unsetenv("QZ_COM15");
   ASSERT_FALSE(Log("startlog").empty());
   EXPECT_NE(Log("startlog").back().Get("error"), "");
 }

@@ -158,8 +158,8 @@ private:
   void AppendHeaderChannel(int row, int acqChannel);
   void StartPoll();
   void EndPoll();
-  // What every failed start leaves: no log, no plug-in.
-  void StopCanLogAndRelease();
+  // What the status bar says of the GPS receiver: "" while its sentences come.
+  std::string GpsStatusText();
 
   Layout m_Layout;
   bool m_bUsbBasic = false;
@@ -181,4 +181,7 @@ private:
   std::thread m_PollThread;
   std::array<std::atomic<std::int16_t>, kVtcRecords> m_VtcValues{};
   std::atomic<long long> m_nVtcStartMs{0};
+  // What the status text saw of the GPS receiver: its sentences and when they last grew.
+  long long m_nGpsSentencesSeen = 0;
+  long long m_nGpsChangeMs = 0;
 };

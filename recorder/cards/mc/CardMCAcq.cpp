@@ -414,6 +414,8 @@ bool CCardMC::Start() {
           return false;
         }
         m_nVtcStartMs = SteadyMs();
+        m_nGpsSentencesSeen = 0;
+        m_nGpsChangeMs = SteadyMs();
         return true;
       },
       {}, [this] { StartPoll(); });
@@ -473,7 +475,24 @@ std::string CCardMC::GetStatusText() {
   std::string text = m_Vtc.GetChannelCount() > 0 ? m_Vtc.GetStatusText() : std::string();
   const std::string can = m_bCanLog ? CanLogStatusText() : std::string();
   if (!can.empty()) text += (text.empty() ? "" : "; ") + can;
+  const std::string gps = m_nGpsWords > 0 ? GpsStatusText() : std::string();
+  if (!gps.empty()) text += (text.empty() ? "" : "; ") + gps;
   return text;
+}
+
+std::string CCardMC::GpsStatusText() {
+  if (!m_Gps.GetWarning().empty()) return m_Gps.GetWarning();
+  const long long now = SteadyMs(), count = m_Gps.GetSentenceCount();
+  if (count != m_nGpsSentencesSeen) {
+    m_nGpsSentencesSeen = count;
+    m_nGpsChangeMs = now;
+  }
+  // A receiver sends about once a second; two seconds without a sentence is told.
+  if (now - m_nGpsChangeMs < 2000) return {};
+  if (count == 0)
+    return CardText("GPS: keine Daten seit dem Start", "GPS: no data since the start");
+  return FillText(CardText("GPS: keine Daten seit %s s", "GPS: no data for %s s"),
+                  {FormatC("%lld", (now - m_nGpsChangeMs) / 1000)});
 }
 
 // ---- The bus words of a frame ----------------------------------------------------------------
