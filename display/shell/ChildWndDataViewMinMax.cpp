@@ -119,28 +119,42 @@ void CChildWndDataViewMinMax::DrawRow(fw::Dc* dc, int i) {
   const int top = RowTop(position);
   if (top < m_nRowHeight) return;
   RememberRowPosition(i, top);
-  dc->FillSolidRect(fw::Rect(0, top, 2000, top + m_nRowHeight),
-                    (i & 2) ? fw::RGB(192, 255, 192) : fw::GetSysColor(fw::COLOR_WINDOW));
-  fw::Rect name = CellRect(0, top);
-  dc->SetTextColor(r.m_bExceeded ? fw::RGB(255, 0, 0) : fw::RGB(0, 0, 0));
-  dc->DrawText(r.m_strTitle, &name, fw::DT_LEFT | fw::DT_SINGLELINE | fw::DT_VCENTER);
-  dc->SetTextColor(fw::RGB(0, 0, 0));
-  dc->MoveTo(name.right, top);
-  dc->LineTo(name.right, top + m_nRowHeight);
-  int c = 1;
+  const fw::ColorRef back = (i & 2) ? fw::RGB(192, 255, 192) : fw::GetSysColor(fw::COLOR_WINDOW);
+  const fw::ColorRef nameColor = r.m_bExceeded ? fw::RGB(255, 0, 0) : fw::RGB(0, 0, 0);
+  // The cells: the name with its colour, then the shown values.
+  std::vector<std::string> cells;
+  cells.reserve(6);
+  cells.push_back(r.m_strTitle + (r.m_bExceeded ? "\x01" : ""));
   const auto value = [&](bool shown, double v) {
-    if (!shown || c + 1 >= kMaxBoundaries) return;
-    fw::Rect cell = CellRect(c, top);
-    dc->DrawText(r.FormatValue(v), &cell, fw::DT_RIGHT | fw::DT_SINGLELINE | fw::DT_VCENTER);
-    dc->MoveTo(cell.right, top);
-    dc->LineTo(cell.right, top + m_nRowHeight);
-    ++c;
+    if (shown && cells.size() + 1 < kMaxBoundaries) cells.push_back(r.FormatValue(v));
   };
   value(m_bIst, r.m_dCurrent);
   value(m_bMin, r.m_dMin >= 1e37 ? 0.0 : r.m_dMin);
   value(m_bMax, r.m_dMax <= -1e37 ? 0.0 : r.m_dMax);
   value(m_bMean, r.m_dMean);
   value(m_bRMS, r.m_dRMS);
+  const auto line = [&](const fw::Rect* only, int x) {
+    if (!Touches(only, fw::Rect(x, top, x + 1, top + m_nRowHeight))) return;
+    dc->MoveTo(x, top);
+    dc->LineTo(x, top + m_nRowHeight);
+  };
+  PaintRow(dc, i, top, back, cells, [&](const fw::Rect* only) {
+    const fw::Rect whole(0, top, 2000, top + m_nRowHeight);
+    if (Touches(only, whole)) dc->FillSolidRect(whole, back);
+    fw::Rect name = CellRect(0, top);
+    if (Touches(only, name)) {
+      dc->SetTextColor(nameColor);
+      dc->DrawText(r.m_strTitle, &name, fw::DT_LEFT | fw::DT_SINGLELINE | fw::DT_VCENTER);
+    }
+    dc->SetTextColor(fw::RGB(0, 0, 0));
+    line(only, name.right);
+    for (std::size_t c = 1; c < cells.size(); ++c) {
+      fw::Rect cell = CellRect(static_cast<int>(c), top);
+      if (Touches(only, cell))
+        dc->DrawText(cells[c], &cell, fw::DT_RIGHT | fw::DT_SINGLELINE | fw::DT_VCENTER);
+      line(only, cell.right);
+    }
+  });
   ++m_nRowsDrawn;
 }
 

@@ -116,12 +116,14 @@ void CChildWndDataViewPegel::DrawHeader(fw::Dc* dc) {
   m_nVisibleColumns = 5;
 }
 
-void CChildWndDataViewPegel::DrawBar(fw::Dc* dc, const CLogKanal& r, fw::Rect cell) {
+CChildWndDataViewPegel::BarGeometry CChildWndDataViewPegel::Bar(const CLogKanal& r, fw::Rect cell) {
+  BarGeometry g;
   cell.top += 2;
   cell.bottom -= 2;
+  g.cell = cell;
   const double span = r.m_dRangeMax - r.m_dRangeMin;
   // An empty range has no scale: no bar rather than a division by zero.
-  if (!(std::fabs(span) > 0) || !std::isfinite(span) || cell.bottom <= cell.top) return;
+  if (!(std::fabs(span) > 0) || !std::isfinite(span) || cell.bottom <= cell.top) return g;
   const double scale = (cell.right - cell.left) / span;
   const double offset = cell.left - scale * r.m_dRangeMin;
   const auto x = [&](double v) {
@@ -129,22 +131,37 @@ void CChildWndDataViewPegel::DrawBar(fw::Dc* dc, const CLogKanal& r, fw::Rect ce
     return static_cast<int>(
         std::clamp(std::isfinite(p) ? p : cell.left, double(cell.left), double(cell.right)));
   };
-  const int xl = x(r.m_dLowerLimit), xu = x(r.m_dUpperLimit);
+  g.shown = true;
+  g.xl = x(r.m_dLowerLimit);
+  g.xu = x(r.m_dUpperLimit);
   const bool warn = r.m_dLowerWarnLimit != r.m_dUpperWarnLimit;
-  const int xwl = warn ? x(r.m_dLowerWarnLimit) : xl, xwu = warn ? x(r.m_dUpperWarnLimit) : xu;
+  g.xwl = warn ? x(r.m_dLowerWarnLimit) : g.xl;
+  g.xwu = warn ? x(r.m_dUpperWarnLimit) : g.xu;
+  // The mark stays inside the bar also at its right end.
+  g.xc = std::min(x(r.m_dCurrent), std::max(cell.left, cell.right - 2));
+  return g;
+}
+
+std::string CChildWndDataViewPegel::BarLook(const CLogKanal& r, fw::Rect cell) {
+  const BarGeometry g = Bar(r, cell);
+  if (!g.shown) return {};
+  return FormatC("%d %d %d %d %d", g.xl, g.xwl, g.xwu, g.xu, g.xc);
+}
+
+void CChildWndDataViewPegel::DrawBar(fw::Dc* dc, const CLogKanal& r, fw::Rect cell) {
+  const BarGeometry g = Bar(r, cell);
+  if (!g.shown) return;
   const auto zone = [&](int a, int b, fw::ColorRef c) {
-    if (b > a) dc->FillSolidRect(fw::Rect(a, cell.top, b, cell.bottom), c);
+    if (b > a) dc->FillSolidRect(fw::Rect(a, g.cell.top, b, g.cell.bottom), c);
   };
   const fw::ColorRef darkRed = fw::RGB(192, 0, 0), orange = fw::RGB(255, 112, 0),
                      green = fw::RGB(0, 192, 0);
-  zone(cell.left, xl, darkRed);
-  zone(xl, xwl, orange);
-  zone(xwl, xwu, green);
-  zone(xwu, xu, orange);
-  zone(xu, cell.right, darkRed);
-  // The mark stays inside the bar also at its right end.
-  const int xc = std::min(x(r.m_dCurrent), std::max(cell.left, cell.right - 2));
-  dc->FillSolidRect(fw::Rect(xc, cell.top, xc + 2, cell.bottom), fw::RGB(255, 255, 0));
+  zone(g.cell.left, g.xl, darkRed);
+  zone(g.xl, g.xwl, orange);
+  zone(g.xwl, g.xwu, green);
+  zone(g.xwu, g.xu, orange);
+  zone(g.xu, g.cell.right, darkRed);
+  dc->FillSolidRect(fw::Rect(g.xc, g.cell.top, g.xc + 2, g.cell.bottom), fw::RGB(255, 255, 0));
 }
 
 void CChildWndDataViewPegel::DrawRow(fw::Dc* dc, int i) {
@@ -152,26 +169,39 @@ void CChildWndDataViewPegel::DrawRow(fw::Dc* dc, int i) {
   const int top = RowTop(i);
   if (top < m_nRowHeight) return;
   RememberRowPosition(i, top);
-  dc->FillSolidRect(
-      fw::Rect(0, top, 2000, top + m_nRowHeight),
-      (m_nRowsDrawn & 2) ? fw::RGB(192, 255, 192) : fw::GetSysColor(fw::COLOR_WINDOW));
-  dc->SetTextColor(fw::RGB(0, 0, 0));
-  fw::Rect name = CellRect(0, top);
-  dc->DrawText(r.m_strTitle, &name, fw::DT_LEFT | fw::DT_SINGLELINE | fw::DT_VCENTER);
-  fw::Rect current = CellRect(1, top), lower = CellRect(2, top), upper = CellRect(4, top);
-  dc->DrawText(r.FormatValue(r.m_dCurrent), &current,
-               fw::DT_RIGHT | fw::DT_SINGLELINE | fw::DT_VCENTER);
-  dc->DrawText(r.FormatValue(r.m_dRangeMin), &lower,
-               fw::DT_RIGHT | fw::DT_SINGLELINE | fw::DT_VCENTER);
-  upper.left += 2;
-  upper.right -= 2;
-  dc->DrawText(r.FormatValue(r.m_dRangeMax), &upper,
-               fw::DT_RIGHT | fw::DT_SINGLELINE | fw::DT_VCENTER);
-  DrawBar(dc, r, CellRect(3, top));
-  for (int c = 1; c <= 5; ++c) {
-    dc->MoveTo(m_nColumnX[static_cast<std::size_t>(c)], top);
-    dc->LineTo(m_nColumnX[static_cast<std::size_t>(c)], top + m_nRowHeight);
-  }
+  const fw::ColorRef back =
+      (m_nRowsDrawn & 2) ? fw::RGB(192, 255, 192) : fw::GetSysColor(fw::COLOR_WINDOW);
+  // The cells: name, current value, range ends and the bar (its zones and mark).
+  std::vector<std::string> cells(5);
+  cells[0] = r.m_strTitle;
+  cells[1] = r.FormatValue(r.m_dCurrent);
+  cells[2] = r.FormatValue(r.m_dRangeMin);
+  cells[3] = BarLook(r, CellRect(3, top));
+  cells[4] = r.FormatValue(r.m_dRangeMax);
+  PaintRow(dc, i, top, back, cells, [&](const fw::Rect* only) {
+    const fw::Rect whole(0, top, 2000, top + m_nRowHeight);
+    if (Touches(only, whole)) dc->FillSolidRect(whole, back);
+    dc->SetTextColor(fw::RGB(0, 0, 0));
+    const auto text = [&](int c, fw::Rect rect, unsigned format) {
+      if (Touches(only, rect))
+        dc->DrawText(cells[static_cast<std::size_t>(c)], &rect,
+                     format | fw::DT_SINGLELINE | fw::DT_VCENTER);
+    };
+    text(0, CellRect(0, top), fw::DT_LEFT);
+    text(1, CellRect(1, top), fw::DT_RIGHT);
+    text(2, CellRect(2, top), fw::DT_RIGHT);
+    fw::Rect upper = CellRect(4, top);
+    upper.left += 2;
+    upper.right -= 2;
+    text(4, upper, fw::DT_RIGHT);
+    if (Touches(only, CellRect(3, top))) DrawBar(dc, r, CellRect(3, top));
+    for (int c = 1; c <= 5; ++c) {
+      const int x = m_nColumnX[static_cast<std::size_t>(c)];
+      if (!Touches(only, fw::Rect(x, top, x + 1, top + m_nRowHeight))) continue;
+      dc->MoveTo(x, top);
+      dc->LineTo(x, top + m_nRowHeight);
+    }
+  });
   ++m_nRowsDrawn;
 }
 

@@ -47,6 +47,15 @@ protected:
 
 private:
   void Sound(const std::string& file);
+  // Where the bar of a row in cell puts its zone boundaries and the mark.
+  struct BarGeometry {
+    bool shown = false;
+    fw::Rect cell;
+    int xl = 0, xwl = 0, xwu = 0, xu = 0, xc = 0;
+  };
+  static BarGeometry Bar(const CLogKanal& r, fw::Rect cell);
+  // The bar's look as a cell's content (what its pixels depend on).
+  static std::string BarLook(const CLogKanal& r, fw::Rect cell);
   void DrawBar(fw::Dc* dc, const CLogKanal& r, fw::Rect cell);
 
   bool m_bAlarmArmed = true;

@@ -184,6 +184,45 @@ void CChildWndDataViewTable::RedrawRow(int i) {
   DrawRow(&dc, i);
 }
 
+bool CChildWndDataViewTable::Touches(const fw::Rect* only, const fw::Rect& r) {
+  return !only || (r.left < only->right && only->left < r.right && r.top < only->bottom &&
+                   only->top < r.bottom);
+}
+
+void CChildWndDataViewTable::PaintRow(fw::Dc* dc, int i, int top, fw::ColorRef back,
+                                      std::vector<std::string>& cells,
+                                      const std::function<void(const fw::Rect* only)>& draw) {
+  const fw::LogFont& font = m_pWindowFont->GetLogFont();
+  if (m_bPainting || m_nShownColumnX != m_nColumnX || m_nShownRowHeight != m_nRowHeight ||
+      !(m_ShownFont == font)) {
+    // Everything is drawn afresh: nothing drawn before tells what is on the window.
+    m_Shown.clear();
+    m_nShownColumnX = m_nColumnX;
+    m_nShownRowHeight = m_nRowHeight;
+    m_ShownFont = font;
+  }
+  if (m_Shown.size() < m_Rows.size()) m_Shown.resize(m_Rows.size());
+  ShownRow& shown = m_Shown[static_cast<std::size_t>(i)];
+  if (m_bPainting || shown.top != top || shown.back != back || shown.cells.size() != cells.size()) {
+    draw(nullptr);
+  } else {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (shown.cells[c] == cells[c]) continue;
+      const fw::Rect cell = CellRect(static_cast<int>(c), top);
+      if (cell.Width() <= 0) continue;
+      // Under the clip the row's parts in the cell are drawn in their order, so the cell
+      // gets the pixels a whole drawing would give it.
+      dc->SaveDC();
+      dc->IntersectClipRect(cell);
+      draw(&cell);
+      dc->RestoreDC(-1);
+    }
+  }
+  shown.top = top;
+  shown.back = back;
+  shown.cells.swap(cells);
+}
+
 int CChildWndDataViewTable::RowAt(fw::Point pt) const {
   for (std::size_t i = 0; i < m_nRowTop.size() && i < m_Rows.size(); ++i) {
     const int top = m_nRowTop[i];
@@ -206,7 +245,9 @@ void CChildWndDataViewTable::OnPaint() {
   m_rcCell = fw::Rect(0, 0, 2000, m_nRowHeight);
   DrawHeader(&dc);
   m_nRowsDrawn = 0;
+  m_bPainting = true;
   for (int i = 0; i < GetRowCount(); ++i) DrawRow(&dc, i);
+  m_bPainting = false;
   if (m_nRowsDrawn == 0 && ShowsAutoHint()) {
     dc.SetTextColor(fw::RGB(0, 0, 0));
     dc.TextOut(0, 2 * m_nRowHeight, "Auto.");

@@ -77,6 +77,16 @@ protected:
   int RowTop(int position) const { return (position - m_nScrollPos + 1) * m_nRowHeight; }
   void RememberRowPosition(int i, int top);
   void RedrawRow(int i);
+  // Draws row i at top with its background through draw: the whole row (only = nullptr)
+  // when it was not drawn there before with this background, these columns and this font,
+  // or inside a paint; otherwise once for each cell c whose cells[c] (all its pixels depend
+  // on: texts, colours, marks) differs from the last drawing, clipped to that cell (only =
+  // its rectangle). So the cycle draws what changed and nothing else.
+  void PaintRow(fw::Dc* dc, int i, int top, fw::ColorRef back, std::vector<std::string>& cells,
+                const std::function<void(const fw::Rect* only)>& draw);
+  // Whether a part of a row at r is to be drawn: always for a whole row, else when it
+  // reaches into the cell only.
+  static bool Touches(const fw::Rect* only, const fw::Rect& r);
 
   // The lines every table block has: "WindowPlc:", "Title:", "TotZeit:", "XPositions:",
   // "LogKanal:" and "Font:". True when the line was one of them (its block read).
@@ -116,6 +126,17 @@ protected:
   float m_fTotZeit = 2.0f;
   std::int64_t m_nSampleCounter = 0;
   std::vector<int> m_nRowTop;  // per row: its top in the last drawing, -1 when not drawn
+  // What each row showed when it was drawn last, and the columns and font of those drawings.
+  struct ShownRow {
+    int top = -1;
+    fw::ColorRef back = 0;
+    std::vector<std::string> cells;
+  };
+  std::vector<ShownRow> m_Shown;
+  std::array<int, kMaxBoundaries> m_nShownColumnX{};
+  int m_nShownRowHeight = 0;
+  fw::LogFont m_ShownFont;
+  bool m_bPainting = false;
   std::vector<float> m_fMasked;
   // The values each channel brought in the current cycle (valid until the next freeze).
   std::map<int, std::pair<const float*, int>> m_Taken;

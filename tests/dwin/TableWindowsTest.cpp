@@ -329,3 +329,41 @@ TEST_F(Tables, LevelBlockReadsBackByteForByte) {
   EXPECT_EQ(twice.Text(), text);
   EXPECT_EQ(again->GetRow(1).m_nKanalnr, 4) << "found again by its PChan";
 }
+
+TEST_F(Tables, RowsDrawnCellByCellEachCycleLookAsDrawnWhole) {
+  // Each cycle draws only the cells whose text, colour or mark changed; after many cycles
+  // (the name turning red, the mark moving, blocks closing) the window must look as one
+  // drawn whole from the same values.
+  auto* minmax = Open<CChildWndDataViewMinMax>(3);
+  auto* level = Open<CChildWndDataViewPegel>(4);
+  ASSERT_NE(minmax, nullptr);
+  ASSERT_NE(level, nullptr);
+  for (int k : {0, 1, 4}) level->AddKanal(k, fw::Point(), true);
+  CLogKanal& s = level->GetRow(1);
+  s.m_dLowerLimit = -8;
+  s.m_dUpperLimit = 8;
+  s.m_dLowerWarnLimit = -4;
+  s.m_dUpperWarnLimit = 4;
+  minmax->SetTotZeit(0);
+  level->SetTotZeit(0);
+  minmax->Reset();
+  level->Reset();
+  minmax->GetParentFrame()->MoveWindow(0, 0, 800, 200);
+  level->GetParentFrame()->MoveWindow(0, 200, 800, 200);
+  Start();
+  disptest::Settle();
+  for (int cycle = 0; cycle < 300; ++cycle) Feed(7);
+  for (CChildWndDataViewTable* view :
+       std::initializer_list<CChildWndDataViewTable*>{minmax, level}) {
+    fw::ClientDc dc(view);
+    ASSERT_NE(dc.SurfaceImage(), nullptr);
+    const QImage cycled = dc.SurfaceImage()->copy();
+    view->RedrawWindow(nullptr, fw::RDW_INVALIDATE | fw::RDW_ERASE | fw::RDW_UPDATENOW);
+    const QImage whole = dc.SurfaceImage()->copy();
+    ASSERT_EQ(cycled.size(), whole.size());
+    int differ = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) differ += cycled.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differ, 0) << (view == minmax ? "min/max" : "level monitor");
+  }
+}
