@@ -91,11 +91,13 @@ TEST_F(MeasureTest, BuiltInTheWindowSavedAndMeasured) {
     Command(ID_STOP_MEASUREMENT);
     // The thread ends, posts its end to the form, and the document finishes the file.
     ASSERT_TRUE(qztest::WaitUntil([&] { return !Measures() && !Card()->IsDataFileOpen(); }, 10000));
-    qztest::ProcessEvents(20);
     const std::string file = folder + (run == 0 ? "mess00.kdt" : "mess01.kdt");
     EXPECT_GT(FileSize(file), 32) << file;
-    // The form shows the number of the next file, and hands that one to the next start.
-    EXPECT_EQ(Text(IDC_CURRENT_NO), std::to_string(run + 1));
+    // The form shows the number of the next file, and hands that one to the next start; the
+    // form learns of the end through a posted message, so it may come a little later.
+    const std::string next = std::to_string(run + 1);
+    EXPECT_TRUE(qztest::WaitUntil([&] { return Text(IDC_CURRENT_NO) == next; }, 10000));
+    EXPECT_EQ(Text(IDC_CURRENT_NO), next);
   }
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
 }
