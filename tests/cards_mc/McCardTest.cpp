@@ -236,6 +236,16 @@ TEST_F(McCard, DropsFillTheirBlockAndStopAtItsEnd) {
   EXPECT_EQ(s.strVonUe, "-2.000");
   EXPECT_EQ(s.strBisUe, "5.000");
   EXPECT_EQ(s.strBis, "100");
+  // Three rows pasted onto the last analog row: one row is left in the block.
+  card->ToggleChannelSelection(1, 0);
+  card->ToggleChannelSelection(3, fw::MK_SHIFT);
+  card->GetChanDef(2)->strName = "copied";
+  card->CopyChannels(1);
+  ASSERT_EQ(CCard::GetClipboardCount(), 3);
+  card->PasteChannels(15);
+  EXPECT_EQ(card->GetChanDef(15)->strName, CCard::GetClipboardRecord(0).strName);
+  EXPECT_EQ(card->GetChanDef(15)->nIndex, 15);
+  EXPECT_NE(card->GetChanDef(16)->strName, "copied") << "row 16 is the CAN block's";
   // Another first word: nothing.
   card->InsertChannelText("FIBEX: Typ:x", 6);
   EXPECT_EQ(card->GetChanDef(6)->strName, "");

@@ -300,6 +300,28 @@ bool CCardMC::DigitalPortOfRow(int row, int& port, int& bit) const {
   return false;
 }
 
+int CCardMC::LastRowOfBlock(int row) const {
+  const Region region = RegionOfRow(row);
+  if (region == kNone) return -1;
+  int port = 0, bit = 0;
+  if (region == kDigital && DigitalPortOfRow(row, port, bit))
+    return m_Layout.portFirst[port] + m_Layout.portBits[port] - 1;
+  return m_Layout.first[region] + m_Layout.count[region] - 1;
+}
+
+void CCardMC::PasteChannels(int firstRow) {
+  const int start = firstRow < 0 ? m_nCurrentRow : firstRow;
+  const int last = LastRowOfBlock(start);
+  for (int k = 0; k < GetClipboardCount() && start + k <= last; ++k) {
+    CChanDef& d = m_pRecords[start + k];
+    const int index = d.nIndex;  // the row keeps its own number
+    d = GetClipboardRecord(k);
+    d.nIndex = index;
+    d.strMnr = FormatChannelNumber(AtoiC(d.strMnr), start + k);
+  }
+  RepaintTable();
+}
+
 std::string CCardMC::AnalogCaption() const {
   std::string text = CardsString(IDS_MC_ANALOG_CAPTION);
   for (std::size_t at; (at = text.find("%3.0f")) != std::string::npos;) text.replace(at, 5, "%s");
@@ -700,12 +722,9 @@ void CCardMC::InsertChannelText(const std::string& text, int firstRow) {
   const std::vector<std::string> words = SplitDropWords(text);
   if (words.empty()) return;
   const Region region = RegionOfRow(firstRow);
-  if (region == kNone) return;
   // Drops stop at the end of the block they land on.
-  int last = m_Layout.first[region] + m_Layout.count[region] - 1;
-  int port = 0, bit = 0;
-  if (region == kDigital && DigitalPortOfRow(firstRow, port, bit))
-    last = m_Layout.portFirst[port] + m_Layout.portBits[port] - 1;
+  const int last = LastRowOfBlock(firstRow);
+  if (last < 0) return;
   const std::string& kind = words[0];
   if (kind == "CAN:") {
     if (region != kCan) return;

@@ -91,6 +91,8 @@ public:
   void SetFourPointInput(bool on) override;
   void GetDiskRecordTime(double& seconds) override;
   void AddBusValuesToFrame(std::int64_t frameNumber, std::int16_t* frameEnd) override;
+  // Pastes end at the block of the first row, as drops do.
+  void PasteChannels(int firstRow) override;
 
   // ---- Own operations
   void BuildModules();
@@ -110,6 +112,8 @@ public:
   // The digital port of a row of the digital region and its bit, false for other rows.
   bool DigitalPortOfRow(int row, int& port, int& bit) const;
   std::string AnalogCaption() const;
+  // The last row of the block that shows row (-1 for a row of no block).
+  int LastRowOfBlock(int row) const;
   // The value range of a VTC row by its type, factor and offset ("%g").
   static bool VtcRange(const CChanDef& d, std::string& low, std::string& high);
   bool IsUsbBasic() const { return m_bUsbBasic; }
