@@ -34,6 +34,8 @@ public:
   // "CANmode": 0 none, 1 Vector, 2 Kvaser, 3 Eberspächer CAN hardware (time stamps in
   // milliseconds).
   int CANmode = 0;
+  // The CAN viewer is offered while the card's CAN hardware is chosen.
+  int GetCANMode() const override { return CANmode; }
 
   // The computed range of a signal from its length, factor and offset ("%g"): signed
   // formats o - 2^(n-1) f .. o + 2^(n-1) f, every other o .. o + 2^n f.
