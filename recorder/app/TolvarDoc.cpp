@@ -99,6 +99,7 @@ CTolvarDoc::CTolvarDoc() {
   MapCanCommands();
   MapZavaVoz4Commands();
   MapViewerCommands();
+  MapConversionCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });

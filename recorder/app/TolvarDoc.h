@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Document.h"
 #include "Geometry.h"
 #include "MessageBus.h"
 
 class CCard;
+struct CTextConversionOptions;
 class CDlgWaitMessage;
 class CWndCANViewer;
 class CWndMnrPos;
@@ -131,6 +133,14 @@ public:
   void SetOption(int value);
   void ShowChannel(int mode, int channel);
 
+  // ---- data conversion (TolvarDocConvert.cpp)
+  // 32872: the chosen data files into ".xls" text with the options of dialog 215.
+  void OnDataConversion();
+  // Converts each file in turn; the files that could not be converted, or stopped early,
+  // are listed in one message at the end. True when every file converted whole.
+  bool ConvertDataFiles(const std::vector<std::string>& paths,
+                        const CTextConversionOptions& options);
+
   // ---- the CAN viewer and the navigator (TolvarDocViewers.cpp)
   // 32856: the CAN viewer of the card, made on first use (it then has the focus).
   void OnCANViewer();
@@ -222,6 +232,7 @@ private:
   // program, 32866 the free CAN table.
   void MapCanCommands();
   void MapViewerCommands();
+  void MapConversionCommands();
   void OnScanHardware();
   void OnProgramModules();
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.

@@ -56,6 +56,7 @@ constexpr int ID_CHECK_CONFIGURATION = 1037;
 // ---- further commands of the configuration
 constexpr int ID_TEST_CAN_MESSAGE = 32771;
 constexpr int ID_OFFLINE_ANALYSIS = 32778;
+constexpr int ID_DATA_CONVERSION = 32872;  // data files to ".xls" text
 constexpr int ID_VISUALISATION = 32779;
 constexpr int ID_FOUR_POINT_INPUT = 32796;
 constexpr int ID_CALCULATOR = 32806;
@@ -119,6 +120,10 @@ constexpr int IDS_SOUND_SEQUENTIAL = 4130;
 constexpr int IDS_SAMPLE_CONFIG = 4160;   // where the demonstration configuration lies
 constexpr int IDS_MEASURING_FILE = 4161;  // the message pane while a measurement runs
 constexpr int IDS_MEASURING = 4162;       // the same without a data file
+constexpr int IDS_CONVERTING = 4163;      // the status text of a long data conversion
+constexpr int IDS_CONVERSION_FAILED = 4164;
+constexpr int IDS_CONVERSION_INCOMPLETE = 4165;
+constexpr int IDS_CONVERSION_STOPPED = 4166;  // one file of 4165
 
 // ---- the timed restart's delay dialog
 constexpr int IDD_AUTOSTART = 181;
