@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "AnalysisHandOver.h"
 #include "Archive.h"
 #include "CanCardServices.h"
 #include "Card.h"
@@ -100,6 +101,7 @@ CTolvarDoc::CTolvarDoc() {
   MapZavaVoz4Commands();
   MapViewerCommands();
   MapConversionCommands();
+  MapAnalysisCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });

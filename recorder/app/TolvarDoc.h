@@ -20,6 +20,7 @@
 #include "MessageBus.h"
 
 class CCard;
+class CZarveskDocument;
 struct CTextConversionOptions;
 class CDlgWaitMessage;
 class CWndCANViewer;
@@ -133,6 +134,15 @@ public:
   void SetOption(int value);
   void ShowChannel(int mode, int channel);
 
+  // ---- the analysis program (TolvarDocAnalysis.cpp)
+  // 32778: hands the card's data file to a running analysis program (after question
+  // 3089, code 16) and brings it to the front, or starts it with the file.
+  void OnOfflineAnalysis();
+  // The automatic hand-over of a finished data file through the automation object: one
+  // re-create and retry when the object's first call fails, then a message (shown once
+  // until a hand-over succeeds). False when nothing was handed over.
+  bool HandOverToAnalysis(const std::string& file);
+
   // ---- data conversion (TolvarDocConvert.cpp)
   // 32872: the chosen data files into ".xls" text with the options of dialog 215.
   void OnDataConversion();
@@ -233,6 +243,7 @@ private:
   void MapCanCommands();
   void MapViewerCommands();
   void MapConversionCommands();
+  void MapAnalysisCommands();
   void OnScanHardware();
   void OnProgramModules();
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
@@ -273,5 +284,8 @@ private:
   std::unique_ptr<CWndNavigator> m_pNavigator;
   std::unique_ptr<CWndMnrPos> m_pMnrPos;
   std::shared_ptr<WaitState> m_pWait;
+  // The analysis program's object: made at the first hand-over, kept while the document lives.
+  std::unique_ptr<CZarveskDocument> m_pZarvesk;
+  bool m_bAnalysisFailureTold = false;
   bool m_bReleased = false;
 };

@@ -400,6 +400,7 @@ void CTolvarDoc::OnMeasurementEnd() {
   BroadcastNotify(NOTIFY_STOPPED);
   KX_Run(false);
   m_pCard->m_bReadyState = false;
+  if (m_pCard->ZarveskAutoStart == 1) HandOverToAnalysis(m_pCard->GetDataFileName());
   if (m_bSaveAfterRingFile && !IsModified() && !GetPathName().empty()) DoSave(GetPathName(), true);
   m_bSaveAfterRingFile = false;
   if (App() && App()->m_nExitValue == 1) PostToMainWnd(fw::WM_COMMAND, fw::ID_APP_EXIT, 0);

@@ -124,6 +124,9 @@ constexpr int IDS_CONVERTING = 4163;      // the status text of a long data conv
 constexpr int IDS_CONVERSION_FAILED = 4164;
 constexpr int IDS_CONVERSION_INCOMPLETE = 4165;
 constexpr int IDS_CONVERSION_STOPPED = 4166;  // one file of 4165
+constexpr int IDS_ZARVESK_FAILED = 4167;      // the hand-over failed, with the reason
+constexpr int IDS_NO_ZARVESK_DATA = 4081;     // automatic hand-over without a stored file
+constexpr int IDS_TRANSFER_ZARVESK = 3089;
 
 // ---- the timed restart's delay dialog
 constexpr int IDD_AUTOSTART = 181;

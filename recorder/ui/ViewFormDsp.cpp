@@ -59,8 +59,12 @@ CViewFormDsp::CViewFormDsp() : fw::FormView(IDD_FORM_DSP) {
     return 0;
   });
   MapMessage(WM_ACQ_FILE_DONE, [this](fw::WParam, fw::LParam lParam) -> fw::LResult {
-    // The finished file's name travels as a text that must be taken once.
-    if (CCard* card = GetCard(); card && lParam != 0) card->TakeAcqText(lParam);
+    // The finished file's name travels with the notice (the next ring file has its own
+    // name by the time it arrives) and is taken once.
+    CCard* card = GetCard();
+    if (!card || lParam == 0) return 0;
+    const std::string finished = card->TakeAcqText(lParam);
+    if (CTolvarDoc* doc = GetDoc(); doc && !finished.empty()) doc->HandOverToAnalysis(finished);
     return 0;
   });
   MapMessage(WM_FORM_TAKE_VALUES, [this](fw::WParam, fw::LParam) -> fw::LResult {
