@@ -148,6 +148,7 @@ TEST_F(Program, TheLinksPlainFunctionsStartAndStop) {
 
 TEST_F(Program, TheAutomationObjectLoadsStartsAndStops) {
   if (!qztest::OwnSessionBus()) GTEST_SKIP() << qztest::NoSessionBusReason();
+  qztest::SetStandInLogFolder(dir);  // the analysis program CallZarvesk starts
   ASSERT_TRUE(StartRecorder({}));
   ASSERT_TRUE(WaitForService());
   // Only ".tvr" files are opened.
@@ -171,6 +172,13 @@ TEST_F(Program, TheAutomationObjectLoadsStartsAndStops) {
   ASSERT_TRUE(WaitHeard(NOTIFY_STOPPED, 2));
   EXPECT_TRUE(qztest::WaitUntil([&] { return Call("IsMeasurementReady") == true; }, 10000));
   EXPECT_EQ(Call("CallZarvesk"), true);
+  // The offline analysis started the analysis program with the data file.
+  qztest::StandIn zarvesk("Zarvesk");
+  ASSERT_TRUE(zarvesk.Adopt(qztest::StandInLogPath(dir, "Zarvesk")));
+  qztest::SimLogEntry start;
+  ASSERT_TRUE(zarvesk.WaitForEntry("start", {}, 10000, &start));
+  EXPECT_EQ(start.Get("arg1"), dir + "/auto.kdt");
+  EXPECT_EQ(zarvesk.Stop(), 0);
   recorder.Kill();
   ExpectCompleteFile(dir + "/auto.kdt");
   ExpectCodesInOrder();
