@@ -2,7 +2,6 @@
 // files converted with the options of dialog 215, the files that failed or stopped early
 // listed in one message at the end.
 #include <fstream>
-#include <sstream>
 #include <algorithm>
 
 #include "AppTest.h"
@@ -20,13 +19,6 @@
 
 namespace apptest {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Convert : public Recorder {
 protected:
@@ -85,12 +77,12 @@ TEST_F(Convert, ChosenFilesConvertWithTheDialogsOptionsAndFailuresAreListed) {
   EXPECT_EQ(call.defExt, "kdt");
   EXPECT_EQ(call.filter, "Tolvar Format(*.kdt)|*.kdt||");
   EXPECT_TRUE(call.flags & fw::OFN_ALLOWMULTISELECT);
-  EXPECT_EQ(ReadAll(dir + "/a.xls"),
+  EXPECT_EQ(qztest::ReadFile(dir + "/a.xls"),
             "\"X\",\"Kraft/N\"\r\n"
             "  0,00,  0,00\r\n"
             "  0,00,  0,25\r\n"
             "  0,00,  0,50\r\n");
-  const std::string bigText = ReadAll(dir + "/big.xls");
+  const std::string bigText = qztest::ReadFile(dir + "/big.xls");
   EXPECT_EQ(std::count(bigText.begin(), bigText.end(), '\n'), 300001);
   // One message at the end names the file that could not be opened, none other.
   ASSERT_EQ(dialogs.MessageBoxCount(), 1u);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,6 @@
 #include "TextConversion.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Two real channels at 1 ms: sample i of channel c is (c + 1) * i + 0.25.
 kdt::Recording TwoChannels(std::int64_t frames, kdt::Org org = kdt::Org::Linear) {
@@ -61,7 +53,7 @@ TEST(TextConversion, SmallFileByteForByte) {
   EXPECT_EQ(r.nFrames, 3);
   EXPECT_EQ(r.nWritten, 3);
   EXPECT_EQ(r.strError, "");
-  EXPECT_EQ(ReadAll(r.strOutput),
+  EXPECT_EQ(qztest::ReadFile(r.strOutput),
             "\"X\"\t\"Druck/bar\"\t\"Weg/mm\"\r\n"
             "    0.00\t    0.25\t    0.25\r\n"
             "    0.00\t    1.25\t    2.25\r\n"
@@ -101,7 +93,7 @@ TEST(TextConversion, OptionsShapeTheLines) {
   for (const Case& c : cases) {
     CTextConversionResult r;
     ASSERT_TRUE(ConvertDataFileToText(path, c.o, &r)) << c.what << ": " << r.strError;
-    EXPECT_EQ(ReadAll(r.strOutput), c.text) << c.what;
+    EXPECT_EQ(qztest::ReadFile(r.strOutput), c.text) << c.what;
   }
 }
 
@@ -136,7 +128,7 @@ TEST(TextConversion, ShortestChannelEndsTheLinesAndLongLinesGrow) {
   ASSERT_TRUE(ConvertDataFileToText(path, o, &r));
   EXPECT_EQ(r.nFrames, 20000);
   EXPECT_EQ(r.nWritten, 9000);
-  const std::string text = ReadAll(r.strOutput);
+  const std::string text = qztest::ReadFile(r.strOutput);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9000);
 
   // 300 channels of 40 characters: lines of 12,000 characters come out whole.
@@ -145,7 +137,7 @@ TEST(TextConversion, ShortestChannelEndsTheLinesAndLongLinesGrow) {
   const std::string widePath = Write(wide, "wide.kdt");
   o.nWidth = 40;
   ASSERT_TRUE(ConvertDataFileToText(widePath, o, &r));
-  const std::string wideText = ReadAll(r.strOutput);
+  const std::string wideText = qztest::ReadFile(r.strOutput);
   EXPECT_EQ(wideText.size(), 3u * (300 * 41 + 1));
 }
 
@@ -154,7 +146,7 @@ TEST(TextConversion, EmptyDamagedAndUnreadableFiles) {
   o.bNames = true;
   CTextConversionResult r;
   ASSERT_TRUE(ConvertDataFileToText(Write(TwoChannels(0)), o, &r));
-  EXPECT_EQ(ReadAll(r.strOutput), "\"Druck\"\t\"Weg\"\r\n");
+  EXPECT_EQ(qztest::ReadFile(r.strOutput), "\"Druck\"\t\"Weg\"\r\n");
 
   // A run-length chain that loops back after ten samples of 100: those ten are written,
   // the stop is told.
@@ -175,7 +167,7 @@ TEST(TextConversion, EmptyDamagedAndUnreadableFiles) {
   EXPECT_FALSE(r.strError.empty());
   std::string want = "\"Loop\"\r\n";
   for (int i = 0; i < 10; ++i) want += "7\r\n";
-  EXPECT_EQ(ReadAll(r.strOutput), want);
+  EXPECT_EQ(qztest::ReadFile(r.strOutput), want);
 
   // Missing, or not a data file: nothing is written, the reason is given.
   EXPECT_FALSE(ConvertDataFileToText(dir + "/missing.kdt", o, &r));
@@ -190,7 +182,7 @@ TEST(TextConversion, EmptyDamagedAndUnreadableFiles) {
   const std::string keep = dir + "/keep.xls";
   ASSERT_TRUE(qztest::WriteFile(keep, "kept"));
   EXPECT_FALSE(ConvertDataFileToText(keep, o, &r));
-  EXPECT_EQ(ReadAll(keep), "kept");
+  EXPECT_EQ(qztest::ReadFile(keep), "kept");
 }
 
 TEST(TextConversion, OutputNameReplacesTheExtensionOfTheNameOnly) {
