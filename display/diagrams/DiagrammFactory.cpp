@@ -1,11 +1,13 @@
 #include "DiagrammFactory.h"
 
 #include "Diagramm.h"
+#include "DiagrammNum.h"
 #include "DiagrammZeit.h"
 
 CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
   switch (typ) {
     case CDiagramm::kZeit: return new CDiagrammZeit(palette);
+    case CDiagramm::kNumerisch: return new CDiagrammNum(palette);
     default: return new CDiagrammZeit(palette);
   }
 }

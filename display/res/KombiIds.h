@@ -11,6 +11,8 @@ constexpr int IDR_KOMBI_OBJECT = 163;    // on a layout object
 // ---- dialogs
 constexpr int IDD_PROP_ZEIT_KANAL = 144;    // CPropPageDiagrammZeit
 constexpr int IDD_PROP_ZEIT_GENERAL = 148;  // CPropPageDiagrammZeit1
+constexpr int IDD_PROP_NUM_KANAL = 145;     // CPropPageDiagrammNum
+constexpr int IDD_PROP_NUM_GENERAL = 165;   // CPropPageDiagrammNum1
 constexpr int IDD_CALC_KEYPAD = 157;
 constexpr int IDD_PROP_LAYOUT_TEXT = 161;
 constexpr int IDD_PROP_LAYOUT_RECT = 162;
@@ -45,6 +47,20 @@ constexpr int IDC_ZK_COLOR = 1182;
 constexpr int IDC_ZK_WIDTH = 1184;
 constexpr int IDC_ZK_MNR = 1185;
 constexpr int IDC_ZK_PCHAN = 1186;
+// ---- controls of the numeric display's general page (165)
+constexpr int IDC_NG_FONT = 1004;
+constexpr int IDC_NG_WIDTH_NAME = 1014;
+constexpr int IDC_NG_ORDER = 1015;
+constexpr int IDC_NG_WIDTH_UNIT = 1016;
+constexpr int IDC_NG_WIDTH_VALUE = 1017;
+constexpr int IDC_NG_COLOR_DIAG = 1018;
+constexpr int IDC_NG_COLOR_FRAME = 1019;
+// ---- controls of the numeric display's channel page (145)
+constexpr int IDC_NK_FORMEL = 1014;
+constexpr int IDC_NK_UNIT = 1019;
+constexpr int IDC_NK_NAME = 1020;
+constexpr int IDC_NK_COLOR = 1021;
+constexpr int IDC_NK_DIGITS = 1025;
 // ---- the keypad (157): "Kanal", then the operators 1050..1065
 constexpr int IDC_KEY_KANAL = 1004;
 constexpr int IDC_KEY_PLUS = 1050;
@@ -110,6 +126,7 @@ constexpr int ID_ALIGN_SIZE = 32851;
 constexpr int IDS_RECT_PROPERTIES = 3143;
 constexpr int IDS_TEXT_PROPERTIES = 3144;
 constexpr int IDS_BMP_PROPERTIES = 3145;
+constexpr int IDS_NUM_PROPERTIES = 3146;
 constexpr int IDS_ZEIT_PROPERTIES = 3150;
 constexpr int IDS_CALC_STD = 3169;
 constexpr int IDS_CALC_TIME_CONSTANT = 3170;
