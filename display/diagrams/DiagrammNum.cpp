@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "KombiIds.h"
-#include "MessageBox.h"
-#include "Resources.h"
-#include "SettingsForm.h"
-#include "SkorvaGlobals.h"
 #include "TextUtil.h"
 
-CDiagrammNum::CDiagrammNum(CColorPalette* palette) : CDiagramm(palette), m_General(palette) {
+CDiagrammNum::CDiagrammNum(CColorPalette* palette) : CPagedDiagramm(palette) {
   m_nTyp = kNumerisch;
   // All zero means the window's font: no font of our own then.
   if (const fw::LogFont& lf = SharedValueFontDescription(); !(lf == fw::LogFont()))
@@ -19,25 +14,25 @@ CDiagrammNum::CDiagrammNum(CColorPalette* palette) : CDiagramm(palette), m_Gener
 
 CDiagrammNum::~CDiagrammNum() = default;
 
-CPropPageDiagrammNum* CDiagrammNum::GetKanalPage(int i) const {
-  return i >= 0 && i < static_cast<int>(m_Rows.size())
-             ? m_Rows[static_cast<std::size_t>(i)].page.get()
-             : nullptr;
-}
-
 const std::string& CDiagrammNum::GetValueText(int i) const {
   static const std::string kNone;
-  return i >= 0 && i < static_cast<int>(m_Rows.size()) ? m_Rows[static_cast<std::size_t>(i)].text
-                                                       : kNone;
+  return i >= 0 && i < static_cast<int>(m_Texts.size()) ? m_Texts[static_cast<std::size_t>(i)]
+                                                        : kNone;
 }
 
-void CDiagrammNum::SetValue(Row& row, float value) {
-  row.value = value;
-  // The format is built from two numbers by the page.
+void CDiagrammNum::SetValue(int i, float value) {
+  CPropPageDiagrammNum* page = GetKanalPage(i);
+  if (!page || i >= static_cast<int>(m_Texts.size())) return;
+    // The format is built from two numbers by the page.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  row.text = FormatC(row.page->m_strFormat.c_str(), static_cast<double>(value));
+  m_Texts[static_cast<std::size_t>(i)] =
+      FormatC(page->m_strFormat.c_str(), static_cast<double>(value));
 #pragma GCC diagnostic pop
+}
+
+void CDiagrammNum::BeforeGeneralRestore() {
+  m_General.m_pFont.reset();  // the saved block has the font when there was one
 }
 
 // ---------------------------------------------------------------------------------------
@@ -47,34 +42,19 @@ int CDiagrammNum::AddKanal(int kanal) {
   if (GetKanalCount() >= kMaxKanaele) return -1;
   const int n = CDiagramm::AddKanal(kanal);
   if (n < 0) return n;
-  Row row;
-  row.page = std::make_unique<CPropPageDiagrammNum>();
-  row.page->m_nColorText = n % 8;
-  row.page->m_pPalette = m_pPalette;
-  m_Rows.push_back(std::move(row));
+  auto page = std::make_unique<CPropPageDiagrammNum>();
+  page->m_nColorText = n % 8;
+  page->m_pPalette = m_pPalette;
+  m_Pages.push_back(std::move(page));
+  m_Texts.emplace_back();
   ApplySettings();
   return n;
 }
 
 void CDiagrammNum::RemoveKanaele(int n, const int* indexes) {
-  if (n <= 0 || !indexes) return;
-  std::vector<int> order(indexes, indexes + n);
-  std::sort(order.begin(), order.end());
-  order.erase(std::unique(order.begin(), order.end()), order.end());
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (*it >= 0 && *it < static_cast<int>(m_Rows.size())) m_Rows.erase(m_Rows.begin() + *it);
-  CDiagramm::RemoveKanaele(n, indexes);
-}
-
-void CDiagrammNum::CompileFormulas() {
-  for (int i = 0; i < GetKanalCount(); ++i) {
-    CPropPageDiagrammNum* page = GetKanalPage(i);
-    if (!page) continue;
-    CDiagrammKanal& k = *GetKanal(i);
-    if (!k.CompileFormula(page->m_CalcBox.m_Tokens))
-      fw::MessageBox(nullptr, k.GetFormula().GetMessage(g_bEnglish), {},
-                     fw::MB_OK | fw::MB_ICONEXCLAMATION);
-  }
+  for (int i : Descending(n, indexes))
+    if (i < static_cast<int>(m_Texts.size())) m_Texts.erase(m_Texts.begin() + i);
+  CPagedDiagramm::RemoveKanaele(n, indexes);
 }
 
 void CDiagrammNum::ApplySettings() {
@@ -89,120 +69,21 @@ void CDiagrammNum::ApplySettings() {
   m_nGridColor = m_General.m_nColorFrame;
 }
 
-std::string CDiagrammNum::SaveSettings() {
-  StringArchive ar;
-  StoreLoad(ar, true);
-  return ar.Text();
-}
-
-void CDiagrammNum::RestoreSettings(const std::string& text) {
-  StringArchive ar(text);
-  std::string line;
-  int page = 0;
-  while (ar.ReadString(line)) {
-    if (MatchKey(line, "PropertiesDiag:")) {
-      m_General.m_pFont.reset();  // the saved block has the font when there was one
-      m_General.StoreLoad(ar, false);
-    } else if (MatchKey(line, "PropertiesKanal:")) {
-      if (CPropPageDiagrammNum* p = GetKanalPage(page++))
-        p->StoreLoad(ar, false);
-      else
-        SkipBlock(ar);
-    }
-  }
-}
-
-void CDiagrammNum::PrepareSheet(CPropSheetDiagramm& sheet) {
-  m_General.m_pPalette = m_pPalette;
-  sheet.AddPage(&m_General);
-  for (int i = 0; i < GetKanalCount(); ++i) {
-    CPropPageDiagrammNum* page = GetKanalPage(i);
-    if (!page) continue;
-    page->SetTitle(GetKanalLabel(i));
-    page->m_pPalette = m_pPalette;
-    sheet.AddPage(page);
-  }
-}
-
-bool CDiagrammNum::ShowProperties() {
-  const std::string before = SaveSettings();
-  CPropSheetDiagramm sheet(fw::LoadString(IDS_NUM_PROPERTIES));
-  PrepareSheet(sheet);
-  if (sheet.DoModal() != fw::IDOK) {
-    RestoreSettings(before);
-    return false;
-  }
-  ApplySettings();
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------
-// Block
-
-bool CDiagrammNum::StoreLoad(TextArchive& ar, bool store) {
-  if (store) {
-    const fw::Rect& r = m_rcPosition;
-    WriteLine(ar, FormatC("DiagrammPos:%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
-    WriteLine(ar, "PropertiesDiag:");
-    m_General.StoreLoad(ar, true);
-    for (int i = 0; i < GetKanalCount(); ++i) {
-      const CDiagrammKanal& k = *GetKanal(i);
-      WriteSettingInt(ar, "DiagrammKanal:", k.GetKanal());
-      WriteSetting(ar, "Mnr:", k.GetMnr());
-      WriteSettingInt(ar, "PChan:", k.GetPChan());
-      if (CPropPageDiagrammNum* page = GetKanalPage(i)) page->StoreLoad(ar, true);
-    }
-    WriteEnd(ar);
-    return true;
-  }
-  std::string line;
-  CDiagrammKanal* current = nullptr;
-  int nextPage = 0;
-  m_bLoading = true;
-  while (ar.ReadString(line)) {
-    std::string_view v;
-    if (IsEndLine(line)) break;
-    if (fw::Rect r; MatchKey(line, "DiagrammPos:", &v) && ParseStoredRect(v, &r)) {
-      SetStoredPosition(r);
-    } else if (MatchKey(line, "DiagrammKanal:", &v)) {
-      const int n = AddKanal(AtoiC(v));
-      current = n >= 0 ? GetKanal(n) : nullptr;
-    } else if (MatchKey(line, "Mnr:", &v)) {
-      if (current) current->SetMnr(StripControlChars(v));
-    } else if (MatchKey(line, "PChan:", &v)) {
-      if (current) current->SetPChan(AtoiC(v));
-    } else if (MatchKey(line, "PropertiesDiag:")) {
-      m_General.StoreLoad(ar, false);
-    } else if (MatchKey(line, "PropertiesKanal:")) {
-      if (CPropPageDiagrammNum* page = GetKanalPage(nextPage++))
-        page->StoreLoad(ar, false);
-      else
-        SkipBlock(ar);
-    } else if (line.rfind("Properties", 0) == 0 && line.back() == ':') {
-      SkipBlock(ar);
-    }
-  }
-  m_bLoading = false;
-  ApplySettings();
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------
 // Values and drawing
 
 int CDiagrammNum::Update(fw::Dc* dc) {
   bool any = false;
-  for (int i = 0; i < GetKanalCount() && i < static_cast<int>(m_Rows.size()); ++i) {
+  for (int i = 0; i < GetKanalCount(); ++i) {
     CDiagrammKanal& k = *GetKanal(i);
-    Row& row = m_Rows[static_cast<std::size_t>(i)];
     float* values = nullptr;
     const int n = k.GetFormula().IsActive() ? k.GetFormula().Evaluate(&values) : 0;
     float newest = 0;
     if (n > 0 && values) {
-      SetValue(row, values[n - 1]);
+      SetValue(i, values[n - 1]);
       any = true;
     } else if (k.ReadChannelFromEnd(&newest, 1) > 0) {
-      SetValue(row, newest);
+      SetValue(i, newest);
       any = true;
     }
   }
@@ -259,20 +140,20 @@ int CDiagrammNum::DrawSignals(fw::Dc* dc) {
   if (GetKanalCount() == 0) dc->FillSolidRect(m_rcPosition, back);
   const CPropPageDiagrammNum1& g = m_General;
   const int wn = g.m_nWidthName * cw, wu = g.m_nWidthUnit * cw, wv = g.m_nWidthValue * cw;
-  const int n = std::min(
-      {GetKanalCount(), static_cast<int>(m_LegendRects.size()), static_cast<int>(m_Rows.size())});
+  const int n = std::min({GetKanalCount(), static_cast<int>(m_LegendRects.size()),
+                          static_cast<int>(m_Pages.size()), static_cast<int>(m_Texts.size())});
   constexpr unsigned kText =
       fw::DT_LEFT | fw::DT_TOP | fw::DT_SINGLELINE | fw::DT_NOPREFIX | fw::DT_END_ELLIPSIS;
   for (int i = 0; i < n; ++i) {
-    const Row& row = m_Rows[static_cast<std::size_t>(i)];
-    dc->SetTextColor(Color(row.page->m_nColorText));
+    const std::string& text = m_Texts[static_cast<std::size_t>(i)];
+    dc->SetTextColor(Color(m_Pages[static_cast<std::size_t>(i)]->m_nColorText));
     fw::Rect r = m_LegendRects[static_cast<std::size_t>(i)];
     r.DeflateRect(1, 1);
     if (g.m_nOrder == CPropPageDiagrammNum1::kBoxes) {
       r.top += m_nTextHeight + 1;
       dc->SetTextAlign(fw::TA_BOTTOM | fw::TA_LEFT);
       dc->FillSolidRect(r, back);
-      dc->TextOut(r.left, r.bottom - 1, row.text);
+      dc->TextOut(r.left, r.bottom - 1, text);
       continue;
     }
     // The label, unit and value areas along the row.
@@ -305,7 +186,7 @@ int CDiagrammNum::DrawSignals(fw::Dc* dc) {
     dc->SetTextAlign(fw::TA_LEFT | fw::TA_TOP);
     dc->FillSolidRect(r, back);
     for (auto [text, rect] : {std::pair{GetKanalLabel(i), label}, std::pair{GetKanalUnit(i), unit},
-                              std::pair{row.text, value}})
+                              std::pair{text, value}})
       if (rect.right > rect.left) dc->DrawText(text, &rect, kText);
   }
   dc->SetTextColor(oldColor);

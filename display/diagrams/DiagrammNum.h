@@ -8,15 +8,14 @@
 // diagram; the diagram's block is the pages' blocks.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Diagramm.h"
+#include "KombiIds.h"
+#include "PagedDiagramm.h"
 #include "PropPageDiagrammNum.h"
-#include "PropSheetDiagramm.h"
 
-class CDiagrammNum : public CDiagramm {
+class CDiagrammNum : public CPagedDiagramm<CPropPageDiagrammNum1, CPropPageDiagrammNum> {
 public:
   static constexpr int kMaxKanaele = 32;
 
@@ -30,31 +29,19 @@ public:
   void DrawStatic(fw::Dc* dc, bool running) override;
   // -1 with 32 channels; otherwise the record and its page, and the settings applied.
   int AddKanal(int kanal) override;
-  void CompileFormulas() override;
   void RemoveKanaele(int n, const int* indexes) override;
   void ApplySettings() override;
-  bool ShowProperties() override;
-  bool StoreLoad(TextArchive& ar, bool store) override;
+  bool ShowProperties() override { return RunSheet(IDS_NUM_PROPERTIES); }
   void Blit(fw::Dc*) override {}
 
-  CPropPageDiagrammNum1& GetGeneralPage() { return m_General; }
-  CPropPageDiagrammNum* GetKanalPage(int i) const;
   const std::string& GetValueText(int i) const;
   // The rows' rectangles of the last DrawStatic.
   const std::vector<fw::Rect>& GetRows() const { return m_LegendRects; }
-  void PrepareSheet(CPropSheetDiagramm& sheet);
-  std::string SaveSettings();
-  void RestoreSettings(const std::string& text);
 
 private:
-  struct Row {
-    std::unique_ptr<CPropPageDiagrammNum> page;
-    float value = 0;
-    std::string text;  // the value in the page's format; kept while no new value comes
-  };
-  void SetValue(Row& row, float value);
+  void BeforeGeneralRestore() override;
+  void SetValue(int i, float value);
 
-  CPropPageDiagrammNum1 m_General;
-  std::vector<Row> m_Rows;
-  bool m_bLoading = false;
+  // The value text of each record in its page's format; kept while no new value comes.
+  std::vector<std::string> m_Texts;
 };

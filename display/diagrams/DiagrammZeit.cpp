@@ -5,8 +5,6 @@
 
 #include "KanalInfo.h"
 #include "KombiIds.h"
-#include "MessageBox.h"
-#include "Resources.h"
 #include "SettingsForm.h"
 #include "SkorvaGlobals.h"
 #include "TextUtil.h"
@@ -24,16 +22,9 @@ std::string ScaleLabel(const std::string& format, double v) {
 
 }  // namespace
 
-CDiagrammZeit::CDiagrammZeit(CColorPalette* palette) : CDiagramm(palette), m_General(palette) {
-  m_nTyp = kZeit;
-}
+CDiagrammZeit::CDiagrammZeit(CColorPalette* palette) : CPagedDiagramm(palette) { m_nTyp = kZeit; }
 
 CDiagrammZeit::~CDiagrammZeit() = default;
-
-CPropPageDiagrammZeit* CDiagrammZeit::GetKanalPage(int i) const {
-  return i >= 0 && i < static_cast<int>(m_Pages.size()) ? m_Pages[static_cast<std::size_t>(i)].get()
-                                                        : nullptr;
-}
 
 double CDiagrammZeit::ScaleStep(double low, double high, double division) {
   const double span = std::fabs(high - low);
@@ -65,28 +56,6 @@ int CDiagrammZeit::AddKanal(int kanal) {
   m_Pages.push_back(std::move(page));
   ApplySettings();
   return n;
-}
-
-void CDiagrammZeit::RemoveKanaele(int n, const int* indexes) {
-  if (n <= 0 || !indexes) return;
-  std::vector<int> order(indexes, indexes + n);
-  std::sort(order.begin(), order.end());
-  order.erase(std::unique(order.begin(), order.end()), order.end());
-  // Each page goes with its record, so that the others keep their own settings.
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (*it >= 0 && *it < static_cast<int>(m_Pages.size())) m_Pages.erase(m_Pages.begin() + *it);
-  CDiagramm::RemoveKanaele(n, indexes);
-}
-
-void CDiagrammZeit::CompileFormulas() {
-  for (int i = 0; i < GetKanalCount(); ++i) {
-    CPropPageDiagrammZeit* page = GetKanalPage(i);
-    if (!page) continue;
-    CDiagrammKanal& k = *GetKanal(i);
-    if (!k.CompileFormula(page->m_CalcBox.m_Tokens))
-      fw::MessageBox(nullptr, k.GetFormula().GetMessage(g_bEnglish), {},
-                     fw::MB_OK | fw::MB_ICONEXCLAMATION);
-  }
 }
 
 void CDiagrammZeit::ApplySettings() {
@@ -127,105 +96,9 @@ void CDiagrammZeit::ApplySettings() {
   RescaleKanaele();
 }
 
-std::string CDiagrammZeit::SaveSettings() {
-  StringArchive ar;
-  StoreLoad(ar, true);
-  return ar.Text();
-}
-
-void CDiagrammZeit::RestoreSettings(const std::string& text) {
-  StringArchive ar(text);
-  std::string line;
-  int page = 0;
-  while (ar.ReadString(line)) {
-    if (MatchKey(line, "PropertiesDiag:")) {
-      m_General.StoreLoad(ar, false);
-    } else if (MatchKey(line, "PropertiesKanal:")) {
-      if (CPropPageDiagrammZeit* p = GetKanalPage(page++))
-        p->StoreLoad(ar, false);
-      else
-        SkipBlock(ar);
-    }
-  }
-}
-
-void CDiagrammZeit::PrepareSheet(CPropSheetDiagramm& sheet) {
-  m_General.m_pPalette = m_pPalette;
-  sheet.AddPage(&m_General);
-  for (int i = 0; i < GetKanalCount(); ++i) {
-    CPropPageDiagrammZeit* page = GetKanalPage(i);
-    if (!page) continue;
-    page->SetTitle(GetKanalLabel(i));
-    page->m_pPalette = m_pPalette;
-    page->m_strMnr = GetKanal(i)->GetMnr();
-    page->m_nPChan = GetKanal(i)->GetPChan();
-    sheet.AddPage(page);
-  }
-}
-
-bool CDiagrammZeit::ShowProperties() {
-  const std::string before = SaveSettings();
-  CPropSheetDiagramm sheet(fw::LoadString(IDS_ZEIT_PROPERTIES));
-  PrepareSheet(sheet);
-  if (sheet.DoModal() != fw::IDOK) {
-    // The pages left during the sheet took their values already: they go back.
-    RestoreSettings(before);
-    return false;
-  }
-  ApplySettings();
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------
-// Block
-
-bool CDiagrammZeit::StoreLoad(TextArchive& ar, bool store) {
-  if (store) {
-    const fw::Rect& r = m_rcPosition;
-    WriteLine(ar, FormatC("DiagrammPos:%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
-    WriteLine(ar, "PropertiesDiag:");
-    m_General.StoreLoad(ar, true);
-    for (int i = 0; i < GetKanalCount(); ++i) {
-      const CDiagrammKanal& k = *GetKanal(i);
-      WriteSettingInt(ar, "DiagrammKanal:", k.GetKanal());
-      WriteSetting(ar, "Mnr:", k.GetMnr());
-      WriteSettingInt(ar, "PChan:", k.GetPChan());
-      if (CPropPageDiagrammZeit* page = GetKanalPage(i)) page->StoreLoad(ar, true);
-    }
-    WriteEnd(ar);
-    return true;
-  }
-  std::string line;
-  CDiagrammKanal* current = nullptr;
-  int nextPage = 0;
-  m_bLoading = true;
-  while (ar.ReadString(line)) {
-    std::string_view v;
-    if (IsEndLine(line)) break;
-    if (fw::Rect r; MatchKey(line, "DiagrammPos:", &v) && ParseStoredRect(v, &r)) {
-      SetStoredPosition(r);
-    } else if (MatchKey(line, "DiagrammKanal:", &v)) {
-      const int n = AddKanal(AtoiC(v));
-      current = n >= 0 ? GetKanal(n) : nullptr;
-    } else if (MatchKey(line, "Mnr:", &v)) {
-      if (current) current->SetMnr(StripControlChars(v));
-    } else if (MatchKey(line, "PChan:", &v)) {
-      if (current) current->SetPChan(AtoiC(v));
-    } else if (MatchKey(line, "PropertiesDiag:")) {
-      m_General.StoreLoad(ar, false);
-    } else if (MatchKey(line, "PropertiesKanal:")) {
-      // The pages in order; one beyond the channels (a refused 33rd) is passed over.
-      if (CPropPageDiagrammZeit* page = GetKanalPage(nextPage++))
-        page->StoreLoad(ar, false);
-      else
-        SkipBlock(ar);
-    } else if (line.rfind("Properties", 0) == 0 && line.back() == ':') {
-      SkipBlock(ar);
-    }
-  }
-  m_bLoading = false;
-  ApplySettings();
-  return true;
+void CDiagrammZeit::PreparePage(CPropPageDiagrammZeit& page, int i) {
+  page.m_strMnr = GetKanal(i)->GetMnr();
+  page.m_nPChan = GetKanal(i)->GetPChan();
 }
 
 // ---------------------------------------------------------------------------------------
