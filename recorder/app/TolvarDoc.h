@@ -246,6 +246,9 @@ private:
   void MapAnalysisCommands();
   void OnScanHardware();
   void OnProgramModules();
+  // Commands 32883 and 32918 (and the program button) of a ZAVaVoz 4 card: the channels are
+  // checked and prepared (the errors shown on failure), then the modules programmed.
+  void ProgramZavaVoz4Modules(bool calibrate);
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
   void MapZavaVoz4Commands();
   void OnDataLossTimeout();

@@ -36,6 +36,8 @@ void CTolvarDoc::MapCanCommands() {
   MapCommand(ID_PROGRAM_MODULES, [this] { OnProgramModules(); });
   MapUpdateCommandUI(ID_PROGRAM_MODULES, enabled);
   MapCommand(ID_PROGRAM_MODULES_BLINK, [this] { OnProgramModules(); });
+  MapCommand(ID_VOZA_PROGRAM_MODULES, [this] { ProgramZavaVoz4Modules(false); });
+  MapCommand(ID_VOZA_PROGRAM_CALIBRATE, [this] { ProgramZavaVoz4Modules(true); });
   MapCommand(ID_FREE_CAN_TABLE, [this] {
     if (!m_pCard || AnyMeasuring()) return;
     m_pCard->ToggleFreeCANTable();
@@ -82,6 +84,10 @@ void CTolvarDoc::OnScanHardware() {
 
 void CTolvarDoc::OnProgramModules() {
   if (!m_pCard || AnyMeasuring()) return;
+  if (ZavaVoz4ServicesOf(m_pCard.get())) {
+    ProgramZavaVoz4Modules(false);
+    return;
+  }
   CCanCardServices* can = CanCardServicesOf(m_pCard.get());
   if (!can) return;
   UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
@@ -95,4 +101,22 @@ void CTolvarDoc::OnProgramModules() {
   } else if (App()) {
     App()->OnCanController();
   }
+}
+
+void CTolvarDoc::ProgramZavaVoz4Modules(bool calibrate) {
+  if (!m_pCard || AnyMeasuring() || !ZavaVoz4ServicesOf(m_pCard.get())) return;
+  if (!TakeFormValues()) return;
+  CloseErrorList();
+  int count = 0;
+  std::string message;
+  if (!m_pCard->PrepareChannels(count, message, false)) {
+    ShowStartFailure(message);
+    return;
+  }
+  {
+    // The card tells the main window whether the recorder took the programming.
+    fw::WaitCursor wait;
+    m_pCard->ProgramModules(calibrate);
+  }
+  UpdateAllViews(nullptr, HINT_REFRESH);
 }

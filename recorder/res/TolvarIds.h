@@ -92,6 +92,9 @@ constexpr int ID_TIMED_RESTART = 32879;
 constexpr int ID_TIMED_RESTART_SETTINGS = 32880;
 constexpr int ID_REMOTE_BOX = 32907;
 constexpr int ID_PROGRAM_MODULES_BLINK = 32916;
+// ZAVaVoz 4: program the modules, and program them calibrating the switched-on channels.
+constexpr int ID_VOZA_PROGRAM_MODULES = 32883;
+constexpr int ID_VOZA_PROGRAM_CALIBRATE = 32918;
 constexpr int ID_CAN_RAW = 32955;
 
 // ---- strings

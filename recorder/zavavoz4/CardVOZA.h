@@ -49,8 +49,14 @@ public:
   // descriptors and the output block, and publishes the channels.
   bool PrepareChannels(int& count, std::string& message, bool start) override;
   void PublishChannels() override;
-  // Refused with a message: the modules are not programmed for a measurement.
+  // Refused with a message: the measurement through the recorder is not built.
   bool Start() override;
+  // drv_init with the records of the last preparation (without the GPS values), the
+  // amplifier table, the interval, the restart mode and the output block; the medium
+  // trigger's checks after it (CardVOZAProgram.cpp). False while measuring, without a call.
+  bool ProgramModules(bool calibrate) override;
+  bool HasDeviceStorage() override { return true; }
+  bool RecordsOnDevice() override { return StorageMode == 2; }
   int AcqPositionOfRow(int row) const override;
   int GetRowCount(int module) override;
   int GetTableWidth(int module) override;
@@ -153,6 +159,16 @@ public:
   int GetRowWord(int row) const { return row >= 0 && row < kMaxChannels ? m_RowWord[row] : -1; }
   bool IsPlayRecordings() const { return m_bPlayRecordings; }
   bool GetPlayLastRecording() const { return m_bPlayNewest; }
+  // ---- programming (CardVOZAProgram.cpp)
+  // drv_initCAN for the first bus module the scan found (none: no call).
+  void ConfigureCANBuses();
+  // The medium trigger's channel: 0 for an empty text, by measuring-point number (compared
+  // as numbers) for a text beginning with a digit, else by name; -1 none.
+  int FindSMMTriggerChannel() const;
+  // 2 (power-on restart) in storage modes 2 and 3 with SMMPwrRstrt, else 0.
+  int GetRestartMode() const;
+  int CountGpsRecords() const;
+
   // The link's range of an acquisition channel.
   void GetPublishedRange(int e, double& low, double& high) const;
 

@@ -282,20 +282,48 @@ QZ_PLUGIN_EXPORT int drv_scanmodul(char* recorderText, VozaRecorderRecord* recor
   return count;
 }
 
-QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo*, const VozaAmplifierRecord*,
-                              double* interval, int calibrate, int bits32, int restartMode,
-                              uint32_t window, VozaOutputBlock output) {
+QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table,
+                              const VozaAmplifierRecord* amplifiers, double* interval,
+                              int calibrate, int bits32, int restartMode, uint32_t window,
+                              VozaOutputBlock output) {
   Call call;
-  LogCall(qzsim::LogRecord("init")
-              .Num("channels", nChannels)
-              .Real("interval", interval ? *interval : 0.0)
-              .Bool("calibrate", calibrate != 0)
-              .Bool("bits32", bits32 != 0)
-              .Num("restart", restartMode)
-              .Hex("window", window)
-              .Num("outputMode", output.nMode)
-              .Num("result", 0));
-  return 0;
+  // Every record handed over, then the amplifier records of the channels that name one.
+  const int n = table ? std::clamp(nChannels, 0, 2048) : 0;
+  for (int i = 0; i < n; ++i) {
+    const ChanInfo& r = table[i];
+    LogCall(qzsim::LogRecord("initRecord")
+                .Num("index", i)
+                .Num("row", r.nSourceRow)
+                .Num("kind", r.nKind)
+                .Num("id", r.nCANId)
+                .Num("start", r.nCANStartBit)
+                .Num("length", r.nCANWordLength)
+                .Num("format", r.nCANFormat)
+                .Num("bytes", r.nCANDataBytes)
+                .Num("base", r.nExtra[0])
+                .Num("rep", r.nExtra[1]));
+    const int row = r.nSourceRow;
+    if (amplifiers && r.nKind == QZ_VOZA_KIND_AMPLIFIER && row >= 0 &&
+        row < QZ_VOZA_AMPLIFIER_RECORDS) {
+      const VozaAmplifierRecord& a = amplifiers[row];
+      LogCall(qzsim::LogRecord("initAmplifier")
+                  .Num("row", row)
+                  .Num("module", a.nScanIndex)
+                  .Num("channel", a.nChannel)
+                  .Num("range", a.nRange)
+                  .Num("divider", a.nDivider));
+    }
+  }
+  qzsim::LogRecord line("init");
+  line.Num("channels", nChannels)
+      .Real("interval", interval ? *interval : 0.0)
+      .Bool("calibrate", calibrate != 0)
+      .Bool("bits32", bits32 != 0)
+      .Num("restart", restartMode)
+      .Hex("window", window)
+      .Num("outputMode", output.nMode)
+      .Num("outputChannels", output.nChannels);
+  return g_sim.FinishInit(0, line);
 }
 
 QZ_PLUGIN_EXPORT int drv_initCAN(int scanIndex, int can4f, int rate1, int rate2, int rate3,

@@ -87,6 +87,15 @@ TEST_F(VozaApp, ChosenConnectedScannedTakenEditedSavedAndOpenedAgain) {
       << dialogs.MessageBoxes().back().text;
   EXPECT_TRUE(Entries("run").empty());
 
+  // "Program modules" prepares the channels first: the form's 20 Hz is refused with its
+  // reason and the recorder gets nothing.
+  const std::size_t shown = dialogs.MessageBoxCount();
+  Command(ID_VOZA_PROGRAM_MODULES);
+  Command(ID_VOZA_PROGRAM_CALIBRATE);
+  ASSERT_EQ(dialogs.MessageBoxCount(), shown + 2);
+  EXPECT_EQ(dialogs.MessageBoxes().back().text, "Clkrate must be greater as 500 Hz");
+  EXPECT_TRUE(Entries("init").empty());
+
   // One module group at a time: a tab per module.
   ASSERT_TRUE(Table()->IsTabbed());
   PaintTable();

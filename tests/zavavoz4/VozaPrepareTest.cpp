@@ -416,4 +416,125 @@ TEST_F(VozaPrepare, TheVideoClockChannelSetsItsKindAndThresholds) {
   EXPECT_FALSE(g_Acq.bBusFlag);
 }
 
+// ---- Programming -----------------------------------------------------------------------
+
+class VozaProgram : public VozaPrepare {
+public:
+  // The modules with the serials of the scenario's, so that the card's scan finds them.
+  void Scanned(const std::vector<std::string>& types, const std::string& scenario,
+               const std::vector<std::string>& serials) {
+    Scenario(scenario);
+    card = MakeCard();
+    card->MessPath = dir;
+    card->Messdauer = 1.0;
+    Configure(*card, types);
+    for (std::size_t i = 0; i < serials.size(); ++i) card->Modules()[i].m_strSerial = serials[i];
+    card->ScanModules(false);
+  }
+};
+
+TEST_F(VozaProgram, TheRecorderGetsTheRecordsWithoutGpsTheTableAndTheRestartMode) {
+  Scanned({"DIC6B", "CAN"}, "recorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nmodule 4 C1 1 0\n",
+          {"D1", "C1"});
+  ASSERT_EQ(card->Modules()[1].m_nScanIndex, 1);
+  card->bIncludeGPS = true;
+  card->RebuildChannelTable();
+  card->Modules()[1].BitRate[0] = "500000";
+  card->Modules()[1].Termination[1] = true;
+  On(0).strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+  Ch(0).strClkDiv = "1:4";
+  CChanDef& can = On(6);
+  can.strCANId = "0x123";
+  can.strCANStartBit = "0";
+  can.strCANWortLaenge = "17";
+  can.strCANDatenBytes = "8";
+  const int gps = card->GetFirstGpsChannel();
+  ASSERT_GT(gps, 6);
+  On(gps);
+  struct Case {
+    int storage;
+    bool powerRestart;
+    int restart;
+  };
+  for (const Case c : {Case{1, true, 0}, Case{2, true, 2}, Case{3, true, 2}, Case{3, false, 0}}) {
+    SCOPED_TRACE(c.storage);
+    card->StorageMode = c.storage;
+    card->SMMPwrRstrt = c.powerRestart;
+    ASSERT_TRUE(Prepare()) << message << Errors();
+    ASSERT_TRUE(card->ProgramModules(false));
+    const auto inits = Entries("init");
+    ASSERT_FALSE(inits.empty());
+    EXPECT_EQ(inits.back().Int("channels"), 2);  // the GPS value is the card's
+    EXPECT_EQ(inits.back().Int("restart"), c.restart);
+  }
+  const auto records = Entries("initRecord");
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0].Int("kind"), 1);
+  EXPECT_EQ(records[0].Int("row"), 0);
+  EXPECT_EQ(records[1].Int("kind"), 4);
+  EXPECT_EQ(records[1].Int("id"), 0x123);
+  EXPECT_EQ(records[1].Int("length"), 17);
+  const auto amps = Entries("initAmplifier");
+  ASSERT_FALSE(amps.empty());
+  EXPECT_EQ(amps[0].Int("module"), 0);
+  EXPECT_EQ(amps[0].Int("range"), 7);
+  EXPECT_EQ(amps[0].Int("divider"), 4);
+  const auto buses = Entries("initCAN");
+  ASSERT_FALSE(buses.empty());
+  EXPECT_EQ(buses.back().Int("module"), 1);
+  EXPECT_EQ(buses.back().Int("rate1"), 500000);
+  EXPECT_EQ(buses.back().Get("term2"), "true");
+}
+
+TEST_F(VozaProgram, AFailedInitIsToldAndTheTriggerChecksComeInOrder) {
+  Scanned({"DIC6B", "CAN"},
+          "recorder R1 2 50\nmodule 0 D1 1 0 1 1 1 1\nmodule 4 C1 1 0\ninit-result -3\n",
+          {"D1", "C1"});
+  On(0).strMnr = "12.00";
+  Ch(0).strName = "speed";
+  On(1).strName = "rpm";
+  Ch(1).strVOZAInputMode = "RPM";
+  On(2);
+  ASSERT_TRUE(Prepare()) << message << Errors();
+  told.Clear();
+  EXPECT_FALSE(card->ProgramModules(false));
+  EXPECT_NE(told.LastText().find("drv_init: -3"), std::string::npos) << told.LastText();
+
+  Scenario("recorder R1 2 50\nmodule 0 D1 1 0 1 1 1 1\nmodule 4 C1 1 0\n");
+  g_hVozaDll.Free();
+  card = MakeCard();
+  card->MessPath = dir;
+  card->Messdauer = 1.0;
+  Configure(*card, {"DIC6B", "CAN"});
+  card->Modules()[0].m_strSerial = "D1";
+  card->Modules()[1].m_strSerial = "C1";
+  card->ScanModules(false);
+  On(0).strMnr = "12.00";
+  Ch(0).strName = "speed";
+  On(1).strName = "rpm";
+  Ch(1).strVOZAInputMode = "RPM";
+  On(2);
+  ASSERT_TRUE(Prepare()) << message << Errors();
+
+  card->SMMTrgCH = "12";
+  EXPECT_EQ(card->FindSMMTriggerChannel(), 0);
+  card->SMMTrgCH = "rpm";
+  EXPECT_EQ(card->FindSMMTriggerChannel(), 1);
+  card->SMMTrgCH = "";
+  EXPECT_EQ(card->FindSMMTriggerChannel(), 0);
+  card->SMMTrgCH = "nothing";
+  EXPECT_EQ(card->FindSMMTriggerChannel(), -1);
+
+  // Storage mode 1: the trigger plays no part.
+  card->SMMTrgOn = true;
+  card->StorageMode = 1;
+  told.Clear();
+  EXPECT_TRUE(card->ProgramModules(false));
+  EXPECT_EQ(told.Count(), 0u);
+  // Firmware 2.50 first, then the restart, then the channel kinds.
+  card->StorageMode = 3;
+  EXPECT_FALSE(card->ProgramModules(false));
+  EXPECT_NE(told.LastText().find("Firmware < 2.60"), std::string::npos) << told.LastText();
+}
+
 }  // namespace
