@@ -4,6 +4,17 @@ namespace {
 
 std::size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 
+// text equals lower (lower case ASCII) in any case.
+bool EqualsAnyCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view FileNamePart(std::string_view path) {
@@ -27,16 +38,16 @@ bool DeriveLayoutPath(std::string_view configPath, std::string* layoutPath) {
   return true;
 }
 
+bool IsConfigurationPath(std::string_view text) {
+  const std::string_view name = FileNamePart(text);
+  static constexpr std::string_view kExt = ".tvr";
+  return name.size() > kExt.size() && EqualsAnyCase(name.substr(name.size() - kExt.size()), kExt);
+}
+
 bool IsBackupName(std::string_view path) {
   const std::string_view name = FileNamePart(path);
   static constexpr std::string_view kBackup = "backup";
-  if (name.size() < kBackup.size()) return false;
-  for (std::size_t i = 0; i < kBackup.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kBackup[i]) return false;
-  }
-  return true;
+  return name.size() >= kBackup.size() && EqualsAnyCase(name.substr(0, kBackup.size()), kBackup);
 }
 
 void SplitProjectPath(std::string_view path, std::string* project, std::string* test,

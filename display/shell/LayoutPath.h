@@ -15,6 +15,11 @@
 // or ending in a separator): no layout is saved or opened then.
 bool DeriveLayoutPath(std::string_view configPath, std::string* layoutPath);
 
+// Whether the text names a configuration (a ".tvr" file, any case). The recorder's later
+// notices (a measurement's data file) share the one command text, so a code 9 handled late
+// may read a text that is no configuration at all.
+bool IsConfigurationPath(std::string_view text);
+
 // The part after the last separator.
 std::string_view FileNamePart(std::string_view path);
 // The part before the last separator ("" without one).

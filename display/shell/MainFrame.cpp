@@ -552,29 +552,37 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       std::string path;
       // A text that names no file gives no layout to write.
       if (!DeriveLayoutPath(ReadCommandText(), &path)) break;
+      // The layout beside the configuration is the user's: while ours belongs to no known
+      // configuration, it is opened rather than overwritten.
+      if (m_bLayoutUnknown && !IsBackupName(path) && FileExists(fw::NativePath(path))) {
+        OpenConfigurationLayout(path);
+        break;
+      }
       const std::string previous = m_strDocumentPath;
       m_strDocumentPath = path;
       m_bModified = false;
       SaveLayout();
       // The recorder's backup copies get their layout, but stay no document of ours.
-      if (IsBackupName(path)) m_strDocumentPath = previous;
+      if (IsBackupName(path))
+        m_strDocumentPath = previous;
+      else
+        m_bLayoutUnknown = false;
       m_strDocumentName = m_strDocumentPath;
       UpdateTitle();
       break;
     }
     case NOTIFY_CONFIG_OPENED: {
-      std::string path;
-      if (!DeriveLayoutPath(ReadCommandText(), &path)) break;
-      m_strDocumentPath = path;
-      if (LoadLayout(path, false)) {
-        std::string project, test, file;
-        SplitProjectPath(path, &project, &test, &file);
-        m_strDocumentName = FillText(fw::LoadString(IDS_PROJECT_TITLE), {project, test, file}, "s");
-        UpdateTitle();
-      } else {
-        OnLayoutNew();
+      const std::string text = ReadCommandText();
+      // Overwritten before we got to it: the configuration is unknown, and the layout shown
+      // stays as it is (no new empty one).
+      if (!IsConfigurationPath(text)) {
+        fw::LogLine("display: code 9 without a configuration path (\"%s\"): layout kept",
+                    text.c_str());
+        m_bLayoutUnknown = true;
+        break;
       }
-      m_bModified = false;
+      std::string path;
+      if (DeriveLayoutPath(text, &path)) OpenConfigurationLayout(path);
       break;
     }
     case NOTIFY_NOT_RUNNING: m_bRunning = false; break;
@@ -604,6 +612,20 @@ void CMainFrame::OnBroadcast(int code, fw::LParam lParam) {
       break;
     default: break;
   }
+}
+
+void CMainFrame::OpenConfigurationLayout(const std::string& path) {
+  m_bLayoutUnknown = false;
+  m_strDocumentPath = path;
+  if (LoadLayout(path, false)) {
+    std::string project, test, file;
+    SplitProjectPath(path, &project, &test, &file);
+    m_strDocumentName = FillText(fw::LoadString(IDS_PROJECT_TITLE), {project, test, file}, "s");
+    UpdateTitle();
+  } else {
+    OnLayoutNew();
+  }
+  m_bModified = false;
 }
 
 bool CMainFrame::CanStart() const {

@@ -65,6 +65,8 @@ public:
   bool LoadLayout(const std::string& path, bool report);
   // New: no windows, the channel list built, "Unbenannt.skv", one line recorder.
   void OnLayoutNew();
+  // Opens the layout beside a configuration (a new one when it cannot be read).
+  void OpenConfigurationLayout(const std::string& path);
   void UpdateTitle();
   void MarkLayoutModified() { m_bModified = true; }
   bool IsModified() const { return m_bModified; }
@@ -157,6 +159,9 @@ private:
   bool m_bKanalTabelleShown = true;
   bool m_bRunning = false;
   bool m_bModified = false;
+  // A code 9 read a text that names no configuration: the layout shown is not the one of
+  // the recorder's configuration, and must not be saved over that configuration's layout.
+  bool m_bLayoutUnknown = false;
   int m_nNextIndex = -1;
   std::unique_ptr<fw::Dialog> m_pKanalTabelle;
   bool m_bFirstActivation = true;

@@ -4,6 +4,7 @@
 // the frame table, closing, the analysis program, version tracking and the settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <numeric>
@@ -16,6 +17,7 @@
 #include "DlgVersionTracking.h"
 #include "KXDLL.h"
 #include "KanalInfo.h"
+#include "LayoutPath.h"
 #include "LinkFeeder.h"
 #include "MessageBus.h"
 #include "NotifyCode.h"
@@ -386,6 +388,55 @@ TEST_F(Shell, Codes8And9FollowTheConfigurationPath) {
   EXPECT_EQ(f.GetFrameCount(), 1);
   EXPECT_FALSE(f.IsModified());
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u);
+}
+
+// Both notices are posted through the one command text before the display takes either,
+// as when the display is slow: code 9 then reads the data-file path.
+TEST_F(Shell, ALateCode9KeepsTheLayoutAndNeverSavesOverTheUsersOne) {
+  std::vector<std::string> saved, loaded;
+  GetShellHooks().saveLayout = [&](CMainFrame& fr) {
+    saved.push_back(fr.GetDocumentPath());
+    return true;
+  };
+  GetShellHooks().loadLayout = [&](CMainFrame&, const std::string& path, bool) {
+    loaded.push_back(path);
+    return true;
+  };
+  SkorvaRun run;
+  ASSERT_TRUE(run.ok);
+  CMainFrame& f = run.frame();
+  f.CreateRecorder(0);
+  f.CreateRecorder(1);
+  const int frames = f.GetFrameCount();
+  const std::string before = f.GetDocumentPath();
+
+  const std::string dir = qztest::MakeTempDir("latecode9");
+  const std::string config = fw::JoinPath(dir, "run.tvr");
+  const std::string layout = fw::JoinPath(dir, "run.skv");
+  std::FILE* file = std::fopen(layout.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("the user's layout\n", file);
+  std::fclose(file);
+
+  ASSERT_GT(feeder.Broadcast(NOTIFY_CONFIG_OPENED, 0, config), 0);
+  ASSERT_GT(feeder.Broadcast(NOTIFY_DATAFILE, 0, fw::JoinPath(dir, "run_0001.kdt")), 0);
+  Settle();
+  EXPECT_TRUE(loaded.empty()) << loaded.front();
+  EXPECT_EQ(f.GetFrameCount(), frames) << "no new empty layout";
+  EXPECT_EQ(f.GetDocumentPath(), before);
+  EXPECT_EQ(Pane(run, 2), ShortenDataFileText(fw::JoinPath(dir, "run_0001.kdt")));
+
+  // Saving the configuration opens the user's layout beside it instead of writing over it.
+  Send(NOTIFY_CONFIG_SAVED, 0, config);
+  EXPECT_TRUE(saved.empty());
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0], layout);
+  EXPECT_EQ(f.GetDocumentPath(), layout);
+
+  // From then on, saves write the layout as before.
+  Send(NOTIFY_CONFIG_SAVED, 0, config);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], layout);
 }
 
 TEST_F(Shell, TheFrameTableHolds32AndRenumbersWhenOneCloses) {
