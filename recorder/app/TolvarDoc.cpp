@@ -102,6 +102,7 @@ CTolvarDoc::CTolvarDoc() {
   MapViewerCommands();
   MapConversionCommands();
   MapAnalysisCommands();
+  MapToolCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });

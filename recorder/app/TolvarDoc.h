@@ -244,6 +244,8 @@ private:
   void MapViewerCommands();
   void MapConversionCommands();
   void MapAnalysisCommands();
+  // 32862 select all, 32796 four-point input, 32956 Dravlon.
+  void MapToolCommands();
   void OnScanHardware();
   void OnProgramModules();
   // Commands 32883 and 32918 (and the program button) of a ZAVaVoz 4 card: the channels are

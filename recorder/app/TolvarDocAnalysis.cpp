@@ -38,6 +38,33 @@ void CTolvarDoc::OnOfflineAnalysis() {
     fw::LogLine("the analysis program did not start: %s", reason.c_str());
 }
 
+void CTolvarDoc::MapToolCommands() {
+  MapCommand(ID_SELECT_ALL, [this] {
+    if (!m_pCard) return;
+    m_pCard->SelectAllChannels();
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_SELECT_ALL, [](fw::CmdUI* ui) { ui->Enable(true); });
+  MapCommand(ID_FOUR_POINT_INPUT, [this] {
+    m_bFourPointInput = !m_bFourPointInput;
+    if (m_pCard) m_pCard->SetFourPointInput(m_bFourPointInput);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_FOUR_POINT_INPUT, [this](fw::CmdUI* ui) {
+    ui->Enable(true);
+    ui->SetCheck(m_bFourPointInput ? 1 : 0);
+  });
+  // Companion programs that cannot be started are only logged.
+  MapCommand(ID_DRAVLON, [this] {
+    std::vector<std::string> args;
+    if (m_pCard) args.push_back(m_pCard->GetDataFileName());
+    std::string reason;
+    if (StartCompanionProgram("Dravlon", args, &reason) < 0)
+      fw::LogLine("Dravlon did not start: %s", reason.c_str());
+  });
+  MapUpdateCommandUI(ID_DRAVLON, [](fw::CmdUI* ui) { ui->Enable(true); });
+}
+
 bool CTolvarDoc::HandOverToAnalysis(const std::string& file) {
   if (!m_pCard) return false;
   CCard& card = *m_pCard;

@@ -206,6 +206,8 @@ public:
   int GetSelectedChannels(std::vector<int>& rows);
   int IsChannelSelected(std::vector<int>& rows, int row, bool& found);
   bool IsRowSelected(int row) const;
+  // Every channel of the table.
+  void SelectAllChannels();
   void CopyChannels(int row);
   void CutChannels(int row);
   // Texts other programs drop whose first word (up to a tab, blank or line end) names

@@ -244,6 +244,11 @@ void CCard::ToggleChannelSelection(int row, unsigned keys) {
   }
 }
 
+void CCard::SelectAllChannels() {
+  const int count = std::clamp(GetChannelCount(), 0, kMaxChannels);
+  for (int r = 0; r < count; ++r) m_Selection[r] = 1;
+}
+
 bool CCard::IsRowSelected(int row) const {
   return row >= 0 && row < kMaxChannels && m_Selection[row] != 0;
 }

@@ -171,3 +171,39 @@ TEST_F(Analysis, OfflineAnalysisHandsTheFileToTheRunningProgram) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(Analysis, SelectAllFourPointInputAndDravlon) {
+  CCard* card = Card();
+  const int count = card->GetChannelCount();
+  ASSERT_GT(count, 1);
+  card->ToggleChannelSelection(0, 0);
+  Frame()->SendCommand(ID_SELECT_ALL);
+  std::vector<int> rows;
+  EXPECT_EQ(card->GetSelectedChannels(rows), count);
+  EXPECT_FALSE(card->IsRowSelected(count));
+
+  const bool before = ActiveDoc()->m_bFourPointInput;
+  Frame()->SendCommand(ID_FOUR_POINT_INPUT);
+  EXPECT_NE(ActiveDoc()->m_bFourPointInput, before);
+  Frame()->SendCommand(ID_FOUR_POINT_INPUT);
+  EXPECT_EQ(ActiveDoc()->m_bFourPointInput, before);
+
+  // Dravlon gets the data file as one argument, blanks and all.
+  card->MessDatei = "Lauf 1";
+  Measure(0.1);
+  qztest::SetStandInLogFolder(dir);
+  Frame()->SendCommand(ID_DRAVLON);
+  qztest::StandIn dravlon("Dravlon");
+  ASSERT_TRUE(dravlon.Adopt(qztest::StandInLogPath(dir, "Dravlon")));
+  qztest::SimLogEntry start;
+  ASSERT_TRUE(dravlon.WaitForEntry("start", {}, 10000, &start));
+  EXPECT_EQ(start.Int("argc"), 1);
+  EXPECT_EQ(start.Get("arg1"), dir + "/Lauf 1.kdt");
+  EXPECT_EQ(dravlon.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace apptest
