@@ -1,6 +1,7 @@
 #include "DiagrammFactory.h"
 
 #include "Diagramm.h"
+#include "DiagrammBar.h"
 #include "DiagrammNum.h"
 #include "DiagrammZeit.h"
 
@@ -8,6 +9,7 @@ CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
   switch (typ) {
     case CDiagramm::kZeit: return new CDiagrammZeit(palette);
     case CDiagramm::kNumerisch: return new CDiagrammNum(palette);
+    case CDiagramm::kBar: return new CDiagrammBar(palette);
     default: return new CDiagrammZeit(palette);
   }
 }

@@ -1,0 +1,238 @@
+#include "DiagrammBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KombiIds.h"
+#include "MessageBox.h"
+#include "Resources.h"
+#include "SettingsForm.h"
+#include "SkorvaGlobals.h"
+#include "TextUtil.h"
+
+namespace {
+
+// A division from a tenth of the range: its integer part from 1 on, below 1 scaled by a
+// power of ten.
+double DivisionOf(double v) {
+  if (v >= 1 && std::isfinite(v)) return std::trunc(v);
+  if (v > 0) return v / std::pow(10.0, std::trunc(std::log10(v)));
+  return 2.0;
+}
+
+double TextOr(const std::string& text, double fallback) {
+  const double v = AtofC(text);
+  return text.empty() || !std::isfinite(v) ? fallback : v;
+}
+
+}  // namespace
+
+CDiagrammBar::CDiagrammBar(CColorPalette* palette) : CDiagramm(palette), m_Page(palette) {
+  m_nTyp = kBar;
+}
+
+CDiagrammBar::~CDiagrammBar() = default;
+
+int CDiagrammBar::AddKanal(int kanal) {
+  const bool first = GetKanalCount() == 0;
+  while (GetKanalCount() > 0) RemoveKanal(0);
+  const int n = CDiagramm::AddKanal(kanal);
+  if (n < 0 || !first || m_bLoading) return n;
+  const CDiagrammKanal& k = *GetKanal(n);
+  m_Page.m_strHigh = m_Page.m_strWarnHigh = k.GetYMaxText();
+  m_Page.m_strLow = m_Page.m_strWarnLow = k.GetYMinText();
+  m_dTop = m_dWarnHigh = k.GetYMax();
+  m_dBottom = m_dWarnLow = m_dOrigin = k.GetYMin();
+  m_Page.Derive();
+  m_Page.m_dYDiv = DivisionOf((m_Page.m_dHigh - m_Page.m_dLow) * 0.1);
+  return n;
+}
+
+void CDiagrammBar::CompileFormulas() {
+  if (GetKanalCount() == 0) return;
+  CDiagrammKanal& k = *GetKanal(0);
+  if (!k.CompileFormula(m_Calc.m_CalcBox.m_Tokens))
+    fw::MessageBox(nullptr, k.GetFormula().GetMessage(g_bEnglish), {},
+                   fw::MB_OK | fw::MB_ICONEXCLAMATION);
+}
+
+void CDiagrammBar::ApplySettings() {
+  if (GetKanalCount() == 0) return;
+  if (!m_bLoading) CompileFormulas();
+  GetKanal(0)->SetLabelOverrides(m_Page.m_strName, m_Page.m_strUnit);
+  m_dTop = TextOr(m_Page.m_strHigh, 10);
+  m_dBottom = TextOr(m_Page.m_strLow, -10);
+  m_dWarnHigh = TextOr(m_Page.m_strWarnHigh, m_dTop);
+  m_dWarnLow = TextOr(m_Page.m_strWarnLow, m_dBottom);
+  m_dOrigin = TextOr(m_Page.m_strOrigin, m_dBottom);
+  m_nLineWidth = std::max(m_Page.m_nLineWidth, 1);
+  m_nBackColor = m_Page.m_nColorDiag;
+  m_nGridColor = m_Page.m_nColorTick;
+  m_dValue = m_dBottom;
+}
+
+void CDiagrammBar::PrepareSheet(CPropSheetDiagramm& sheet) {
+  m_Page.m_pPalette = m_pPalette;
+  sheet.AddPage(&m_Page);
+  sheet.AddPage(&m_Calc);
+}
+
+bool CDiagrammBar::ShowProperties() {
+  StringArchive saved;
+  StoreLoad(saved, true);
+  CPropSheetDiagramm sheet(fw::LoadString(IDS_BAR_PROPERTIES));
+  PrepareSheet(sheet);
+  if (sheet.DoModal() != fw::IDOK) {
+    // The pages left during the sheet took their values already: they go back.
+    StringArchive ar(saved.Text());
+    std::string line;
+    while (ar.ReadString(line))
+      if (MatchKey(line, "PropertiesDiag:"))
+        m_Page.StoreLoad(ar, false);
+      else if (MatchKey(line, "PropertiesCalc:"))
+        m_Calc.StoreLoad(ar, false);
+    return false;
+  }
+  ApplySettings();
+  return true;
+}
+
+bool CDiagrammBar::StoreLoad(TextArchive& ar, bool store) {
+  if (store) {
+    const fw::Rect& r = m_rcPosition;
+    WriteLine(ar, FormatC("DiagrammPos:%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
+    if (GetKanalCount() > 0) {
+      const CDiagrammKanal& k = *GetKanal(0);
+      WriteSettingInt(ar, "DiagrammKanal:", k.GetKanal());
+      WriteSetting(ar, "Mnr:", k.GetMnr());
+      WriteSettingInt(ar, "PChan:", k.GetPChan());
+    }
+    WriteLine(ar, "PropertiesDiag:");
+    m_Page.StoreLoad(ar, true);
+    m_Calc.StoreLoad(ar, true);
+    WriteEnd(ar);
+    return true;
+  }
+  std::string line;
+  CDiagrammKanal* current = nullptr;
+  m_bLoading = true;
+  while (ar.ReadString(line)) {
+    std::string_view v;
+    if (IsEndLine(line)) break;
+    if (fw::Rect r; MatchKey(line, "DiagrammPos:", &v) && ParseStoredRect(v, &r)) {
+      SetStoredPosition(r);
+    } else if (MatchKey(line, "DiagrammKanal:", &v)) {
+      const int n = AddKanal(AtoiC(v));
+      current = n >= 0 ? GetKanal(n) : nullptr;
+    } else if (MatchKey(line, "Mnr:", &v)) {
+      if (current) current->SetMnr(StripControlChars(v));
+    } else if (MatchKey(line, "PChan:", &v)) {
+      if (current) current->SetPChan(AtoiC(v));
+    } else if (MatchKey(line, "PropertiesDiag:")) {
+      m_Page.StoreLoad(ar, false);
+    } else if (MatchKey(line, "PropertiesCalc:")) {
+      m_Calc.StoreLoad(ar, false);
+    } else if (line.rfind("Properties", 0) == 0 && line.back() == ':') {
+      SkipBlock(ar);
+    }
+  }
+  m_bLoading = false;
+  ApplySettings();
+  return true;
+}
+
+int CDiagrammBar::Update(fw::Dc* dc) {
+  if (GetKanalCount() == 0) return 0;
+  CDiagrammKanal& k = *GetKanal(0);
+  float* values = nullptr;
+  const int n = k.GetFormula().IsActive() ? k.GetFormula().Evaluate(&values) : 0;
+  float newest = 0;
+  if (n > 0 && values)
+    m_dValue = values[n - 1];
+  else if (k.ReadChannelFromEnd(&newest, 1) > 0)
+    m_dValue = newest;
+  else
+    return 0;
+  if (dc) DrawSignals(dc);
+  return 0;
+}
+
+int CDiagrammBar::ValueToY(double value) const {
+  return ClampToPixel(value * m_dYScale + m_dYOffset);
+}
+
+void CDiagrammBar::DrawStatic(fw::Dc* dc, bool) {
+  if (!dc) return;
+  const fw::Rect& p = m_rcPosition;
+  const fw::Pen oldPen = dc->SelectObject(fw::Pen(fw::PS_SOLID, 1, Color(m_Page.m_nColorTick)));
+  const fw::Brush oldBrush = dc->SelectObject(fw::Brush(Color(m_Page.m_nColorDiag)));
+  dc->Rectangle(p);
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
+  // A stored range without span gets one unit, so that the scale stays finite.
+  const double span = m_Page.m_dHigh - m_Page.m_dLow;
+  m_dYScale = -(p.bottom - p.top) / (span > 0 && std::isfinite(span) ? span : 1.0);
+  m_dYOffset = p.bottom - m_dYScale * m_Page.m_dLow;
+  DrawLabels(dc);
+}
+
+void CDiagrammBar::DrawLabels(fw::Dc* dc) {
+  const double div = m_Page.m_dYDiv;
+  if (!dc || !(div > 0)) return;
+  const fw::Rect& p = m_rcPosition;
+  const fw::ColorRef tick = Color(m_Page.m_nColorTick);
+  const unsigned oldAlign = dc->SetTextAlign(fw::TA_RIGHT | fw::TA_BOTTOM);
+  const int oldBk = dc->SetBkMode(fw::TRANSPARENT);
+  const fw::ColorRef oldColor = dc->SetTextColor(tick);
+  const fw::Pen oldPen = dc->SelectObject(fw::Pen(fw::PS_SOLID, 1, tick));
+  const double lo = m_Page.m_dLow, hi = m_Page.m_dHigh;
+  const double step = std::max(div, std::fabs(hi - lo) / kMaxDivisions);
+  double v = step * static_cast<double>(TruncDiv(lo, step));
+  for (int guard = 0; v <= hi && guard <= kMaxDivisions + 2; ++guard, v += step) {
+    const int y = ValueToY(v);
+    dc->MoveTo(p.left, y);
+    dc->LineTo(p.left - 3, y);
+    std::string label;
+    FormatValueText(label, m_Page.m_strFormat.c_str(), static_cast<float>(v));
+    dc->TextOut(p.left - 3, y + m_nTextHeight / 2, label);
+  }
+  dc->SetTextAlign(fw::TA_CENTER | fw::TA_BOTTOM);
+  if (GetKanalCount() > 0)
+    dc->TextOut((p.left + p.right) / 2, p.bottom + m_nTextHeight + m_nTextHeight / 2,
+                GetKanalLabel(0) + "  " + GetKanalUnit(0));
+  dc->SelectObject(oldPen);
+  dc->SetTextColor(oldColor);
+  dc->SetBkMode(oldBk);
+  dc->SetTextAlign(oldAlign);
+}
+
+int CDiagrammBar::DrawSignals(fw::Dc* dc) {
+  if (!dc) return 0;
+  const fw::Rect& p = m_rcPosition;
+  const int c = std::clamp(ValueToY(m_dValue), p.top + 1, std::max(p.top + 1, p.bottom - 1));
+  const int z = ValueToY(m_dOrigin);
+  fw::Rect inner = p;
+  inner.DeflateRect(1, 1);
+  dc->FillSolidRect(inner, Color(m_Page.m_nColorDiag));
+  const fw::ColorRef signal = Color(m_Page.m_nColorSignal);
+  if (m_Page.m_nDrawMode == 1) {
+    const int w = m_nLineWidth;
+    const int from = w == 1 ? c - 1 : c - w / 2;
+    const int to = w == 1 ? c : c + w / 2;
+    dc->FillSolidRect(fw::Rect(p.left + 1, from, p.right - 1, to), signal);
+  } else {
+    fw::Rect bar(p.left + 1, std::min(z, c), p.right - 1, std::max(z, c));
+    bar.top = std::max(bar.top, inner.top);
+    bar.bottom = std::min(bar.bottom, inner.bottom);
+    if (bar.bottom > bar.top) dc->FillSolidRect(bar, signal);
+  }
+  const fw::ColorRef warn = Color(m_Page.m_nColorWarn);
+  const auto line = [&](double v) {
+    const int y = ValueToY(v);
+    if (y > inner.top && y < inner.bottom)
+      dc->FillSolidRect(fw::Rect(inner.left, y, inner.right, y + 1), warn);
+  };
+  if (m_dWarnHigh < m_dTop) line(m_dWarnHigh);
+  if (m_dWarnLow > m_dBottom) line(m_dWarnLow);
+  return 0;
+}
