@@ -8,6 +8,7 @@
 // the card binds and never loads a second time, and the texts the crash report names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,8 @@ public:
   virtual int GetChannelModule(int /*channel*/) { return -1; }
   virtual int GetModuleType(int /*module*/) const { return 0; }
   // Recording on the device's own media (storage modes 2 and 3): 0 when no medium with
-  // free space is plugged in.
-  virtual int GetRecState() { return 0; }
+  // free space is plugged in (64 bits: free bytes above 4 GiB stay non-zero).
+  virtual std::int64_t GetRecState() { return 0; }
   virtual bool StartLMFMeasurement() { return false; }
   virtual void StopLMFMeasurement() {}
   // Storage mode 2 has no acquisition thread: the start and the stop set the running flag.

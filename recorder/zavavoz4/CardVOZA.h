@@ -87,6 +87,12 @@ public:
   bool Reconnect() override;
   std::string GetRecorderText() const override { return m_strRecorderText; }
   bool EditModuleIPAddress() override;
+  // The recorder's medium (CardVOZAProgram.cpp): drv_GetRecState(1), its start and stop;
+  // storage mode 2 has no acquisition thread, so the running flag follows the medium.
+  std::int64_t GetRecState() override;
+  bool StartLMFMeasurement() override;
+  void StopLMFMeasurement() override;
+  void SetDeviceRecordingRunning(bool running) override { m_bRunning = running; }
 
   // ---- the table (CardVOZASections.cpp)
   // Sections, rows and channel numbers from the configured modules; the GPS module comes

@@ -100,3 +100,15 @@ int CCardVOZA::CountGpsRecords() const {
     if (m_ChanInfo[r].nKind >= QZ_VOZA_KIND_GPS_FIRST) ++n;
   return n;
 }
+
+std::int64_t CCardVOZA::GetRecState() { return m_pGetRecState ? m_pGetRecState(1) : 0; }
+
+bool CCardVOZA::StartLMFMeasurement() {
+  if (!m_pStartLMFMeasurement) return false;
+  m_pStartLMFMeasurement();
+  return true;
+}
+
+void CCardVOZA::StopLMFMeasurement() {
+  if (m_pStopLMFMeasurement) m_pStopLMFMeasurement();
+}

@@ -17,6 +17,8 @@
 //                             more than 64 records)
 //   unterminated-serial       serial numbers and the description fill their whole field
 //                             without a terminating zero
+//   free-space BYTES          drv_GetRecState(1): the medium's free bytes (default 0: no
+//                             medium)
 // A scan without a connection (the last status 0 or -1) finds nothing.
 //
 // The attempts are counted for the process, not for the library: a retry unloads the
@@ -61,6 +63,7 @@ struct Recorder {
   bool moduleCountSet = false;  // else the count of the modules given
   int moduleCount = 0;
   bool unterminated = false;
+  long long freeSpace = 0;
   int status = 0;  // the status of the last drv_initDLL
 };
 
@@ -95,6 +98,16 @@ bool RecorderKnob(const std::string& key, const std::vector<std::string>& args, 
       reason = "connect needs one or more whole numbers";
       return false;
     }
+    return true;
+  }
+  if (key == "free-space") {
+    char* end = nullptr;
+    const long long v = args.size() == 1 ? std::strtoll(args[0].c_str(), &end, 10) : -1;
+    if (args.size() != 1 || !end || *end != '\0' || v < 0) {
+      reason = "free-space takes a number of bytes";
+      return false;
+    }
+    r.freeSpace = v;
     return true;
   }
   if (key == "panel-locked") {
@@ -450,8 +463,9 @@ QZ_PLUGIN_EXPORT int drv_SetOption(const char* text) {
 
 QZ_PLUGIN_EXPORT int64_t drv_GetRecState(int what) {
   Call call;
-  LogCall(qzsim::LogRecord("getRecState").Num("what", what).Num("result", 0));
-  return 0;
+  const long long result = what == 1 ? g_recorder.freeSpace : 0;
+  LogCall(qzsim::LogRecord("getRecState").Num("what", what).Num("result", result));
+  return result;
 }
 
 QZ_PLUGIN_EXPORT int drv_SendCANmessage(int port, uint32_t id, int length, const uint8_t*) {

@@ -280,7 +280,7 @@ class CMediaTestCard : public qztest::CAppTestCard, public CZavaVoz4Services {
 public:
   bool IsBusOnly() const override { return false; }
   int GetScannedModuleCount() const override { return 1; }
-  int GetRecState() override { return medium; }
+  std::int64_t GetRecState() override { return medium; }
   bool StartLMFMeasurement() override {
     ++starts;
     return true;

@@ -537,4 +537,21 @@ TEST_F(VozaProgram, AFailedInitIsToldAndTheTriggerChecksComeInOrder) {
   EXPECT_NE(told.LastText().find("Firmware < 2.60"), std::string::npos) << told.LastText();
 }
 
+TEST_F(VozaProgram, TheMediumReportsFreeSpaceIn64BitsAndNothingIsProgrammedWhileItRecords) {
+  Scanned({"DIC6B"}, "module 0 D1 1 0 1 1 1 1\nfree-space 5000000000\n", {"D1"});
+  EXPECT_EQ(card->GetRecState(), 5000000000LL);
+  On(0);
+  ASSERT_TRUE(Prepare()) << message << Errors();
+  EXPECT_TRUE(card->StartLMFMeasurement());
+  card->SetDeviceRecordingRunning(true);
+  const std::size_t calls = Log().size();
+  EXPECT_FALSE(card->ProgramModules(false));
+  EXPECT_EQ(Log().size(), calls);  // no plug-in call at all
+  card->StopLMFMeasurement();
+  card->SetDeviceRecordingRunning(false);
+  EXPECT_EQ(Entries("startLMF").size(), 1u);
+  EXPECT_EQ(Entries("stopLMF").size(), 1u);
+  EXPECT_TRUE(Entries("init").empty());
+}
+
 }  // namespace
