@@ -29,7 +29,7 @@ using Rgb = std::uint32_t;  // 0xRRGGBB
 
 // A bitmap file of w x h pixels: pixel(x, y) gives each pixel's colour (y from the top);
 // for 1, 4 and 8 bits the palette is given and pixel gives indices.
-struct BmpSpec {
+struct BmpLayout {
   int bits = 24;
   int w = 4, h = 2;
   std::vector<Rgb> palette;       // the colour table as written
@@ -39,7 +39,7 @@ struct BmpSpec {
   std::function<std::uint32_t(int x, int y)> pixel;
 };
 
-std::string MakeBmp(const BmpSpec& b) {
+std::string MakeBmp(const BmpLayout& b) {
   const int stride = (b.bits * b.w + 31) / 32 * 4;
   const std::size_t tableAt = 14 + b.headerSize;
   const std::size_t offBits = tableAt + b.palette.size() * 4;
@@ -111,7 +111,7 @@ const std::vector<Rgb> kColors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
 TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     int colorCount;  // entries the bitmap takes
   };
   const auto indexed = [](int x, int y) { return static_cast<std::uint32_t>((x + 4 * y) % 8); };
@@ -122,14 +122,14 @@ TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
   for (std::size_t i = 0; i < kColors.size(); ++i) full256[i] = kColors[i];
   std::vector<Case> cases;
   {
-    BmpSpec b;  // two colours: alternate them
+    BmpLayout b;  // two colours: alternate them
     b.bits = 1;
     b.palette = {0xFF0000, 0x0000FF};
     b.pixel = [](int x, int y) { return static_cast<std::uint32_t>((x + y) % 2); };
     cases.push_back({"1 bit, full table", b, 2});
   }
   {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 4;
     b.palette = kColors;  // 8 of 16: biClrUsed says so
     b.clrUsed = 8;
@@ -137,14 +137,14 @@ TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
     cases.push_back({"4 bits, eight colours used", b, 8});
   }
   {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 8;
     b.palette = full256;  // biClrUsed 0: all 256 entries
     b.pixel = indexed;
     cases.push_back({"8 bits, 256 entries", b, 256});
   }
   {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 8;
     b.palette = kColors;
     b.clrUsed = 8;
@@ -153,13 +153,13 @@ TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
     cases.push_back({"8 bits behind a 108-byte header", b, 8});
   }
   {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 24;
     b.pixel = direct;
     cases.push_back({"24 bits", b, 0});
   }
   {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 24;
     b.palette = {0x111111, 0x222222};  // a table a true-colour bitmap may carry: unused
     b.clrUsed = 2;
@@ -168,22 +168,22 @@ TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
     cases.push_back({"24 bits with a table and its image size", b, 2});
   }
   {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 32;
     b.pixel = direct;
     cases.push_back({"32 bits", b, 0});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Save("p.bmp", MakeBmp(c.spec));
+    const std::string path = Save("p.bmp", MakeBmp(c.layout));
     CDib dib;
     ASSERT_TRUE(dib.ReadFile(path)) << dib.GetError();
     EXPECT_EQ(dib.GetWidth(), 4);
     EXPECT_EQ(dib.GetHeight(), 2);
     EXPECT_EQ(dib.GetColorCount(), c.colorCount);
     const auto expected = [&](int x, int y) {
-      const std::uint32_t v = c.spec.pixel(x, y);
-      return c.spec.bits <= 8 ? c.spec.palette[v] : v;
+      const std::uint32_t v = c.layout.pixel(x, y);
+      return c.layout.bits <= 8 ? c.layout.palette[v] : v;
     };
     QImage one(4, 2, QImage::Format_RGB32);
     one.fill(Qt::black);
@@ -212,7 +212,7 @@ TEST(Dib, EveryDepthDrawsItsPixelsOneToOneAndStretched) {
 }
 
 TEST(Dib, ThreeByTwoWithoutImageSizeTakesPaddedRows) {
-  BmpSpec b;
+  BmpLayout b;
   b.w = 3;
   b.pixel = [](int, int) { return 0x123456u; };
   CDib dib;
@@ -222,7 +222,7 @@ TEST(Dib, ThreeByTwoWithoutImageSizeTakesPaddedRows) {
 }
 
 TEST(Dib, EveryDamagedHeaderIsRefused) {
-  BmpSpec b;
+  BmpLayout b;
   b.bits = 8;
   b.palette = kColors;
   b.clrUsed = 8;
@@ -272,7 +272,7 @@ TEST(Dib, EveryDamagedHeaderIsRefused) {
 }
 
 TEST(Dib, ABadReadEmptiesAGoodBitmap) {
-  BmpSpec b;
+  BmpLayout b;
   b.pixel = [](int, int) { return 0xFF0000u; };
   CDib dib;
   ASSERT_TRUE(dib.ReadFile(Save("good.bmp", MakeBmp(b))));
@@ -319,7 +319,7 @@ TEST(PictureFile, DecodedOnceDamagedReportedOnceMissingDrawsNothing) {
   }
   EXPECT_FALSE(picture.IsDamaged());
   EXPECT_TRUE(picture.GetError().empty());
-  BmpSpec b;
+  BmpLayout b;
   b.pixel = [](int, int) { return 0x0000FFu; };
   ASSERT_TRUE(qztest::WriteFile(later, MakeBmp(b)));
   img.fill(Qt::black);
