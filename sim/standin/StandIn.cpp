@@ -40,8 +40,8 @@ void Complain(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-StandInProgram::StandInProgram(StandInSpec desc)
-    : spec_(std::move(desc)), startNs_(MonotonicNs()) {}
+StandInProgram::StandInProgram(StandInTraits desc)
+    : traits_(std::move(desc)), startNs_(MonotonicNs()) {}
 
 StandInProgram::~StandInProgram() {
   if (hwnd_) fw::DestroyWindowHandle(hwnd_);
@@ -58,7 +58,7 @@ bool StandInProgram::ApplyOptions(const std::vector<std::string>& words, bool fr
     const std::string& w = words[i];
     if (optionsEnded || w.size() < 2 || w.compare(0, 2, "--") != 0) {
       if (fromEnvironment) {
-        reason = "QZSIM_" + UpperName(spec_.name) + "_OPTIONS holds \"" + w +
+        reason = "QZSIM_" + UpperName(traits_.name) + "_OPTIONS holds \"" + w +
                  "\", which is not an option";
         return false;
       }
@@ -96,11 +96,11 @@ bool StandInProgram::ApplyOptions(const std::vector<std::string>& words, bool fr
 
 bool StandInProgram::OpenLog(std::string& reason) {
   if (logPath_.empty()) {
-    const std::string upper = UpperName(spec_.name);
+    const std::string upper = UpperName(traits_.name);
     if (const char* p = std::getenv(("QZSIM_" + upper + "_LOG").c_str()); p && *p) {
       logPath_ = p;
     } else if (const char* d = std::getenv("QZSIM_LOG_DIR"); d && *d) {
-      logPath_ = std::string(d) + "/" + spec_.name + ".log";
+      logPath_ = std::string(d) + "/" + traits_.name + ".log";
     }
   }
   if (logPath_.empty()) return true;  // standard error
@@ -116,37 +116,38 @@ bool StandInProgram::OpenLog(std::string& reason) {
 int StandInProgram::Init(int argc, char** argv, const OptionFn& options, const std::string& usage) {
   std::string reason;
   bool help = false;
-  const std::string envName = "QZSIM_" + UpperName(spec_.name) + "_OPTIONS";
+  const std::string envName = "QZSIM_" + UpperName(traits_.name) + "_OPTIONS";
   if (const char* env = std::getenv(envName.c_str()); env && *env) {
     if (!ApplyOptions(SplitWords(env), true, options, reason, help)) {
-      Complain(spec_.name, reason);
+      Complain(traits_.name, reason);
       return 2;
     }
   }
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.push_back(argv[i]);
   if (!ApplyOptions(words, false, options, reason, help)) {
-    Complain(spec_.name, reason);
+    Complain(traits_.name, reason);
     return 2;
   }
   if (help) {
-    std::string text =
-        "usage: " + spec_.name + " [--log FILE] [options] [--] [what the program is given]\n" +
-        "stand-in for the outside program " + spec_.name + ": window class \"" + spec_.windowClass +
-        "\", title \"" + spec_.title + "\"\n" + usage + "log: --log FILE, else $QZSIM_" +
-        UpperName(spec_.name) + "_LOG, else $QZSIM_LOG_DIR/" + spec_.name +
-        ".log, else standard error\n"
-        "options may also be given in $" +
-        envName + "\n";
+    std::string text = "usage: " + traits_.name +
+                       " [--log FILE] [options] [--] [what the program is given]\n" +
+                       "stand-in for the outside program " + traits_.name + ": window class \"" +
+                       traits_.windowClass + "\", title \"" + traits_.title + "\"\n" + usage +
+                       "log: --log FILE, else $QZSIM_" + UpperName(traits_.name) +
+                       "_LOG, else $QZSIM_LOG_DIR/" + traits_.name +
+                       ".log, else standard error\n"
+                       "options may also be given in $" +
+                       envName + "\n";
     std::fputs(text.c_str(), stdout);
     return 0;
   }
   if (!OpenLog(reason)) {
-    Complain(spec_.name, reason);
+    Complain(traits_.name, reason);
     return 2;
   }
   if (::pipe2(signalPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    Complain(spec_.name, std::string("no pipe for signals: ") + std::strerror(errno));
+    Complain(traits_.name, std::string("no pipe for signals: ") + std::strerror(errno));
     return 1;
   }
   g_signalWriteFd = signalPipe_[1];
@@ -160,7 +161,7 @@ int StandInProgram::Init(int argc, char** argv, const OptionFn& options, const s
   std::signal(SIGPIPE, SIG_IGN);
 
   LogRecord start("start");
-  start.Text("program", spec_.name)
+  start.Text("program", traits_.name)
       .Num("pid", ::getpid())
       .Num("argc", static_cast<long long>(given_.size()));
   for (std::size_t i = 0; i < given_.size(); ++i)
@@ -175,7 +176,7 @@ bool StandInProgram::CreateWindow(std::string* reason) {
   std::string why;
   hwnd_ = fw::CreateWindowHandle(
       [this](std::uint32_t msg, fw::WParam w, fw::LParam l) { return OnMessage(msg, w, l); },
-      fw::WindowInfo{spec_.windowClass, spec_.title, true}, &why);
+      fw::WindowInfo{traits_.windowClass, traits_.title, true}, &why);
   if (!hwnd_) {
     Log(LogRecord("error").Text("reason", "no window: " + why));
     if (reason) *reason = why;
@@ -183,8 +184,8 @@ bool StandInProgram::CreateWindow(std::string* reason) {
   }
   Log(LogRecord("window")
           .Hex("hwnd", hwnd_)
-          .Text("class", spec_.windowClass)
-          .Text("title", spec_.title)
+          .Text("class", traits_.windowClass)
+          .Text("title", traits_.title)
           .Bool("link", IsLinkClient()));
   return true;
 }
@@ -218,15 +219,15 @@ fw::LResult StandInProgram::OnMessage(std::uint32_t msg, fw::WParam wParam, fw::
 }
 
 std::string StandInProgram::CommandText() const {
-  if (!spec_.readCommand) return {};
-  const char* text = spec_.readCommand();
+  if (!traits_.readCommand) return {};
+  const char* text = traits_.readCommand();
   if (!text) return {};
   return fw::Cp1252ToUtf8(std::string_view(text, ::strnlen(text, 256)));
 }
 
 void StandInProgram::Log(const LogRecord& record) {
   std::string line = record.Stamped((MonotonicNs() - startNs_) / 1000000ull);
-  if (logFd_ == 2) line = spec_.name + ": " + line;
+  if (logFd_ == 2) line = traits_.name + ": " + line;
   line += '\n';
   // One write per line: readers never see two lines mixed.
   ssize_t ignored = ::write(logFd_, line.data(), line.size());
@@ -265,7 +266,7 @@ bool StandInProgram::WaitResponsive(int ms) {
 int StandInProgram::Run() {
   std::string reason;
   if (!CreateWindow(&reason)) {
-    Complain(spec_.name, "cannot create the window: " + reason);
+    Complain(traits_.name, "cannot create the window: " + reason);
     return 1;
   }
   while (!Ending()) {

@@ -22,7 +22,7 @@ namespace qzsim {
 // The number the suite's UI layer gives WM_CLOSE; these programs have no UI layer.
 constexpr std::uint32_t WM_CLOSE = 0x0010;
 
-struct StandInSpec {
+struct StandInTraits {
   std::string name;         // "Lorcam": names the environment variables QZSIM_LORCAM_...
   std::string windowClass;  // "LorcamWnd"
   std::string title;        // "Lorcam"
@@ -43,7 +43,7 @@ public:
   using MessageFn = std::function<bool(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam,
                                        fw::LResult& result)>;
 
-  explicit StandInProgram(StandInSpec desc);
+  explicit StandInProgram(StandInTraits desc);
   ~StandInProgram();
   StandInProgram(const StandInProgram&) = delete;
   StandInProgram& operator=(const StandInProgram&) = delete;
@@ -75,11 +75,11 @@ public:
 
   void Log(const LogRecord& record);
   // The link's command text as UTF-8 (only for link clients; "" otherwise).
-  bool IsLinkClient() const { return spec_.readCommand != nullptr; }
+  bool IsLinkClient() const { return traits_.readCommand != nullptr; }
   std::string CommandText() const;
   fw::Hwnd Window() const { return hwnd_; }
   std::uint32_t BroadcastMessage() const { return broadcastMsg_; }
-  const StandInSpec& Spec() const { return spec_; }
+  const StandInTraits& Traits() const { return traits_; }
 
 private:
   fw::LResult OnMessage(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam);
@@ -87,7 +87,7 @@ private:
                     const OptionFn& options, std::string& reason, bool& help);
   bool OpenLog(std::string& reason);
 
-  StandInSpec spec_;
+  StandInTraits traits_;
   MessageFn handler_;
   std::vector<std::string> given_;  // what the program was given besides options
   std::string logPath_;
