@@ -24,21 +24,10 @@ void SplitPair(std::string_view v, std::string* first, std::string* second) {
 // ---------------------------------------------------------------------------------------
 // Calculation page
 
-CPropPageDiagrammRundCalc::CPropPageDiagrammRundCalc() : fw::PropertyPage(IDD_PROP_RUND_CALC) {}
+CPropPageDiagrammRundCalc::CPropPageDiagrammRundCalc() : CFormulaPage(IDD_PROP_RUND_CALC) {}
 
 void CPropPageDiagrammRundCalc::DoDataExchange(fw::DataExchange* dx) {
   DDX_CalcBox(dx, IDC_CALC_FORMEL, m_CalcBox);
-}
-
-bool CPropPageDiagrammRundCalc::OnSetActive() {
-  m_CalcBox.ShowKeypadWindow(true);
-  return fw::PropertyPage::OnSetActive();
-}
-
-bool CPropPageDiagrammRundCalc::OnKillActive() {
-  if (!fw::PropertyPage::OnKillActive()) return false;
-  m_CalcBox.ShowKeypadWindow(false);
-  return true;
 }
 
 bool CPropPageDiagrammRundCalc::StoreLoad(TextArchive& ar, bool store) {

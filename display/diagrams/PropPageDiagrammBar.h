@@ -8,21 +8,18 @@
 #include "CalcBox.h"
 #include "ColorCombo.h"
 #include "ColorPalette.h"
+#include "PropSheetDiagramm.h"
 #include "PropertySheet.h"
 #include "TextArchive.h"
 
-class CPropPageDiagrammRundCalc : public fw::PropertyPage {
+class CPropPageDiagrammRundCalc : public CFormulaPage {
 public:
   CPropPageDiagrammRundCalc();
-
-  CCalcBox m_CalcBox;
 
   // "PropertiesCalc:", the formula's "CalcBox:" block, "End:". Loading starts after the
   // "PropertiesCalc:" line.
   bool StoreLoad(TextArchive& ar, bool store);
   void DoDataExchange(fw::DataExchange* dx) override;
-  bool OnSetActive() override;
-  bool OnKillActive() override;
 };
 
 class CPropPageDiagrammBar : public fw::PropertyPage {

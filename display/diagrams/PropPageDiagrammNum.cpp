@@ -131,7 +131,7 @@ bool CPropPageDiagrammNum1::StoreLoad(TextArchive& ar, bool store) {
 // ---------------------------------------------------------------------------------------
 // Channel page
 
-CPropPageDiagrammNum::CPropPageDiagrammNum() : fw::PropertyPage(IDD_PROP_NUM_KANAL) {
+CPropPageDiagrammNum::CPropPageDiagrammNum() : CFormulaPage(IDD_PROP_NUM_KANAL) {
   MapControl(IDC_NK_COLOR, fw::CBN_SELCHANGE,
              [this] { m_nColorText = SelectedColor(m_ColorCombo, m_nColorText); });
 }
@@ -152,17 +152,6 @@ void CPropPageDiagrammNum::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Text(dx, IDC_NK_UNIT, m_strUnit);
   DDX_CalcBox(dx, IDC_NK_FORMEL, m_CalcBox);
   if (dx->m_bSaveAndValidate) m_nColorText = SelectedColor(m_ColorCombo, m_nColorText);
-}
-
-bool CPropPageDiagrammNum::OnSetActive() {
-  m_CalcBox.ShowKeypadWindow(true);
-  return fw::PropertyPage::OnSetActive();
-}
-
-bool CPropPageDiagrammNum::OnKillActive() {
-  if (!fw::PropertyPage::OnKillActive()) return false;
-  m_CalcBox.ShowKeypadWindow(false);
-  return true;
 }
 
 bool CPropPageDiagrammNum::StoreLoad(TextArchive& ar, bool store) {

@@ -10,6 +10,7 @@
 #include "ColorCombo.h"
 #include "ColorPalette.h"
 #include "FontInfo.h"
+#include "PropSheetDiagramm.h"
 #include "PropertySheet.h"
 #include "TextArchive.h"
 
@@ -51,14 +52,13 @@ private:
   CColorCombo m_FrameCombo, m_BackCombo;
 };
 
-class CPropPageDiagrammNum : public fw::PropertyPage {
+class CPropPageDiagrammNum : public CFormulaPage {
 public:
   static constexpr int kMaxDigits = 20;
 
   CPropPageDiagrammNum();
 
-  CCalcBox m_CalcBox;  // the formula
-  int m_nDigits = 1;   // 0..20
+  int m_nDigits = 1;  // 0..20
   std::string m_strName;
   std::string m_strUnit;
   std::string m_strFormat = "%0.1f";  // the value's
@@ -72,8 +72,6 @@ public:
   bool StoreLoad(TextArchive& ar, bool store);
   bool OnInitDialog() override;
   void DoDataExchange(fw::DataExchange* dx) override;
-  bool OnSetActive() override;
-  bool OnKillActive() override;
 
 private:
   CColorCombo m_ColorCombo;

@@ -142,7 +142,7 @@ bool CPropPageDiagrammZeit1::StoreLoad(TextArchive& ar, bool store) {
 // ---------------------------------------------------------------------------------------
 // Channel page
 
-CPropPageDiagrammZeit::CPropPageDiagrammZeit() : fw::PropertyPage(IDD_PROP_ZEIT_KANAL) {
+CPropPageDiagrammZeit::CPropPageDiagrammZeit() : CFormulaPage(IDD_PROP_ZEIT_KANAL) {
   MapControl(IDC_ZK_COLOR, fw::CBN_SELCHANGE,
              [this] { m_nColor = SelectedColor(m_ColorCombo, m_nColor); });
 }
@@ -170,17 +170,6 @@ void CPropPageDiagrammZeit::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Check(dx, IDC_ZK_YAXIS, m_bYAxis);
   DDX_CalcBox(dx, IDC_ZK_FORMEL, m_CalcBox);
   if (dx->m_bSaveAndValidate) m_nColor = SelectedColor(m_ColorCombo, m_nColor);
-}
-
-bool CPropPageDiagrammZeit::OnSetActive() {
-  m_CalcBox.ShowKeypadWindow(true);
-  return fw::PropertyPage::OnSetActive();
-}
-
-bool CPropPageDiagrammZeit::OnKillActive() {
-  if (!fw::PropertyPage::OnKillActive()) return false;
-  m_CalcBox.ShowKeypadWindow(false);
-  return true;
 }
 
 bool CPropPageDiagrammZeit::StoreLoad(TextArchive& ar, bool store) {

@@ -9,6 +9,7 @@
 #include "ColorCombo.h"
 #include "ColorPalette.h"
 #include "ComboBox.h"
+#include "PropSheetDiagramm.h"
 #include "PropertySheet.h"
 #include "TextArchive.h"
 
@@ -44,14 +45,13 @@ private:
   CColorCombo m_LabelCombo, m_GridCombo, m_BackCombo;
 };
 
-class CPropPageDiagrammZeit : public fw::PropertyPage {
+class CPropPageDiagrammZeit : public CFormulaPage {
 public:
   static constexpr int kMaxDigits = 15;
   static constexpr int kMaxSignalWidth = 99;
 
   CPropPageDiagrammZeit();
 
-  CCalcBox m_CalcBox;  // the formula
   std::string m_strYMax;
   std::string m_strYMin;
   double m_dYDiv = 2.0;
@@ -71,8 +71,6 @@ public:
   bool StoreLoad(TextArchive& ar, bool store);
   bool OnInitDialog() override;
   void DoDataExchange(fw::DataExchange* dx) override;
-  bool OnSetActive() override;
-  bool OnKillActive() override;
 
 private:
   CColorCombo m_ColorCombo;

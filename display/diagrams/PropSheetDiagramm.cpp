@@ -44,3 +44,14 @@ void SkipBlock(TextArchive& ar) {
     }
   }
 }
+
+bool CFormulaPage::OnSetActive() {
+  m_CalcBox.ShowKeypadWindow(true);
+  return fw::PropertyPage::OnSetActive();
+}
+
+bool CFormulaPage::OnKillActive() {
+  if (!fw::PropertyPage::OnKillActive()) return false;
+  m_CalcBox.ShowKeypadWindow(false);
+  return true;
+}

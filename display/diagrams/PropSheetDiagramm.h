@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "CalcBox.h"
 #include "ColorCombo.h"
 #include "ColorPalette.h"
 #include "PropertySheet.h"
@@ -14,6 +15,18 @@
 namespace fw {
 class DataExchange;
 }
+
+// A channel's page with a formula box: the box's keypad is shown while the page is the
+// active one.
+class CFormulaPage : public fw::PropertyPage {
+public:
+  explicit CFormulaPage(int templateId) : fw::PropertyPage(templateId) {}
+
+  CCalcBox m_CalcBox;  // the formula
+
+  bool OnSetActive() override;
+  bool OnKillActive() override;
+};
 
 class CPropSheetDiagramm : public fw::PropertySheet {
 public:
