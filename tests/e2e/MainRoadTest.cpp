@@ -404,7 +404,8 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
 TEST(MainRoad, ACombinedPageFillsLive) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   // A combined page alone in the demonstration layout: two time diagrams (the second
-  // shows the formula 1.01 + 1.02), a text and a picture over a JPEG background.
+  // shows the formula 1.01 + 1.02), a numeric display, a bar, a text and a picture over a
+  // JPEG background.
   const std::string pictures = qztest::MakeTempDir("pictures");
   QImage back(400, 300, QImage::Format_RGB32);
   back.fill(qRgb(228, 228, 228));
@@ -430,6 +431,10 @@ TEST(MainRoad, ACombinedPageFillsLive) {
             "/Hintergrund.JPG\r\nColorBackground:13\r\nGrid:0\r\nFontHeight:15\r\n" +
             diagram("90,40,800,230", "1.01", 0, "") +
             diagram("90,300,800,490", "1.01", 0, "[<1.01>]\r\n[<1.02>]\r\n+\r\n") +
+            "Diagramm:1\r\nDiagrammPos:620,505,800,600\r\nPropertiesDiag:\r\nEnd:\r\n"
+            "DiagrammKanal:0\r\nMnr:1.01\r\nPChan:0\r\nPropertiesKanal:\r\nEnd:\r\nEnd:\r\n"
+            "Diagramm:3\r\nDiagrammPos:815,40,880,490\r\nDiagrammKanal:0\r\nMnr:1.02\r\n"
+            "PChan:0\r\nPropertiesDiag:\r\nEnd:\r\nEnd:\r\n" +
             "LayoutObject:\r\nPos:90,520,400,560\r\nTyp:0\r\nPropertiesText:\r\nColorFrame:15\r\n"
             "ColorFill:14\r\nColorText:0\r\nText:Kombischreiber\r\nEnd:\r\nEnd:\r\n"
             "LayoutObject:\r\nPos:450,510,600,600\r\nTyp:2\r\nPropertiesBMP:\r\nLink:" +
