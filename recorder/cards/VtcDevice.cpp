@@ -30,6 +30,17 @@ int CVtcDevice::ValueBytes(int type) {
   return type == kSignedShort || type == kUnsignedShort ? 2 : 1;
 }
 
+void CVtcDevice::ScaleValue(int type, double& gain, double& offset) {
+  if (type == kUnsignedChar) {
+    offset += 128.0 * gain;
+  } else if (type == kUnsignedShort) {
+    offset += 32768.0 * gain;
+  } else if (type >= kBit0) {
+    gain = 1.0;
+    offset = 0.0;
+  }
+}
+
 int CVtcDevice::ParseAddress(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 16));
 }

@@ -61,6 +61,9 @@ public:
   static int TypeCode(const std::string& text);
   // The bytes a value of the type takes in a reply (and its set-up size byte).
   static int ValueBytes(int type);
+  // A channel's gain and offset from those of its table row: the device's unsigned values
+  // arrive moved down by half their range, and a bit is 0 or 1 whatever the row says.
+  static void ScaleValue(int type, double& gain, double& offset);
   // An address text ("VTBSAdr"): hexadecimal, with or without "0x".
   static int ParseAddress(const std::string& text);
   static int BaudRate(Dialect dialect) { return dialect == kVtic ? 19200 : 9600; }

@@ -50,6 +50,21 @@ DeviceSim::DeviceSim(std::string name, FamilyKnob family)
 
 std::uint64_t DeviceSim::Ms() const { return (MonotonicNs() - loadedNs_) / 1000000ull; }
 
+int DeviceSim::ListBoards(char* buffer, const std::vector<std::string>& names) {
+  if (!buffer) return 0;
+  std::string list;
+  int count = 0;
+  for (const std::string& name : names) {
+    const std::string piece = (count ? "\r" : "") + name;
+    if (list.size() + piece.size() >= QZ_DRV_BOARD_LIST_BYTES) break;  // the zero byte stays
+    list += piece;
+    ++count;
+  }
+  std::memcpy(buffer, list.c_str(), list.size() + 1);
+  Log(LogRecord("boards").Num("count", count).Text("names", list));
+  return count;
+}
+
 void DeviceSim::Log(const LogRecord& record) {
   if (logPath_.empty()) return;
   const std::string line = record.Stamped(Ms()) + "\n";

@@ -103,6 +103,17 @@ public:
   // The frame of the next single-value read: 0, 1, 2, ... since the last Configure.
   std::int64_t NextOneValueFrame() { return oneValueFrame_++; }
 
+  // drv_getboards: the names, separated by "\r", as many as fit in QZ_DRV_BOARD_LIST_BYTES
+  // with the closing zero byte; logged ("boards"). Their number, 0 without a buffer.
+  int ListBoards(char* buffer, const std::vector<std::string>& names);
+  template <class Board>
+  int ListBoards(char* buffer, const std::vector<Board>& boards) {
+    std::vector<std::string> names;
+    names.reserve(boards.size());
+    for (const Board& b : boards) names.push_back(b.name);
+    return ListBoards(buffer, names);
+  }
+
   void Log(const LogRecord& record);
   // Milliseconds since the plug-in was loaded (the log's time stamps).
   std::uint64_t Ms() const;
@@ -131,5 +142,14 @@ private:
   std::map<int, Signal> signals_;
   std::int64_t oneValueFrame_ = 0;
 };
+
+// The board of a family's list by its name; null for none or no name.
+template <class Board>
+const Board* FindBoard(const std::vector<Board>& boards, const char* name) {
+  if (!name) return nullptr;
+  for (const Board& b : boards)
+    if (b.name == name) return &b;
+  return nullptr;
+}
 
 }  // namespace qzsim

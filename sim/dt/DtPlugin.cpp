@@ -103,12 +103,7 @@ qzsim::DeviceSim g_sim(QZSIM_PLUGIN_NAME, BoardKnob);
 
 void ResetFamily() { g_knobs = Knobs{}; }
 
-const qzdt::Board* FindBoard(const char* name) {
-  if (!name) return nullptr;
-  for (const qzdt::Board& b : g_knobs.boards)
-    if (b.name == name) return &b;
-  return nullptr;
-}
+const qzdt::Board* FindBoard(const char* name) { return qzsim::FindBoard(g_knobs.boards, name); }
 
 qzsim::Signal RowSignal(int row) { return g_sim.SignalOfRow(row, qzsim::DefaultAnalogSignal(row)); }
 
@@ -231,18 +226,7 @@ QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
 QZ_PLUGIN_EXPORT int drv_getboards(char* buffer) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
   g_sim.EnsureConfigured(ResetFamily);
-  if (!buffer) return 0;
-  std::string list;
-  int count = 0;
-  for (const qzdt::Board& b : g_knobs.boards) {
-    const std::string piece = (count ? "\r" : "") + b.name;
-    if (list.size() + piece.size() >= QZ_DRV_BOARD_LIST_BYTES) break;  // the zero byte stays
-    list += piece;
-    ++count;
-  }
-  std::memcpy(buffer, list.c_str(), list.size() + 1);
-  g_sim.Log(qzsim::LogRecord("boards").Num("count", count).Text("names", list));
-  return count;
+  return g_sim.ListBoards(buffer, g_knobs.boards);
 }
 
 QZ_PLUGIN_EXPORT int drv_getnrofchan(const char* board, int inputMode, double* maxClkrate,

@@ -172,15 +172,7 @@ bool CCardDTVTBS::AddVtbsChannel(int row, std::string& message) {
   c.Kind = 0;
   c.Gain = Number(d.strVTBSFaktor);
   c.Offset = Number(d.strVTBSOffset);
-  // The device's unsigned values arrive moved down by half their range.
-  if (type == CVtcDevice::kUnsignedChar) {
-    c.Offset += 128.0 * c.Gain;
-  } else if (type == CVtcDevice::kUnsignedShort) {
-    c.Offset += 32768.0 * c.Gain;
-  } else if (type >= CVtcDevice::kBit0) {
-    c.Gain = 1.0;
-    c.Offset = 0.0;
-  }
+  CVtcDevice::ScaleValue(type, c.Gain, c.Offset);
   return true;
 }
 
