@@ -5,9 +5,6 @@
 // window and the CAN controller settings. The pictures are kept as
 // build*/screens/can-<name>.png. Label "xvfb": skipped where no X server can be started.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <QImage>
 #include <string>
@@ -21,7 +18,6 @@
 #include "DlgCSMScan.h"
 #include "MainFrame.h"
 #include "Paths.h"
-#include "Profile.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -31,7 +27,8 @@ using namespace dlgtest;
 
 namespace {
 
-const char* const kPictures[] = {"table", "163", "165", "172", "174", "178", "347", "348", "349"};
+const std::vector<const char*> kPictures = {"table", "163", "165", "172", "174",
+                                            "178",   "347", "348", "349"};
 
 }  // namespace
 
@@ -100,39 +97,12 @@ QZ_CHILD_ROLE(scene) {
     doc->SetModifiedFlag(false);
     app.Finish();
   }
-  if (wm > 0) {
-    ::kill(wm, SIGTERM);
-    ::waitpid(wm, nullptr, 0);
-  }
-  return failed == 0 ? 0 : 10 + failed;
+  return EndScene(wm, failed);
 }
 
 TEST(CanXvfb, TheCanWindowsPictured) {
-  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-  {
-    fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", CardType::CanVector);
-    ASSERT_TRUE(p.Save());
-    fw::Profile lang("Lang");
-    lang.WriteInt("", "Lang", 1);
-    ASSERT_TRUE(lang.Save());
-  }
-  ::mkdir(QZ_SCREENS_DIR, 0755);
-  for (const char* name : kPictures)
-    ::unlink((std::string(QZ_SCREENS_DIR) + "/can-" + name + ".png").c_str());
-  const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
-  const int rc = qztest::RunChildUnderXvfb("scene", {QZ_SCREENS_DIR}, "1280x1024x24", log);
+  if (!RunPictureScene(CardType::CanVector, "can-", kPictures)) return;
   const QImage table(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/can-table.png"));
-  if (table.isNull())
-    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
-  EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
-  for (const char* name : kPictures) {
-    SCOPED_TRACE(name);
-    const QImage img(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/can-" + name + ".png"));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_GT(img.width(), 100);
-    EXPECT_GT(img.height(), 40);
-  }
   // The table's switched-on (green) and changed (red) cells are on the screen.
   const QImage rgb = table.convertToFormat(QImage::Format_RGB32);
   int green = 0, red = 0;

@@ -6,9 +6,6 @@
 // pictures. The pictures are kept as build*/screens/canview-<name>.png. Label "xvfb":
 // skipped where no X server can be started.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <QColor>
 #include <QImage>
@@ -25,7 +22,6 @@
 #include "DlgCANViewerProps.h"
 #include "MainFrame.h"
 #include "Paths.h"
-#include "Profile.h"
 #include "SimCanBus.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
@@ -39,7 +35,7 @@ using namespace dlgtest;
 
 namespace {
 
-const char* const kPictures[] = {"viewer", "102", "188", "navigator", "mnrpos"};
+const std::vector<const char*> kPictures = {"viewer", "102", "188", "navigator", "mnrpos"};
 
 // A picture of a vehicle seen from the side, as the navigator's background.
 bool WriteVehicle(const std::string& path, int w, int h) {
@@ -143,23 +139,11 @@ QZ_CHILD_ROLE(scene) {
     doc->SetModifiedFlag(false);
     app.Finish();
   }
-  if (wm > 0) {
-    ::kill(wm, SIGTERM);
-    ::waitpid(wm, nullptr, 0);
-  }
-  return failed == 0 ? 0 : 10 + failed;
+  return EndScene(wm, failed);
 }
 
 TEST(CanViewXvfb, TheViewerAndTheNavigatorPictured) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-  {
-    fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", CardType::CanVector);
-    ASSERT_TRUE(p.Save());
-    fw::Profile lang("Lang");
-    lang.WriteInt("", "Lang", 1);
-    ASSERT_TRUE(lang.Save());
-  }
   const std::string dir = qztest::MakeTempDir("xvfb");
   const std::string bus = dir + "/bus.txt";
   ASSERT_TRUE(qztest::WriteFile(bus, "port Vector:VN1630A Kanal 1\n"));
@@ -177,23 +161,8 @@ TEST(CanViewXvfb, TheViewerAndTheNavigatorPictured) {
   const std::string record = dir + "/scene.kcn";
   ASSERT_TRUE(qztest::WriteFile(record, bytes));
 
-  ::mkdir(QZ_SCREENS_DIR, 0755);
-  for (const char* name : kPictures)
-    ::unlink((std::string(QZ_SCREENS_DIR) + "/canview-" + name + ".png").c_str());
-  const std::string log = dir + "/scene.log";
-  const int rc = qztest::RunChildUnderXvfb("scene", {QZ_SCREENS_DIR, record}, "1280x1024x24", log);
-  const QImage viewer(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/canview-viewer.png"));
-  if (viewer.isNull())
-    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
-  EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
-  for (const char* name : kPictures) {
-    SCOPED_TRACE(name);
-    const QImage img(
-        QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/canview-" + name + ".png"));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_GT(img.width(), 100);
-    EXPECT_GT(img.height(), 40);
-  }
+  if (!RunPictureScene(CardType::CanVector, "canview-", kPictures, "1280x1024x24", {record}))
+    return;
   // The three marks are red squares on the picture.
   const QImage nav =
       QImage(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/canview-navigator.png"))

@@ -5,9 +5,6 @@
 // low-speed CAN 3) and the time-out notice (205). The pictures are kept as
 // build*/screens/flexray-<name>.png. Label "xvfb": skipped where no X server can be started.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <QImage>
 #include <string>
@@ -20,7 +17,6 @@
 #include "DlgTimeout.h"
 #include "MainFrame.h"
 #include "Paths.h"
-#include "Profile.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -29,7 +25,7 @@ using namespace dlgtest;
 
 namespace {
 
-const char* const kPictures[] = {"table", "356", "355", "205"};
+const std::vector<const char*> kPictures = {"table", "356", "355", "205"};
 
 }  // namespace
 
@@ -72,40 +68,12 @@ QZ_CHILD_ROLE(scene) {
     doc->SetModifiedFlag(false);
     app.Finish();
   }
-  if (wm > 0) {
-    ::kill(wm, SIGTERM);
-    ::waitpid(wm, nullptr, 0);
-  }
-  return failed == 0 ? 0 : 10 + failed;
+  return EndScene(wm, failed);
 }
 
 TEST(FlexRayXvfb, TheFlexRayWindowsPictured) {
-  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-  {
-    fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", CardType::FlexRay);
-    ASSERT_TRUE(p.Save());
-    fw::Profile lang("Lang");
-    lang.WriteInt("", "Lang", 1);
-    ASSERT_TRUE(lang.Save());
-  }
-  ::mkdir(QZ_SCREENS_DIR, 0755);
-  for (const char* name : kPictures)
-    ::unlink((std::string(QZ_SCREENS_DIR) + "/flexray-" + name + ".png").c_str());
-  const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
-  const int rc = qztest::RunChildUnderXvfb("scene", {QZ_SCREENS_DIR}, "1280x1024x24", log);
+  if (!RunPictureScene(CardType::FlexRay, "flexray-", kPictures)) return;
   const QImage table(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/flexray-table.png"));
-  if (table.isNull())
-    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
-  EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
-  for (const char* name : kPictures) {
-    SCOPED_TRACE(name);
-    const QImage img(
-        QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/flexray-" + name + ".png"));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_GT(img.width(), 100);
-    EXPECT_GT(img.height(), 40);
-  }
   // The table's switched-on channels (green) are on the screen; the notice is red.
   auto share = [](const QImage& img, QRgb colour) {
     const QImage rgb = img.convertToFormat(QImage::Format_RGB32);

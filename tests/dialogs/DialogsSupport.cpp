@@ -1,17 +1,30 @@
 #include "DialogsSupport.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 
 #include "CardFactory.h"
 #include "CardType.h"
+#include "Profile.h"
 #include "ViewTabelle.h"
+
+// The scenes' outer tests are built only with the Xvfb tests, which keep pictures.
+#ifdef QZ_SCREENS_DIR
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "TestWorld.h"
+#endif
 
 extern char** environ;
 
@@ -48,6 +61,14 @@ int StartWindowManager() {
   return pid;
 }
 
+int EndScene(int wm, int failed) {
+  if (wm > 0) {
+    ::kill(wm, SIGTERM);
+    ::waitpid(wm, nullptr, 0);
+  }
+  return failed == 0 ? 0 : 10 + failed;
+}
+
 bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name, const char* prefix) {
   Run(700);  // the timers draw (300 ms) and the window manager frames the window
   QWidget* w = wnd.Widget() ? wnd.Widget()->window() : nullptr;
@@ -57,6 +78,54 @@ bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name, const ch
   const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   return shot.save(QString::fromStdString(folder + "/" + prefix + name + ".png"));
 }
+
+#ifdef QZ_SCREENS_DIR
+namespace {
+
+// The gtest part of RunPictureScene: its fatal checks and skips return from here.
+void RunPictureSceneChecks(int cardType, const char* prefix,
+                           const std::vector<const char*>& pictures, const char* resolution,
+                           const std::vector<std::string>& args) {
+  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  ASSERT_FALSE(pictures.empty());
+  {
+    fw::Profile p("Tolvar");
+    p.WriteInt("HardWare", "Card", cardType);
+    ASSERT_TRUE(p.Save());
+    fw::Profile lang("Lang");
+    lang.WriteInt("", "Lang", 1);
+    ASSERT_TRUE(lang.Save());
+  }
+  const std::string folder = QZ_SCREENS_DIR;
+  auto path = [&](const char* name) {
+    return QString::fromStdString(folder + "/" + prefix + name + ".png");
+  };
+  ::mkdir(folder.c_str(), 0755);
+  for (const char* name : pictures) ::unlink(path(name).toStdString().c_str());
+  std::vector<std::string> childArgs{folder};
+  childArgs.insert(childArgs.end(), args.begin(), args.end());
+  const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
+  const int rc = qztest::RunChildUnderXvfb("scene", childArgs, resolution, log);
+  if (QImage(path(pictures.front())).isNull())
+    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
+  EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
+  for (const char* name : pictures) {
+    SCOPED_TRACE(name);
+    const QImage img(path(name));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), 100);
+    EXPECT_GT(img.height(), 40);
+  }
+}
+
+}  // namespace
+
+bool RunPictureScene(int cardType, const char* prefix, const std::vector<const char*>& pictures,
+                     const char* resolution, const std::vector<std::string>& args) {
+  RunPictureSceneChecks(cardType, prefix, pictures, resolution, args);
+  return !testing::Test::HasFatalFailure() && !testing::Test::IsSkipped();
+}
+#endif
 
 void RegisterOnce() {
   static bool done = false;

@@ -81,6 +81,9 @@ void Run(int ms);
 // Starts the window manager (openbox) when one is installed, for frames and captions in
 // the pictures; its process id, or -1.
 int StartWindowManager();
+// The end of a scene: stops the window manager wm (as StartWindowManager gave it) and gives
+// the scene's exit code, 0 when every picture was saved, else 10 + the number that were not.
+int EndScene(int wm, int failed);
 // Saves the window with its frame, as the screen shows it, to
 // folder/<prefix><name>.png, after its timers drew and the window manager framed it.
 bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name,
@@ -99,5 +102,14 @@ bool PictureModal(const std::function<void()>& open, const std::string& folder, 
   });
   return saved;
 }
+
+// The outer test of an Xvfb scene: sets the recorder's card to cardType and its language,
+// removes the old pictures <prefix><name>.png of QZ_SCREENS_DIR, runs the child "scene"
+// under xvfb-run with the folder and args, and checks that it succeeded and that every
+// picture loads. The test is skipped when no X server could give the first picture. True
+// when the pictures are there for the test's own checks; on false the test returns.
+bool RunPictureScene(int cardType, const char* prefix, const std::vector<const char*>& pictures,
+                     const char* resolution = "1280x1024x24",
+                     const std::vector<std::string>& args = {});
 
 }  // namespace dlgtest

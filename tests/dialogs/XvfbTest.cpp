@@ -7,9 +7,6 @@
 // build*/screens/dialog-<template>.png. Label "xvfb": skipped where no X server can be
 // started.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -30,7 +27,6 @@
 #include "DlgRecordingOptions.h"
 #include "MainFrame.h"
 #include "Paths.h"
-#include "Profile.h"
 #include "Sound.h"
 #include "SoundInput.h"
 #include "TestWorld.h"
@@ -43,9 +39,9 @@ using namespace dlgtest;
 
 namespace {
 
-// The templates pictured, by the name of their picture.
-const char* const kPictures[] = {"145", "159", "177", "181", "189", "190",
-                                 "193", "208", "215", "231", "253", "354"};
+// The templates pictured, by the name of their picture; the first is the scene's first.
+const std::vector<const char*> kPictures = {"181", "145", "159", "177", "189", "190",
+                                            "193", "208", "215", "231", "253", "354"};
 
 }  // namespace
 
@@ -167,39 +163,11 @@ QZ_CHILD_ROLE(scene) {
     doc->SetModifiedFlag(false);
     app.Finish();
   }
-  if (wm > 0) {
-    ::kill(wm, SIGTERM);
-    ::waitpid(wm, nullptr, 0);
-  }
-  return failed == 0 ? 0 : 10 + failed;
+  return EndScene(wm, failed);
 }
 
 TEST(DialogsXvfb, EveryDialogPictured) {
-  if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-  {
-    fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", CardType::Demo);
-    ASSERT_TRUE(p.Save());
-    fw::Profile lang("Lang");
-    lang.WriteInt("", "Lang", 1);
-    ASSERT_TRUE(lang.Save());
-  }
-  ::mkdir(QZ_SCREENS_DIR, 0755);
-  for (const char* name : kPictures)
-    ::unlink((std::string(QZ_SCREENS_DIR) + "/dialog-" + name + ".png").c_str());
-  const std::string log = qztest::MakeTempDir("xvfb") + "/scene.log";
-  const int rc = qztest::RunChildUnderXvfb("scene", {QZ_SCREENS_DIR}, "1024x768x24", log);
-  QImage first(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/dialog-181.png"));
-  if (first.isNull())
-    GTEST_SKIP() << "no X server could be started (exit " << rc << "): " << qztest::ReadFile(log);
-  EXPECT_EQ(rc, 0) << qztest::ReadFile(log);
-  for (const char* name : kPictures) {
-    SCOPED_TRACE(name);
-    QImage img(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/dialog-" + name + ".png"));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_GT(img.width(), 100);
-    EXPECT_GT(img.height(), 40);
-  }
+  if (!RunPictureScene(CardType::Demo, "dialog-", kPictures, "1024x768x24")) return;
   // The drawn parts: the voltmeter's large digits, the microphone's green bar, the
   // calibration's light yellow display and the error list's red texts.
   auto countColour = [](const char* name, auto pred) {
