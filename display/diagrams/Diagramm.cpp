@@ -731,6 +731,23 @@ void CDiagramm::SetStoredPosition(const fw::Rect& r) {
   m_rcInnerDraw.DeflateRect(1, 1);
 }
 
+bool CDiagramm::ReadPageChannelLine(const std::string& line, CDiagrammKanal*& current) {
+  std::string_view v;
+  if (fw::Rect r; MatchKey(line, "DiagrammPos:", &v) && ParseStoredRect(v, &r)) {
+    SetStoredPosition(r);
+  } else if (MatchKey(line, "DiagrammKanal:", &v)) {
+    const int n = AddKanal(AtoiC(v));
+    current = n >= 0 ? GetKanal(n) : nullptr;
+  } else if (MatchKey(line, "Mnr:", &v)) {
+    if (current) current->SetMnr(StripControlChars(v));
+  } else if (MatchKey(line, "PChan:", &v)) {
+    if (current) current->SetPChan(AtoiC(v));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ParseStoredRect(std::string_view text, fw::Rect* rect) {
   std::vector<std::string> parts;
   SplitToArray(text, parts, ",");

@@ -148,6 +148,10 @@ protected:
   // A position read from a block: the position and the drawing rectangles (the off-screen
   // picture waits for the next SetPosition with a context).
   void SetStoredPosition(const fw::Rect& r);
+  // A line of a page diagram's block that places it or names a channel ("DiagrammPos:",
+  // "DiagrammKanal:", "Mnr:", "PChan:"); current follows the channel last added (null for a
+  // refused one). False for any other line.
+  bool ReadPageChannelLine(const std::string& line, CDiagrammKanal*& current);
   // The time grid's lines across the drawing rectangle, with the pen selected into mem
   // (only the freshly scrolled strip's lines with stripOnly).
   void DrawTimeGridLines(fw::Dc* mem, bool stripOnly);

@@ -117,18 +117,9 @@ bool CDiagrammBar::StoreLoad(TextArchive& ar, bool store) {
   CDiagrammKanal* current = nullptr;
   m_bLoading = true;
   while (ar.ReadString(line)) {
-    std::string_view v;
     if (IsEndLine(line)) break;
-    if (fw::Rect r; MatchKey(line, "DiagrammPos:", &v) && ParseStoredRect(v, &r)) {
-      SetStoredPosition(r);
-    } else if (MatchKey(line, "DiagrammKanal:", &v)) {
-      const int n = AddKanal(AtoiC(v));
-      current = n >= 0 ? GetKanal(n) : nullptr;
-    } else if (MatchKey(line, "Mnr:", &v)) {
-      if (current) current->SetMnr(StripControlChars(v));
-    } else if (MatchKey(line, "PChan:", &v)) {
-      if (current) current->SetPChan(AtoiC(v));
-    } else if (MatchKey(line, "PropertiesDiag:")) {
+    if (ReadPageChannelLine(line, current)) continue;
+    if (MatchKey(line, "PropertiesDiag:")) {
       m_Page.StoreLoad(ar, false);
     } else if (MatchKey(line, "PropertiesCalc:")) {
       m_Calc.StoreLoad(ar, false);
