@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "OktavAnalyse.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.2831853;
@@ -11,19 +13,12 @@ constexpr double kPi = 3.14159265358979323846;
 // 1 / 20 uPa: levels are in dB re 20 uPa for values in Pa.
 constexpr double kReference = 49999.99999999999;
 
+// The SPL operator's own gains to 1 at 1 kHz; C is taken as it is.
 double Weighting(int32_t kind, double f) {
-  const double f2 = f * f;
-  const double k12200 = 12200.0 * 12200.0;
   switch (kind) {
-    case 1:  // A
-      return 1.258925 * k12200 * f2 * f2 /
-             (std::sqrt(f2 + 107.7 * 107.7) * std::sqrt(f2 + 737.9 * 737.9) * (f2 + 20.6 * 20.6) *
-              (f2 + k12200));
-    case 2:  // B
-      return 1.01976 * k12200 * f2 * f /
-             (std::sqrt(f2 + 158.5 * 158.5) * (f2 + 20.6 * 20.6) * (f2 + k12200));
-    case 3:  // C
-      return k12200 * f2 / ((f2 + 20.6 * 20.6) * (f2 + k12200));
+    case 1: return 1.258925 * WeightingResponse(1, f);
+    case 2: return 1.01976 * WeightingResponse(2, f);
+    case 3: return WeightingResponse(3, f);
   }
   return 1.0;
 }
