@@ -103,6 +103,7 @@ CTolvarDoc::CTolvarDoc() {
   MapConversionCommands();
   MapAnalysisCommands();
   MapToolCommands();
+  MapProgramCommands();
   for (const CardCommand& c : kCardCommands) {
     MapCommand(c.command, [this, type = c.cardType] { OnSelectCardType(type); });
     MapUpdateCommandUI(c.command, [this](fw::CmdUI* ui) { OnUpdateCardType(ui); });

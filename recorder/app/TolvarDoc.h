@@ -143,6 +143,14 @@ public:
   // until a hand-over succeeds). False when nothing was handed over.
   bool HandOverToAnalysis(const std::string& file);
 
+  // ---- programs beside the recorder (TolvarDocPrograms.cpp)
+  // 32779: starts the display when it is not there (and waits for its window) and shows
+  // it; while nothing measures it gets the configuration's channels, and a display just
+  // started the configuration's layout.
+  void OnVisualisation();
+  // 32806: brings the calculator to the front, or starts it.
+  static void OnCalculator();
+
   // ---- data conversion (TolvarDocConvert.cpp)
   // 32872: the chosen data files into ".xls" text with the options of dialog 215.
   void OnDataConversion();
@@ -246,6 +254,8 @@ private:
   void MapAnalysisCommands();
   // 32862 select all, 32796 four-point input, 32956 Dravlon.
   void MapToolCommands();
+  // 32779 visualisation, 32806 calculator.
+  void MapProgramCommands();
   void OnScanHardware();
   void OnProgramModules();
   // Commands 32883 and 32918 (and the program button) of a ZAVaVoz 4 card: the channels are
