@@ -33,9 +33,24 @@ void CTolvarDoc::MapCanCommands() {
     MapCommand(id, [this] { OnScanHardware(); });
     MapUpdateCommandUI(id, enabled);
   }
+  // While modules wait to be programmed the main frame's timer shows the button and its
+  // blinking twin in turn: the rules then leave the bar's buttons as the blink set them.
+  auto waiting = [](fw::CmdUI* ui) {
+    const CMainFrame* frame = App() ? App()->GetMainFrame() : nullptr;
+    return ui->GetToolBar() && frame && !frame->AreModulesProgrammed();
+  };
   MapCommand(ID_PROGRAM_MODULES, [this] { OnProgramModules(); });
-  MapUpdateCommandUI(ID_PROGRAM_MODULES, enabled);
+  MapUpdateCommandUI(ID_PROGRAM_MODULES, [this, waiting](fw::CmdUI* ui) {
+    const bool shown = CMainFrame::IsCardCommandShown(ID_PROGRAM_MODULES, AppCardType());
+    if (!shown || !waiting(ui)) ui->Show(shown);
+    ui->Enable(shown && m_pCard && !AnyMeasuring());
+  });
   MapCommand(ID_PROGRAM_MODULES_BLINK, [this] { OnProgramModules(); });
+  MapUpdateCommandUI(ID_PROGRAM_MODULES_BLINK, [this, waiting](fw::CmdUI* ui) {
+    const bool shown = CMainFrame::IsCardCommandShown(ID_PROGRAM_MODULES, AppCardType());
+    if (!shown || !waiting(ui)) ui->Show(false);
+    ui->Enable(shown && m_pCard && !AnyMeasuring());
+  });
   MapCommand(ID_VOZA_PROGRAM_MODULES, [this] { ProgramZavaVoz4Modules(false); });
   MapCommand(ID_VOZA_PROGRAM_CALIBRATE, [this] { ProgramZavaVoz4Modules(true); });
   MapCommand(ID_FREE_CAN_TABLE, [this] {

@@ -9,6 +9,7 @@
 
 #include "AppTest.h"
 #include "BusCards.h"
+#include "CanSignalCard.h"
 #include "Card.h"
 #include "CardType.h"
 #include "CardVOZA.h"
@@ -104,14 +105,19 @@ bool InMenuBar(fw::Menu* bar, int command) {
   return false;
 }
 
-class Availability : public Recorder, public ::testing::WithParamInterface<int> {
+// The recorder started afresh with a new configuration of one card type.
+class CardTypeApp : public Recorder {
 protected:
   void SetUp() override {
     Recorder::SetUp();
     RegisterPluginCards();
     RegisterBusCards();
     RegisterZavaVoz4Card();
-    ASSERT_TRUE(qztest::WriteRecorderProfile(GetParam()));
+  }
+  bool StartWith(int type) {
+    if (!qztest::WriteRecorderProfile(type) || !StartApp({})) return false;
+    qztest::ProcessEvents(100);
+    return ActiveDoc() != nullptr;
   }
 
   // What the menu bar and the tool bar show for the command.
@@ -152,11 +158,11 @@ protected:
   }
 };
 
+class Availability : public CardTypeApp, public ::testing::WithParamInterface<int> {};
+
 TEST_P(Availability, CommandsOfTheCardType) {
   const int type = GetParam();
-  ASSERT_TRUE(StartApp({}));
-  qztest::ProcessEvents(100);
-  ASSERT_NE(ActiveDoc(), nullptr);
+  ASSERT_TRUE(StartWith(type));
   ASSERT_EQ(Card() != nullptr, type != None) << "a new configuration of card type " << type;
   // What the start of a ZAVaVoz 4 configuration scans for shows no more than a list.
   dialogs.Clear();
@@ -195,6 +201,50 @@ TEST_P(Availability, CommandsOfTheCardType) {
   Frame()->SendCommand(ID_IMPORT_SENSOR_NAME);
   EXPECT_EQ(Observe(ID_IMPORT_COMMENT_NAME).check, 0);
   EXPECT_EQ(Observe(ID_IMPORT_SENSOR_NAME).check, 1);
+}
+
+// Modules waiting to be programmed: the programming button and its twin take turns on each
+// tick of the device timer, and the idle update of the bar leaves them so. Programmed,
+// only the button is shown.
+TEST_F(CardTypeApp, TheProgrammingButtonBlinksWhileModulesWait) {
+  ASSERT_TRUE(StartWith(ZavaVoz4));
+  fw::ToolBar& bar = Frame()->m_wndToolBar;
+  auto shown = [&](int command) {
+    bar.OnUpdateCmdUI(Frame());
+    return !bar.IsButtonHidden(command);
+  };
+  Frame()->SetModulesProgrammed(false);
+  bool twinBefore = shown(ID_PROGRAM_MODULES_BLINK);
+  for (int tick = 0; tick < 4; ++tick) {
+    SCOPED_TRACE(tick);
+    Frame()->OnDeviceTimer();
+    const bool twin = shown(ID_PROGRAM_MODULES_BLINK);
+    EXPECT_NE(twin, twinBefore) << "the twin blinks";
+    EXPECT_NE(shown(ID_PROGRAM_MODULES), twin) << "one of the two at a time";
+    EXPECT_EQ(Observe(ID_PROGRAM_MODULES_BLINK).enabled, twin);
+    twinBefore = twin;
+  }
+  Frame()->SetModulesProgrammed(true);
+  Frame()->OnDeviceTimer();
+  EXPECT_TRUE(shown(ID_PROGRAM_MODULES));
+  EXPECT_FALSE(shown(ID_PROGRAM_MODULES_BLINK));
+}
+
+// The Multichoice card (type 8) offers the CAN viewer while its CAN mode is on.
+TEST_F(CardTypeApp, TheCanViewerFollowsTheMultichoiceCanMode) {
+  for (int type : {Multichoice, Multichoice2}) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(StartWith(type));
+    auto* card = dynamic_cast<CCanSignalCard*>(Card());
+    ASSERT_NE(card, nullptr);
+    card->CANmode = 1;
+    const Seen seen = Observe(ID_CAN_VIEWER);
+    const bool offered = type == Multichoice;
+    EXPECT_EQ(seen.shown, offered) << seen.Text();
+    EXPECT_EQ(seen.enabled, offered) << seen.Text();
+    FinishApp();
+    app.reset();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CardTypes, Availability,

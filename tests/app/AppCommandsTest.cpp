@@ -1,5 +1,5 @@
 // Document commands of the recorder in the test's own process: the visualisation with the
-// real display program, the calculator with its stand-in.
+// real display program, the calculator with its stand-in, the deletion of channels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
+#include "Resources.h"
 #include "TolvarIds.h"
+#include "UiDefs.h"
 
 namespace apptest {
 namespace {
@@ -127,6 +129,49 @@ TEST_F(Commands, CalculatorStartsOnceThenComesToTheFront) {
   EXPECT_EQ(calc.Entries("start").size(), 1u) << "no second calculator";
   EXPECT_EQ(calc.Stop(), 0);
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+}
+
+TEST_F(Commands, DeleteClearsTheSelectionAfterOneQuestionOrElseTheGivenChannel) {
+  ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
+  ASSERT_TRUE(StartApp({MakeConfiguration("del", 600.0)}));
+  CCard* card = Card();
+  for (int r = 0; r < 5; ++r) card->GetChanDef(r)->strName = "K" + std::to_string(r);
+  auto names = [&] {
+    std::string s;
+    for (int r = 0; r < 5; ++r) s += card->GetChanDef(r)->strName + ",";
+    return s;
+  };
+  for (int r : {1, 2, 4}) card->ToggleChannelSelection(r, fw::MK_CONTROL);
+  std::vector<int> rows;
+  ASSERT_EQ(card->GetSelectedChannels(rows), 3);
+
+  // Answered No: nothing goes.
+  dialogs.AnswerNext(fw::IDNO);
+  ActiveDoc()->DeleteChannels(0);
+  ASSERT_EQ(dialogs.MessageBoxCount(), 1u);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(3092));
+  EXPECT_EQ(names(), "K0,K1,K2,K3,K4,");
+  EXPECT_EQ(card->GetSelectedChannels(rows), 3);
+
+  // Yes: the selected ones, not the given one, and the selection is gone.
+  dialogs.AnswerNext(fw::IDYES);
+  ActiveDoc()->DeleteChannels(0);
+  EXPECT_EQ(names(), "K0,,,K3,,");
+  EXPECT_EQ(card->GetSelectedChannels(rows), 0);
+  EXPECT_TRUE(ActiveDoc()->IsModified());
+
+  // Without a selection: the given channel after its own question.
+  dialogs.AnswerNext(fw::IDYES);
+  ActiveDoc()->DeleteChannels(3);
+  ASSERT_EQ(dialogs.MessageBoxCount(), 3u);
+  EXPECT_EQ(dialogs.LastText(), fw::LoadString(3132));
+  EXPECT_EQ(names(), "K0,,,,,");
+
+  // The acquisition reads the records while it measures: no question, nothing cleared.
+  ASSERT_TRUE(ActiveDoc()->StartMeasurement()) << dialogs.LastText();
+  ActiveDoc()->DeleteChannels(0);
+  EXPECT_EQ(dialogs.MessageBoxCount(), 3u);
+  EXPECT_EQ(names(), "K0,,,,,");
 }
 
 }  // namespace
