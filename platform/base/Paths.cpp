@@ -162,6 +162,12 @@ std::string UserDataFolder() {
   return JoinPath(base, "QZ");
 }
 
+std::string UserCacheFolder() {
+  std::string base = Env("XDG_CACHE_HOME");
+  if (base.empty()) base = JoinPath(HomeFolder(), ".cache");
+  return JoinPath(base, "QZ");
+}
+
 std::string NativePath(std::string_view stored) {
   std::string rest;
   std::string out;

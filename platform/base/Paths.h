@@ -39,6 +39,9 @@ std::string ConfigFolder();
 std::string HomeFolder();
 // Default folder for data files and logs: $XDG_DATA_HOME/QZ (default ~/.local/share/QZ).
 std::string UserDataFolder();
+// The user's cache folder for files the programs can make again: $XDG_CACHE_HOME/QZ
+// (default ~/.cache/QZ); not created here.
+std::string UserCacheFolder();
 
 // Maps a path as stored in documents to a native path: a leading drive letter "C:" is the
 // home folder, any other letter X: is the folder <home>/X; backslashes become '/'.

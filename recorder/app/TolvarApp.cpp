@@ -19,6 +19,7 @@
 #include "CardFactory.h"
 #include "CompanionPrograms.h"
 #include "CrashHandler.h"
+#include "DataFile.h"
 #include "DesktopFiles.h"
 #include "DlgVersionTracking.h"
 #include "ReleaseNotes.h"
@@ -279,6 +280,15 @@ bool CTolvarApp::InitInstance() {
   g_hMainWnd = m_pMainFrame->GetSafeHwnd();
   m_pMainFrame->DragAcceptFiles(true);
   RegisterShellFileTypes();
+
+  // A chapter 10 recording without its header: the user may pick the ".khd" kept beside
+  // the recorder's medium.
+  CDataFile::SetCh10HeaderChooser([] {
+    fw::FileDialog dlg(true, "khd", "*.khd", fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST,
+                       "ch10 configuration (*.khd)|*.khd||");
+    dlg.SetInitialDir("c:\\lmf");
+    return dlg.DoModal() == fw::IDOK ? dlg.GetPathName() : std::string();
+  });
 
   // 20.-21.
   if (m_nCardType == CardType::ZavaVoz4) LoadVozaPlugin();

@@ -203,7 +203,8 @@ bool CDataFile::OpenByType() {
     case ftMdf4: return OpenMdf4();
     // --- formats: FIBEX signal files ---
     case ftSignalList: return OpenSignalList();
-    case ftCh10:
+    // --- formats: chapter 10 recordings ---
+    case ftCh10: return OpenCh10();
     default: break;
   }
   std::string ext;
@@ -230,6 +231,7 @@ void CDataFile::Close() {
   ResetForeignState();  // --- formats: dat, TEAC, RPC III, DIAdem, FAMOS, dcf ---
   m_Fmt.Clear();        // --- formats: bus, ASCII header, WAVE, text columns, UFF 58, MDF ---
   m_Kfs.Clear();        // --- formats: FIBEX signal files ---
+  RemoveCh10Values();   // --- formats: chapter 10 recordings ---
 }
 
 // ---- channel table ---------------------------------------------------------------------
@@ -427,6 +429,8 @@ int CDataFile::ReadByType(double* out, int channel, int count, int bit) {
     case ftMdf4: return ReadMdfSamples(out, channel, count, bit);
     // --- formats: FIBEX signal files ---
     case ftSignalList: return ReadFibexSamples(out, channel, count, bit);
+    // --- formats: chapter 10 recordings ---
+    case ftCh10: return ReadCh10Samples(out, channel, count, bit);
     default: return Fail("Reading this file format is not supported yet"), 0;
   }
 }

@@ -102,6 +102,13 @@ struct CDataFileChannel {
   int nCanFormat = 0;  // 0 Unsigned Intel .. 3 Signed Motorola
   bool bUffText = false;
   bool bGpsDecoded = false;
+  // Chapter 10 recordings: the channel's module and its place there ("$ModuleIdx:",
+  // "$ModuleChannel:" of a header, or the library's numbers), and the file the library
+  // extracted its values into (values of nValueWidth bytes).
+  int nModule = -1;
+  int nModuleChannel = -1;
+  std::string strValueFile;
+  int nValueWidth = 0;
 
   // Read position of this channel (samples; bytes for text files).
   std::int64_t nPosition = 0;
@@ -450,8 +457,7 @@ public:
   // The signal list of the open signal file: its size, and the texts of one entry (short
   // name, long name and unit, trimmed of surrounding blanks and line ends).
   int GetSignalCount() const;
-  bool GetSignalTexts(int signal, std::string& name, std::string& second,
-                      std::string& unit) const;
+  bool GetSignalTexts(int signal, std::string& name, std::string& second, std::string& unit) const;
   // The database of the open signal file's FIBEX text; null for other files.
   const CFibexDatabase* GetFibexDatabase() const { return m_Kfs.pDatabase.get(); }
 
@@ -468,4 +474,27 @@ protected:
   std::int64_t DecodeFibex(int channel, double* out, std::int64_t count, int bit);
 
   CSignalFileState m_Kfs;
+
+  // --- formats: chapter 10 recordings of the ZAVaVoz 4 recorder (type 14) ---
+  // DataFileCh10.cpp, through the ZAVaVoz 4 API library (Ch10Library.h).
+public:
+  // Asks the user for a header file (".khd") when a recording holds no usable header:
+  // the chosen file's path, or "" when cancelled. Without a chooser (no display, an
+  // unattended run) the answer is "" and the library's channels are taken.
+  using Ch10HeaderChooser = std::function<std::string()>;
+  static void SetCh10HeaderChooser(Ch10HeaderChooser chooser);
+  // Where the values of the open recording were extracted to; "" when none.
+  const std::string& GetCh10ValueFolder() const { return m_strCh10Folder; }
+
+protected:
+  bool OpenCh10();
+  // The channels of a header text (as an own data file's), false when it cannot be read.
+  bool ReadCh10Header(const std::string& text);
+  void ReadCh10LibraryChannels();
+  // Has the library write each channel's values into a file of the user's cache folder.
+  void ExtractCh10Values();
+  void RemoveCh10Values();
+  int ReadCh10Samples(double* out, int channel, int count, int bit);
+
+  std::string m_strCh10Folder;
 };

@@ -350,7 +350,15 @@ void CDataFile::KdtChannelKey(int channel, const char* line, int& lastDollar) {
   } else {
     if (line[0] != '\0')
       for (const char* key : kModuleKeys)
-        if (MatchKey(line + 1, key)) return;
+        if (MatchKey(line + 1, key, &v)) {
+          // A chapter 10 recording finds the channel's values by these.
+          const std::string_view k(key);
+          if (k == "ModulIdx:" || k == "ModuleIdx:")
+            c.nModule = AtoiC(v);
+          else if (k == "ModulKanal:" || k == "ModuleChannel:")
+            c.nModuleChannel = AtoiC(v);
+          return;
+        }
     for (const char* key : kChannelConsumed)
       if (MatchKey(line, key)) return;
     if (line[0] == '$') {

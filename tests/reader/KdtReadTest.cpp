@@ -421,7 +421,7 @@ TEST(KdtRead, FileTypes) {
   EXPECT_EQ(CDataFile::GetTypeFromName(dir + "/x.dat"), CDataFile::ftTeac);
 
   // Upper-case extension of an own file; a file without a type opens with no channels; a
-  // foreign format without a reader is refused with a message for the user.
+  // chapter 10 file that is no recording is refused.
   CDataFile r;
   ASSERT_TRUE(
       r.Open(WriteTemp("MEASURE.KDT", Kdt(Int16s({1, 2, 3, 4}), FourSampleHeader(1, "", {}))),
@@ -432,7 +432,6 @@ TEST(KdtRead, FileTypes) {
   EXPECT_EQ(r.GetChannelCount(), 0);
   ASSERT_TRUE(qztest::WriteFile(dir + "/x.ch10", "anything"));
   EXPECT_FALSE(r.Open(dir + "/x.ch10", CDataFile::kReadFlags));
-  EXPECT_NE(r.GetUserMessage().find("not supported yet"), std::string::npos);
   EXPECT_FALSE(r.IsOpen());
   EXPECT_EQ(r.GetChannelCount(), 0);
   EXPECT_FALSE(r.Open(dir + "/missing.kdt", CDataFile::kReadFlags));

@@ -1,5 +1,8 @@
 #include "LzwCodec.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 class BitWriter {
@@ -112,8 +115,10 @@ int CLzwCodec::Compress(const std::uint8_t* input, int length, std::uint8_t* out
 int CLzwCodec::Expand(const std::uint8_t* input, int inputLength, std::uint8_t* output,
                       int capacity) {
   error_.clear();
+  full_ = false;
   if (input == nullptr || inputLength <= 0) return Fail("LZW: empty stream"), -1;
-  if (output == nullptr || capacity <= 0) return Fail("LZW: output buffer too small"), -1;
+  if (output == nullptr || capacity <= 0)
+    return full_ = true, Fail("LZW: output buffer too small"), -1;
   // Decoding needs only the prefix and byte of each code, indexed by the code.
   prefix_.assign(kEndCode, 0);
   append_.assign(kEndCode, 0);
@@ -151,7 +156,7 @@ int CLzwCodec::Expand(const std::uint8_t* input, int inputLength, std::uint8_t* 
       return Fail("Fatal error during code expansion.\n"), -1;
     decode_[len++] = static_cast<std::uint8_t>(s);
     c = decode_[len - 1];
-    if (len > capacity - n) return Fail("LZW: output buffer too small"), -1;
+    if (len > capacity - n) return full_ = true, Fail("LZW: output buffer too small"), -1;
     while (len > 0) output[n++] = decode_[--len];
 
     if (next <= kMaxCode) {
@@ -164,4 +169,25 @@ int CLzwCodec::Expand(const std::uint8_t* input, int inputLength, std::uint8_t* 
   prefix_.clear();
   append_.clear();
   return n;
+}
+
+int CLzwCodec::Expand(const std::uint8_t* input, int inputLength, std::vector<std::uint8_t>& output,
+                      std::size_t limit) {
+  // Room for a text four times the packed size to begin with; doubled while it is short.
+  std::size_t room = std::min<std::size_t>(
+      limit, std::max<std::size_t>(4096, static_cast<std::size_t>(std::max(inputLength, 0)) * 4));
+  for (;;) {
+    output.resize(room);
+    const int n = Expand(input, inputLength, output.data(),
+                         static_cast<int>(std::min<std::size_t>(room, INT32_MAX)));
+    if (n >= 0) {
+      output.resize(static_cast<std::size_t>(n));
+      return n;
+    }
+    if (!full_ || room >= limit || room >= INT32_MAX) {
+      output.clear();
+      return -1;
+    }
+    room = std::min(limit, room * 2);
+  }
 }

@@ -27,6 +27,10 @@ public:
   // stream or an output that is too small (reason in ErrorText()). Nothing is shown to
   // the user here; the caller decides.
   int Expand(const std::uint8_t* input, int inputLength, std::uint8_t* output, int capacity);
+  // Unpacks a stream into output, which grows as the text needs it, up to limit bytes.
+  // Returns the number of bytes, or -1 as Expand (also when limit is reached).
+  int Expand(const std::uint8_t* input, int inputLength, std::vector<std::uint8_t>& output,
+             std::size_t limit);
 
   const std::string& ErrorText() const { return error_; }
 
@@ -39,4 +43,5 @@ private:
   std::vector<std::uint8_t> append_;
   std::uint8_t decode_[4000];
   std::string error_;
+  bool full_ = false;  // the last Expand failed only for want of room
 };
