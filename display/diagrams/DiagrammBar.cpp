@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KombiIds.h"
-#include "MessageBox.h"
-#include "Resources.h"
-#include "SettingsForm.h"
-#include "SkorvaGlobals.h"
 #include "TextUtil.h"
 
 namespace {
-
-// A division from a tenth of the range: its integer part from 1 on, below 1 scaled by a
-// power of ten.
-double DivisionOf(double v) {
-  if (v >= 1 && std::isfinite(v)) return std::trunc(v);
-  if (v > 0) return v / std::pow(10.0, std::trunc(std::log10(v)));
-  return 2.0;
-}
 
 double TextOr(const std::string& text, double fallback) {
   const double v = AtofC(text);
@@ -27,16 +14,13 @@ double TextOr(const std::string& text, double fallback) {
 
 }  // namespace
 
-CDiagrammBar::CDiagrammBar(CColorPalette* palette) : CDiagramm(palette), m_Page(palette) {
-  m_nTyp = kBar;
-}
+CDiagrammBar::CDiagrammBar(CColorPalette* palette) : CInstrumentDiagramm(palette) { m_nTyp = kBar; }
 
 CDiagrammBar::~CDiagrammBar() = default;
 
 int CDiagrammBar::AddKanal(int kanal) {
-  const bool first = GetKanalCount() == 0;
-  while (GetKanalCount() > 0) RemoveKanal(0);
-  const int n = CDiagramm::AddKanal(kanal);
+  bool first = false;
+  const int n = ReplaceKanal(kanal, &first);
   if (n < 0 || !first || m_bLoading) return n;
   const CDiagrammKanal& k = *GetKanal(n);
   m_Page.m_strHigh = m_Page.m_strWarnHigh = k.GetYMaxText();
@@ -46,14 +30,6 @@ int CDiagrammBar::AddKanal(int kanal) {
   m_Page.Derive();
   m_Page.m_dYDiv = DivisionOf((m_Page.m_dHigh - m_Page.m_dLow) * 0.1);
   return n;
-}
-
-void CDiagrammBar::CompileFormulas() {
-  if (GetKanalCount() == 0) return;
-  CDiagrammKanal& k = *GetKanal(0);
-  if (!k.CompileFormula(m_Calc.m_CalcBox.m_Tokens))
-    fw::MessageBox(nullptr, k.GetFormula().GetMessage(g_bEnglish), {},
-                   fw::MB_OK | fw::MB_ICONEXCLAMATION);
 }
 
 void CDiagrammBar::ApplySettings() {
@@ -69,83 +45,6 @@ void CDiagrammBar::ApplySettings() {
   m_nBackColor = m_Page.m_nColorDiag;
   m_nGridColor = m_Page.m_nColorTick;
   m_dValue = m_dBottom;
-}
-
-void CDiagrammBar::PrepareSheet(CPropSheetDiagramm& sheet) {
-  m_Page.m_pPalette = m_pPalette;
-  sheet.AddPage(&m_Page);
-  sheet.AddPage(&m_Calc);
-}
-
-bool CDiagrammBar::ShowProperties() {
-  StringArchive saved;
-  StoreLoad(saved, true);
-  CPropSheetDiagramm sheet(fw::LoadString(IDS_BAR_PROPERTIES));
-  PrepareSheet(sheet);
-  if (sheet.DoModal() != fw::IDOK) {
-    // The pages left during the sheet took their values already: they go back.
-    StringArchive ar(saved.Text());
-    std::string line;
-    while (ar.ReadString(line))
-      if (MatchKey(line, "PropertiesDiag:"))
-        m_Page.StoreLoad(ar, false);
-      else if (MatchKey(line, "PropertiesCalc:"))
-        m_Calc.StoreLoad(ar, false);
-    return false;
-  }
-  ApplySettings();
-  return true;
-}
-
-bool CDiagrammBar::StoreLoad(TextArchive& ar, bool store) {
-  if (store) {
-    const fw::Rect& r = m_rcPosition;
-    WriteLine(ar, FormatC("DiagrammPos:%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
-    if (GetKanalCount() > 0) {
-      const CDiagrammKanal& k = *GetKanal(0);
-      WriteSettingInt(ar, "DiagrammKanal:", k.GetKanal());
-      WriteSetting(ar, "Mnr:", k.GetMnr());
-      WriteSettingInt(ar, "PChan:", k.GetPChan());
-    }
-    WriteLine(ar, "PropertiesDiag:");
-    m_Page.StoreLoad(ar, true);
-    m_Calc.StoreLoad(ar, true);
-    WriteEnd(ar);
-    return true;
-  }
-  std::string line;
-  CDiagrammKanal* current = nullptr;
-  m_bLoading = true;
-  while (ar.ReadString(line)) {
-    if (IsEndLine(line)) break;
-    if (ReadPageChannelLine(line, current)) continue;
-    if (MatchKey(line, "PropertiesDiag:")) {
-      m_Page.StoreLoad(ar, false);
-    } else if (MatchKey(line, "PropertiesCalc:")) {
-      m_Calc.StoreLoad(ar, false);
-    } else if (line.rfind("Properties", 0) == 0 && line.back() == ':') {
-      SkipBlock(ar);
-    }
-  }
-  m_bLoading = false;
-  ApplySettings();
-  return true;
-}
-
-int CDiagrammBar::Update(fw::Dc* dc) {
-  if (GetKanalCount() == 0) return 0;
-  CDiagrammKanal& k = *GetKanal(0);
-  float* values = nullptr;
-  const int n = k.GetFormula().IsActive() ? k.GetFormula().Evaluate(&values) : 0;
-  float newest = 0;
-  if (n > 0 && values)
-    m_dValue = values[n - 1];
-  else if (k.ReadChannelFromEnd(&newest, 1) > 0)
-    m_dValue = newest;
-  else
-    return 0;
-  if (dc) DrawSignals(dc);
-  return 0;
 }
 
 int CDiagrammBar::ValueToY(double value) const {

@@ -3,12 +3,14 @@
 #include "Diagramm.h"
 #include "DiagrammBar.h"
 #include "DiagrammNum.h"
+#include "DiagrammRund.h"
 #include "DiagrammZeit.h"
 
 CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
   switch (typ) {
     case CDiagramm::kZeit: return new CDiagrammZeit(palette);
     case CDiagramm::kNumerisch: return new CDiagrammNum(palette);
+    case CDiagramm::kRund: return new CDiagrammRund(palette);
     case CDiagramm::kBar: return new CDiagrammBar(palette);
     default: return new CDiagrammZeit(palette);
   }

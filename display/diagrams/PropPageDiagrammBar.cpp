@@ -9,18 +9,6 @@
 #include "SettingsForm.h"
 #include "TextUtil.h"
 
-namespace {
-
-// "low,high" split at the comma.
-void SplitPair(std::string_view v, std::string* first, std::string* second) {
-  const std::size_t comma = v.find(',');
-  *first = StripControlChars(v.substr(0, comma));
-  *second =
-      comma == std::string_view::npos ? std::string() : StripControlChars(v.substr(comma + 1));
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // Calculation page
 
@@ -62,10 +50,7 @@ CPropPageDiagrammBar::CPropPageDiagrammBar(CColorPalette* palette)
 }
 
 void CPropPageDiagrammBar::Derive() {
-  int w = 0, d = 0, e = 0;
-  if (!AnalyseNumberText(m_strHigh, &w, &d, &e)) w = d = e = 0;
-  d = std::max(d, 0);
-  m_strFormat = e != 0 ? FormatC("%%%d.%dfe%3d", w + 1, d, e) : FormatC("%%%d.%df", w + 1, d + 1);
+  m_strFormat = ScaleLabelFormat(m_strHigh, 1);
   m_dHigh = AtofC(m_strHigh);
   m_dLow = AtofC(m_strLow);
 }

@@ -56,13 +56,16 @@ void CPropPageDiagrammNum1::EnableWidths() {
     if (fw::Wnd* edit = GetDlgItem(id)) edit->EnableWindow(m_nOrder != kBoxes);
 }
 
-void CPropPageDiagrammNum1::ChooseFont() {
-  fw::LogFont lf = m_pFont ? m_pFont->GetLogFont() : SharedValueFontDescription();
-  fw::FontDialog dlg(&lf, fw::CF_SCREENFONTS | fw::CF_INITTOLOGFONTSTRUCT, nullptr, this);
-  if (dlg.DoModal() != fw::IDOK) return;
-  m_pFont = std::make_unique<CFontInfo>(dlg.GetLogFont());
+bool ChooseSharedValueFont(fw::Wnd* parent, std::unique_ptr<CFontInfo>& font) {
+  fw::LogFont lf = font ? font->GetLogFont() : SharedValueFontDescription();
+  fw::FontDialog dlg(&lf, fw::CF_SCREENFONTS | fw::CF_INITTOLOGFONTSTRUCT, nullptr, parent);
+  if (dlg.DoModal() != fw::IDOK) return false;
+  font = std::make_unique<CFontInfo>(dlg.GetLogFont());
   SharedValueFontDescription() = dlg.GetLogFont();
+  return true;
 }
+
+void CPropPageDiagrammNum1::ChooseFont() { ChooseSharedValueFont(this, m_pFont); }
 
 bool CPropPageDiagrammNum1::OnInitDialog() {
   SetupColorCombo(m_FrameCombo, this, IDC_NG_COLOR_FRAME, m_pPalette, m_nColorFrame);

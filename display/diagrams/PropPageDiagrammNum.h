@@ -17,6 +17,9 @@
 // The font description a new numeric display starts from; every font chosen on a page
 // replaces it. All zero (the window's font) until then.
 fw::LogFont& SharedValueFontDescription();
+// The font dialog from font (or the shared description); OK makes the chosen font font and
+// the shared description. False when cancelled.
+bool ChooseSharedValueFont(fw::Wnd* parent, std::unique_ptr<CFontInfo>& font);
 
 class CPropPageDiagrammNum1 : public fw::PropertyPage {
 public:

@@ -1,5 +1,6 @@
 #include "PropSheetDiagramm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "DataExchange.h"
@@ -8,6 +9,7 @@
 #include "MessageBox.h"
 #include "Resources.h"
 #include "SettingsForm.h"
+#include "TextUtil.h"
 
 void SetupColorCombo(CColorCombo& combo, fw::Dialog* page, int id, const CColorPalette* palette,
                      int index) {
@@ -29,6 +31,27 @@ void DDV_Positive(fw::DataExchange* dx, double value) {
   fw::MessageBox(dx->m_pDlgWnd, fw::LoadString(IDS_RANGE_NOT_POSITIVE), {},
                  fw::MB_OK | fw::MB_ICONEXCLAMATION);
   dx->Fail();
+}
+
+std::string ScaleLabelFormat(const std::string& text, int extraDecimals) {
+  int w = 0, d = 0, e = 0;
+  if (!AnalyseNumberText(text, &w, &d, &e)) w = d = e = 0;
+  d = std::max(d, 0);
+  return e != 0 ? FormatC("%%%d.%dfe%3d", w + 1, d, e)
+                : FormatC("%%%d.%df", w + 1, d + extraDecimals);
+}
+
+double DivisionOf(double v) {
+  if (v >= 1 && std::isfinite(v)) return std::trunc(v);
+  if (v > 0) return v / std::pow(10.0, std::trunc(std::log10(v)));
+  return 2.0;
+}
+
+void SplitPair(std::string_view v, std::string* first, std::string* second) {
+  const std::size_t comma = v.find(',');
+  *first = StripControlChars(v.substr(0, comma));
+  *second =
+      comma == std::string_view::npos ? std::string() : StripControlChars(v.substr(comma + 1));
 }
 
 void SkipBlock(TextArchive& ar) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "CalcBox.h"
 #include "ColorCombo.h"
@@ -44,6 +45,17 @@ int SelectedColor(const CColorCombo& combo, int index);
 // A value that must be a positive number (a range, a division): while saving, anything
 // else shows IDS_RANGE_NOT_POSITIVE and keeps the field (after its DDX_Text).
 void DDV_Positive(fw::DataExchange* dx, double value);
+
+// The scale-label format of a range text: "%W.Dfe  E" when the text has an exponent, else
+// "%W.Df", W the text's width + 1 and D its decimals + extraDecimals.
+std::string ScaleLabelFormat(const std::string& text, int extraDecimals);
+// A scale division from v (a tenth of a range): its integer part from 1 on, below 1 scaled
+// by a power of ten; 2 when v is not a positive number.
+double DivisionOf(double v);
+
+// "first,second" split at the first comma (second empty without one), control characters
+// removed.
+void SplitPair(std::string_view v, std::string* first, std::string* second);
 
 // Reads the rest of a block whose opening line was read, nested blocks included, up to
 // its "End:" (or the end of the text).
