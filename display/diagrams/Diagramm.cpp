@@ -27,18 +27,18 @@ long long Trunc(double v) {
   return static_cast<long long>(std::clamp(v, -9.0e18, 9.0e18));
 }
 
-bool ContainsBmp(const std::string& name) {
+}  // namespace
+
+bool NameContains(const std::string& name, std::string_view extension) {
   // After the first character, in any case: "x.BMP" is a bitmap as much as "x.bmp".
-  for (std::size_t i = 1; i + 4 <= name.size(); ++i) {
-    std::string part = name.substr(i, 4);
+  for (std::size_t i = 1; i + extension.size() <= name.size(); ++i) {
+    std::string part = name.substr(i, extension.size());
     std::transform(part.begin(), part.end(), part.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    if (part == ".bmp") return true;
+    if (part == extension) return true;
   }
   return false;
 }
-
-}  // namespace
 
 const char* CDiagramm::TypName(int typ, bool english) {
   if (typ < 0 || typ >= kTypCount) return "";
@@ -184,17 +184,23 @@ void CDiagramm::DrawBackground(fw::Dc*) {
   mem.SelectObject(oldBrush);
   mem.SelectObject(oldPen);
   if (!m_strPicture.empty()) {
-    // The name keeps its case: file systems here tell "Plan.JPG" from "plan.jpg".
-    const QImage picture(fw::ToQt(fw::NativePath(m_strPicture)));
-    if (!picture.isNull()) {
-      const int oldMode =
-          mem.SetStretchBltMode(ContainsBmp(m_strPicture) ? fw::COLORONCOLOR : fw::HALFTONE);
-      mem.DrawImage(fw::Rect(0, 0, m_rcPosition.Width(), m_rcPosition.Height()), picture);
-      mem.SetStretchBltMode(oldMode);
-    }
+    DrawBackgroundPicture(m_strPicture);
     return;
   }
   mem.FillSolidRect(m_rcInnerDraw, Color(m_nBackColor));
+}
+
+bool CDiagramm::DrawBackgroundPicture(const std::string& path) {
+  if (!m_bOffscreen) return false;
+  // The name keeps its case: file systems here tell "Plan.JPG" from "plan.jpg".
+  const QImage picture(fw::ToQt(fw::NativePath(path)));
+  if (picture.isNull()) return false;
+  fw::Dc& mem = *m_pMemDc;
+  const int oldMode =
+      mem.SetStretchBltMode(NameContains(path, ".bmp") ? fw::COLORONCOLOR : fw::HALFTONE);
+  mem.DrawImage(fw::Rect(0, 0, m_rcPosition.Width(), m_rcPosition.Height()), picture);
+  mem.SetStretchBltMode(oldMode);
+  return true;
 }
 
 int CDiagramm::DrawSignals(fw::Dc* dc) {

@@ -152,6 +152,9 @@ protected:
   // "DiagrammKanal:", "Mnr:", "PChan:"); current follows the channel last added (null for a
   // refused one). False for any other line.
   bool ReadPageChannelLine(const std::string& line, CDiagrammKanal*& current);
+  // The picture of a file stretched over the off-screen picture; false when there is no
+  // off-screen picture or the file gives no picture.
+  bool DrawBackgroundPicture(const std::string& path);
   // The time grid's lines across the drawing rectangle, with the pen selected into mem
   // (only the freshly scrolled strip's lines with stripOnly).
   void DrawTimeGridLines(fw::Dc* mem, bool stripOnly);
@@ -205,6 +208,9 @@ protected:
 // The rectangle of a stored "left,top,right,bottom", held to what a window can have;
 // false (rect untouched) when the text is not four numbers.
 bool ParseStoredRect(std::string_view text, fw::Rect* rect);
+// Whether the name holds the extension (".bmp", lower case) after its first character, in
+// any case.
+bool NameContains(const std::string& name, std::string_view extension);
 // The red frame of five pixels around a selected object.
 void DrawSelectionFrame(fw::Dc* dc, const fw::Rect& r);
 // v / d truncated toward zero, 0 when the quotient is not a number (a loop start that

@@ -4,6 +4,7 @@
 #include "DiagrammBar.h"
 #include "DiagrammNum.h"
 #include "DiagrammRund.h"
+#include "DiagrammXY.h"
 #include "DiagrammZeit.h"
 
 CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
@@ -12,6 +13,7 @@ CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
     case CDiagramm::kNumerisch: return new CDiagrammNum(palette);
     case CDiagramm::kRund: return new CDiagrammRund(palette);
     case CDiagramm::kBar: return new CDiagrammBar(palette);
+    case CDiagramm::kXY: return new CDiagrammXY(palette);
     default: return new CDiagrammZeit(palette);
   }
 }

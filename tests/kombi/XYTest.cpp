@@ -1,0 +1,224 @@
+// The XY diagram: a circle from two channels that deliver unequal counts per cycle (no
+// point lost, pairs aligned), the dead time after the start, the page refusing ranges
+// without span, damaged blocks and the block round trip.
+#include <QImage>
+#include <cmath>
+#include <numbers>
+
+#include "Dc.h"
+#include "Button.h"
+#include "DiagramIds.h"
+#include "DiagrammFactory.h"
+#include "DiagrammXY.h"
+#include "DlgDiagrammTyp.h"
+#include "KXDLL.h"
+#include "KombiFixture.h"
+#include "KombiIds.h"
+#include "TextArchive.h"
+
+using namespace kombitest;
+
+namespace {
+
+bool Is(const QImage& image, int x, int y, fw::ColorRef c) {
+  const QRgb p = image.pixel(x, y);
+  return qRed(p) == fw::GetRValue(c) && qGreen(p) == fw::GetGValue(c) &&
+         qBlue(p) == fw::GetBValue(c);
+}
+
+class XY : public Kombi {
+protected:
+  // An XY diagram of the page at (50, 50, 251, 251), X on list channel 0 and Y on 1 chosen
+  // through the axis dialog, both axes -5..5.
+  void SetUp() override {
+    Kombi::SetUp();
+    if (HasFatalFailure()) return;
+    const int n = page->CreateDiagramm(CDiagramm::kXY);
+    ASSERT_GE(n, 0);
+    d = dynamic_cast<CDiagrammXY*>(page->GetDiagramm(n));
+    ASSERT_NE(d, nullptr) << "the factory makes type 4 an XY diagram";
+    {
+      fw::ClientDc dc(page);
+      d->SetPosition({50, 50, 251, 251}, &dc);
+    }
+    for (int button : {IDC_XY_X, IDC_XY_Y}) {
+      qztest::OnNextModalDialog([button](fw::Dialog& dlg) {
+        ASSERT_NE(dynamic_cast<CDlgXYKanal*>(&dlg), nullptr);
+        dlg.GetDlgItemAs<fw::Button>(button)->Click();
+      });
+      page->InsertKanal(n, button == IDC_XY_X ? 0 : 1);
+    }
+    ASSERT_EQ(d->GetKanalX(), 0);
+    ASSERT_EQ(d->GetKanalY(), 1);
+    CPropPageDiagrammXY& p = d->GetXYPage();
+    EXPECT_EQ(p.m_strXHigh, "10000") << "the X channel's range";
+    EXPECT_DOUBLE_EQ(p.m_dXDiv, 1000.0);
+    p.m_strXLow = p.m_strYLow = "-5";
+    p.m_strXHigh = p.m_strYHigh = "5";
+    p.m_dXDiv = p.m_dYDiv = 1;
+    p.m_nColorSignal = 4;
+  }
+  CDiagrammXY* d = nullptr;
+};
+
+}  // namespace
+
+TEST_F(XY, CircleFromUnequalCountsLosesNoPoint) {
+  d->GetXYPage().m_fDeadTime = 0;
+  d->GetXYPage().m_bGrid = false;
+  d->ApplySettings();
+  Start();
+  // The recorder's two channels of one circle, each delivered at its own pace.
+  constexpr int kPoints = 360;
+  std::vector<float> xs(kPoints), ys(kPoints);
+  for (int k = 0; k < kPoints; ++k) {
+    const double a = 2 * std::numbers::pi * k / kPoints;
+    xs[static_cast<std::size_t>(k)] = static_cast<float>(4 * std::cos(a));
+    ys[static_cast<std::size_t>(k)] = static_cast<float>(4 * std::sin(a));
+  }
+  const int counts[][2] = {{30, 7}, {0, 50}, {95, 3}, {5, 120}, {200, 150}, {30, 30}};
+  int wx = 0, wy = 0;
+  for (const auto& c : counts) {
+    KX_WriteChanFloat(0, xs.data() + wx, c[0]);
+    KX_WriteChanFloat(1, ys.data() + wy, c[1]);
+    wx += c[0];
+    wy += c[1];
+    run->frame().UpdateCycle();
+    EXPECT_EQ(d->GetPointCount(), std::min(wx, wy));
+    EXPECT_EQ(d->GetWaitingCount(CDiagrammXY::kAxisX), wx - std::min(wx, wy));
+    EXPECT_EQ(d->GetWaitingCount(CDiagrammXY::kAxisY), wy - std::min(wx, wy));
+  }
+  ASSERT_EQ(wx, kPoints);
+  ASSERT_EQ(wy, kPoints);
+  EXPECT_EQ(d->GetPointCount(), kPoints);
+
+  // Every point is on the track, and the track is the circle: aligned pairs only.
+  const QImage track = *d->GetOffscreenDc()->SurfaceImage();
+  const fw::ColorRef signal = d->GetPalette()->GetColor(4);
+  for (int k = 0; k + 1 < kPoints; ++k) {
+    const fw::Point p =
+        d->ValueToPoint(xs[static_cast<std::size_t>(k)], ys[static_cast<std::size_t>(k)]);
+    EXPECT_TRUE(Is(track, p.x, p.y, signal)) << "point " << k;
+  }
+  const fw::Point centre = d->ValueToPoint(0, 0);
+  const double radius = d->ValueToPoint(4, 0).x - centre.x;
+  int onTrack = 0;
+  for (int y = 0; y < track.height(); ++y)
+    for (int x = 0; x < track.width(); ++x)
+      if (Is(track, x, y, signal)) {
+        ++onTrack;
+        EXPECT_NEAR(std::hypot(x - centre.x, y - centre.y), radius, 2.5) << x << "," << y;
+      }
+  EXPECT_GT(onTrack, 400);
+}
+
+TEST_F(XY, DeadTimeCursorAndRepaint) {
+  CPropPageDiagrammXY& p = d->GetXYPage();
+  p.m_bCursor = true;
+  p.m_strXLow = p.m_strYLow = "0";
+  p.m_strXHigh = p.m_strYHigh = "4000";
+  p.m_dXDiv = p.m_dYDiv = 1000;
+  d->ApplySettings();
+  Start();  // dead time 2 s at 1,000 samples a second
+  Feed(1500);
+  EXPECT_EQ(d->GetPointCount(), 0) << "inside the dead time";
+  Feed(1000);
+  EXPECT_EQ(d->GetPointCount(), 500);
+  // The cross stands on the newest point (the counters 2499 and 3499).
+  EXPECT_EQ(d->GetCursor(), d->ValueToPoint(2499, 3499));
+  // A repaint while the recorder runs keeps the track; one while it is stopped clears it.
+  const fw::ColorRef signal = d->GetPalette()->GetColor(4);
+  const fw::Point mid = d->ValueToPoint(2200, 3200);
+  EXPECT_TRUE(Is(*d->GetOffscreenDc()->SurfaceImage(), mid.x, mid.y, signal));
+  for (bool running : {true, false}) {
+    fw::ClientDc dc(page);
+    d->DrawStatic(&dc, running);
+    EXPECT_EQ(Is(*d->GetOffscreenDc()->SurfaceImage(), mid.x, mid.y, signal), running);
+  }
+  EXPECT_EQ(d->GetCursor().x, -1);
+}
+
+TEST_F(XY, SheetRefusesRangesWithoutSpan) {
+  qztest::OnNextModalDialog([this](fw::Dialog& dlg) {
+    auto* sheet = dynamic_cast<fw::PropertySheet*>(&dlg);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetCaption(), "XY-diagram properties");
+    ASSERT_EQ(sheet->GetPageCount(), 3);
+    EXPECT_EQ(sheet->GetPage(1)->GetTitle(), "X channel calculation");
+    EXPECT_EQ(sheet->GetPage(2)->GetTitle(), "Y channel calculation");
+    fw::PropertyPage* g = sheet->GetPage(0);
+    struct Field {
+      int id;
+      const char* bad;
+      const char* good;
+    };
+    for (const Field& f : {Field{IDC_XY_XHIGH, "-5", "8"}, Field{IDC_XY_YLOW, "7", "-2"},
+                           Field{IDC_XY_XDIV, "0", "2"}, Field{IDC_XY_YDIV, "-1", "0.5"},
+                           Field{IDC_XY_DEADTIME, "-1", "0.5"}}) {
+      g->SetDlgItemText(f.id, f.bad);
+      const std::size_t boxes = drops.MessageBoxCount();
+      EXPECT_FALSE(sheet->SetActivePage(1)) << f.bad;
+      EXPECT_EQ(drops.MessageBoxCount(), boxes + 1);
+      g->SetDlgItemText(f.id, f.good);
+    }
+    g->CheckDlgButton(IDC_XY_CURSOR, fw::BST_CHECKED);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    sheet->OnOK();
+  });
+  ASSERT_TRUE(d->ShowProperties());
+  const CPropPageDiagrammXY& p = d->GetXYPage();
+  EXPECT_DOUBLE_EQ(p.m_dXHigh, 8.0);
+  EXPECT_DOUBLE_EQ(p.m_dYLow, -2.0);
+  EXPECT_FLOAT_EQ(p.m_fDeadTime, 0.5f);
+  EXPECT_TRUE(p.m_bCursor);
+}
+
+TEST_F(XY, BlocksAndDamage) {
+  d->GetXYPage().m_strPicture = "/nirgends/plan.krs";
+  d->GetCalcPage(CDiagrammXY::kAxisY).m_CalcBox.m_Tokens = {"K1"};
+  d->ApplySettings();
+  StringArchive out;
+  d->StoreLoad(out, true);
+  const std::string text = out.Text();
+  for (const char* line : {"XYKanalMnr:1.01,1.02\n", "XYKanalPch:0,1\n", "XRange:-5,5\n",
+                           "TotZeit:2.0\n", "Picture:/nirgends/plan.krs\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  CColorPalette palette;
+  CDiagrammXY copy(&palette);
+  StringArchive in(text);
+  copy.StoreLoad(in, false);
+  copy.ResolveKanaele();
+  EXPECT_EQ(copy.GetKanalX(), 0) << "found again by measuring-point number";
+  EXPECT_EQ(copy.GetKanalY(), 1);
+  StringArchive again;
+  copy.StoreLoad(again, true);
+  EXPECT_EQ(again.Text(), text);
+
+  // Damaged blocks: indexes outside the list name no channel, ranges without span and
+  // divisions of nothing still give a finite scale and bounded axes.
+  struct Case {
+    const char* block;
+    int x, y;
+  };
+  for (const Case& c : {Case{"XYKanal:7,-3\n", -1, -1}, Case{"XYKanal:2,1\n", 2, 1},
+                        Case{"XYKanal:1\nPropertiesDiag:\nXRange:3,3\nYRange:5,-5\nXDiv:0\n"
+                             "YDiv:-1e300\nTotZeit:-4\nEnd:\n",
+                             1, -1},
+                        Case{"PropertiesDiag:\nXRange:x,1e999\nYDiv:1e-300\nEnd:\n", -1, -1}}) {
+    CDiagrammXY bad(&palette);
+    StringArchive ar(std::string(c.block) + "End:\n");
+    bad.StoreLoad(ar, false);
+    EXPECT_EQ(bad.GetKanalX(), c.x) << c.block;
+    EXPECT_EQ(bad.GetKanalY(), c.y) << c.block;
+    const CPropPageDiagrammXY& p = bad.GetXYPage();
+    EXPECT_GT(p.m_dXDiv, 0) << c.block;
+    EXPECT_GT(p.m_dYDiv, 0) << c.block;
+    EXPECT_GE(p.m_fDeadTime, 0) << c.block;
+    fw::ClientDc dc(page);
+    bad.SetPosition({300, 50, 400, 150}, &dc);
+    bad.DrawStatic(&dc, false);
+    const fw::Point q = bad.ValueToPoint(1, 1);
+    EXPECT_GT(q.x, -100000) << c.block;
+    EXPECT_LT(q.y, 100000) << c.block;
+  }
+}
