@@ -21,8 +21,9 @@ int AppCardType() { return App() ? App()->m_nCardType : CardType::None; }
 void CTolvarDoc::MapViewerCommands() {
   MapCommand(ID_CAN_VIEWER, [this] { OnCANViewer(); });
   MapUpdateCommandUI(ID_CAN_VIEWER, [this](fw::CmdUI* ui) {
+    // An open viewer is a window of its own: the command offers only a new one.
     ui->Show(HasCANViewer());
-    ui->Enable(HasCANViewer() && (m_pCANViewer || !AnyMeasuring()));
+    ui->Enable(HasCANViewer() && !m_pCANViewer && !AnyMeasuring());
   });
   MapCommand(ID_NAVIGATOR, [this] { OnNavigator(); });
   // Reached from the menu and the views; its tool-bar button stays hidden.

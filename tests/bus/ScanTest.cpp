@@ -507,6 +507,94 @@ TEST_F(CanScan, WithoutModulePortsTheControllerSettingsComeFirst) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// The server's calls of the two commands, in order: the scan opens each module port in
+// turn and asks for every module type; the programming scans quietly, then opens the
+// ports again and writes only the changed settings. Without module ports the programming opens the
+// controller settings and calls nothing.
+TEST_F(CanScan, ScanAndProgrammingCallTheServerInOrder) {
+  REQUIRE_SESSION_BUS();
+  ASSERT_TRUE(qztest::WriteFile(busFile,
+                                "port Vector:VN1630A Kanal 1\n"
+                                "port Vector:VN1630A Kanal 2\n"
+                                "module 1 S/N=101 Type=10 IDBase=1536 Format=0 Rate=500 "
+                                "Channels=8 Resolution=0 InfoMsg=1\n"
+                                "module 2 S/N=201 Type=1 IDBase=256 DevNr=0 IDStep=16 Format=0 "
+                                "Rate=5 Channels=14\n"));
+  qztest::StandIn server("D3uziz");
+  ASSERT_TRUE(StartServer(server));
+  CCardCAN* card = StartCanApp();
+  ASSERT_NE(card, nullptr);
+  qztest::CardMessages told;
+  auto calls = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : server.Entries("dbus")) {
+      std::string c = e.Get("method");
+      for (const char* key : {"arg1", "arg2"})
+        if (e.Has(key)) c += " " + e.Get(key);
+      out.push_back(c);
+    }
+    return out;
+  };
+  // One port's scan: every module type asked for, the found one read.
+  auto scanPort = [](std::vector<std::string>& v, const std::string& port, const char* rate,
+                     int foundType, const std::string& module) {
+    v.push_back("OpenDevice " + port + " " + rate);
+    for (int type : {1, 2, 5, 10, 11, 12, 13}) {
+      v.push_back("GetFirstModule " + std::to_string(type));
+      if (type != foundType) continue;
+      v.push_back("GetConfiguration " + module);
+      v.push_back("GetNextModule");
+    }
+    v.push_back("CloseDevice");
+  };
+  std::vector<std::string> want = {"GetFirstDevice"};
+  scanPort(want, "Vector:VN1630A Kanal 1", "500000", 10, "CSM101");
+  want.push_back("GetNextDevice");
+  scanPort(want, "Vector:VN1630A Kanal 2", "250000", 1, "CSM201");
+
+  Frame()->SendCommand(ID_SCAN_HARDWARE);
+  EXPECT_EQ(calls(), want);
+  CDlgCSMScan* window = card->GetFoundModulesWindow();
+  ASSERT_NE(window, nullptr);
+  dlgtest::ClickButton(*window, IDC_CSM_TAKE);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return card->Modules.size() == 2; }));
+
+  // The module on port 2 gets another identifier: written on its port, beside what the
+  // take-over changed on port 1 (the Thermo-Scan's info message goes off).
+  CCANModul* moved = nullptr;
+  for (CCANModul& m : card->Modules)
+    if (m.SerialNo == 201) moved = &m;
+  ASSERT_NE(moved, nullptr);
+  moved->CANid = 1024;
+  moved->IdChanged = true;
+  const std::size_t scanned = calls().size();
+  Frame()->SendCommand(ID_PROGRAM_MODULES);
+  EXPECT_EQ(told.Count(), 0u) << told.LastText();
+  const std::vector<std::string> all = calls();
+  const std::vector<std::string> programmed(all.begin() + static_cast<long>(scanned), all.end());
+  std::vector<std::string> program = want;
+  program.insert(program.end(), {"GetFirstDevice", "OpenDevice Vector:VN1630A Kanal 1 500000",
+                                 "SetConfiguration CSM101 InfoMsg=0", "CloseDevice",
+                                 "GetNextDevice", "OpenDevice Vector:VN1630A Kanal 2 250000",
+                                 "SetConfiguration CSM201 IDBase=1024", "CloseDevice"});
+  EXPECT_EQ(programmed, program);
+
+  // No module ports: the controller settings (cancelled here), and the server hears nothing.
+  g_bCANModulEnable1 = g_bCANModulEnable2 = false;
+  moved->IdChanged = true;
+  const std::size_t before = calls().size();
+  bool shown = false;
+  dlgtest::WithDialog<fw::Dialog>([&] { Frame()->SendCommand(ID_PROGRAM_MODULES); },
+                                  [&](fw::Dialog& dlg) {
+                                    shown = dlg.GetTemplateId() == IDD_CAN_CONTROLLER;
+                                    dlg.OnCancel();
+                                  });
+  EXPECT_TRUE(shown);
+  qztest::ProcessEvents(200);
+  EXPECT_EQ(calls().size(), before);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST_F(CanScan, ServerFailures) {
   REQUIRE_SESSION_BUS();
   qztest::CardMessages told;

@@ -118,6 +118,7 @@ TEST_F(CanViewer, OpensOnceLogsAndGoesThroughItsDocument) {
   EXPECT_EQ(viewer->GetWindowText(), "CANViewer");
   EXPECT_EQ(Entries("startlog").size(), 1u);
   EXPECT_FALSE(ActiveDoc()->IsMeasurementReady()) << "no start while the viewer holds the bus";
+  EXPECT_FALSE(Frame()->QueryCommandEnabled(ID_CAN_VIEWER, true)) << "offered while none is open";
   EXPECT_EQ(OpenViewer(), viewer) << "one viewer per configuration";
   EXPECT_EQ(Entries("startlog").size(), 1u);
 
