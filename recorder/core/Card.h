@@ -211,8 +211,8 @@ public:
   void CopyChannels(int row);
   void CutChannels(int row);
   // Texts other programs drop whose first word (up to a tab, blank or line end) names
-  // their kind: "MSL:" measuring points, "SEN:" sensors, "CAN:" CAN and "FIBEX:" FlexRay
-  // signals. The families that take them read them in their InsertChannelText; the base's
+  // their kind: "MSL:" measuring points, "SEN:" sensors (also the sensor table's
+  // "SEN:ZavaVoz2"), "CAN:" CAN and "FIBEX:" FlexRay signals. The families that take them read them in their InsertChannelText; the base's
   // row filling leaves them alone, since they are no channel list.
   static bool IsKeyedChannelText(const std::string& text);
   // A measuring-point number for a pasted row that no other row has.

@@ -337,10 +337,11 @@ void CCard::PasteChannels(int firstRow) {
 // ---- Text insertion -----------------------------------------------------------------------------
 
 bool CCard::IsKeyedChannelText(const std::string& text) {
+  // The sensor table's first word goes on after its key ("SEN:ZavaVoz2").
   const std::string word = text.substr(0, text.find_first_of("\t \r\n"));
-  for (const char* key : {"MSL:", "SEN:", "CAN:", "FIBEX:"})
+  for (const char* key : {"MSL:", "CAN:", "FIBEX:"})
     if (word == key) return true;
-  return false;
+  return word.compare(0, 4, "SEN:") == 0;
 }
 
 void CCard::InsertChannelText(const std::string& text, int firstRow) {

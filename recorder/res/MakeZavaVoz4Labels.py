@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the label pictures of the ZAVaVoz 4 table's section captions: the module type
-names (76 x 13 pixels) and the bus port names (61 x 13), 4-bit palette PNGs in
-ZavaVoz4Labels/ beside this script, named after their resource ids in TolvarZavaVoz4.qzr.
-Run it again after a label was added: python3 recorder/res/MakeZavaVoz4Labels.py"""
+names (76 x 13 pixels) and the bus port names (61 x 13), and the video picture that marks
+the video clock channel's row (225: a blue field and a film strip, 20 x 11), 4-bit palette
+PNGs in ZavaVoz4Labels/ beside this script, named after their resource ids in
+TolvarZavaVoz4.qzr. Run it again after a label was added:
+python3 recorder/res/MakeZavaVoz4Labels.py"""
 import os
 import struct
 import zlib
@@ -58,8 +60,8 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def write_png(path, width, rows):
-    # 4-bit palette: index 0 the background, 1 the text.
+def write_png(path, width, rows, palette=(BACK, TEXT)):
+    # 4-bit palette: index 0 the background, 1 the text (or the given colours).
     raw = b""
     for row in rows:
         packed = bytearray((width + 1) // 2)
@@ -67,8 +69,8 @@ def write_png(path, width, rows):
             packed[x // 2] |= v << (4 if x % 2 == 0 else 0)
         raw += b"\x00" + bytes(packed)
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, H, 4, 3, 0, 0, 0))
-    png += chunk(b"PLTE", bytes(BACK + TEXT))
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 4, 3, 0, 0, 0))
+    png += chunk(b"PLTE", bytes(sum(palette, ())))
     png += chunk(b"IDAT", zlib.compress(raw, 9))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
@@ -89,6 +91,19 @@ def main():
                         rows[3 + gy][x + gx] = 1
             x += 6
         write_png(os.path.join(out, "%d.png" % rid), width, rows)
+    write_png(os.path.join(out, "225.png"), 20, video_picture(),
+              ((0, 0, 255), (32, 32, 32), (255, 255, 255)))
+
+
+def video_picture():
+    # A blue field with a dark film strip across its middle, the strip's holes white.
+    rows = [[0] * 20 for _ in range(11)]
+    for y in range(2, 9):
+        for x in range(1, 19):
+            rows[y][x] = 1
+    for x in range(2, 18, 3):
+        rows[3][x] = rows[7][x] = 2
+    return rows
 
 
 if __name__ == "__main__":

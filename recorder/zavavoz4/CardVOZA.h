@@ -20,6 +20,7 @@
 
 #include "Card.h"
 #include "CardType.h"
+#include "Color.h"
 #include "VOZAModul.h"
 #include "VozaApi.h"
 #include "ZavaVoz4Services.h"
@@ -116,6 +117,57 @@ public:
   bool HasSGU9Module() const { return m_bHasSGU9; }
   bool HasOUT6Module() const { return m_bHasOUT6; }
   int GetFirstGpsChannel() const { return m_nFirstGpsChannel; }
+
+  // ---- the table's cells, editors, marker and highlight (CardVOZATable.cpp)
+  // What one cell of a row shows and how it is edited.
+  struct TableCell {
+    std::string text;
+    unsigned align = 0;  // fw::DT_LEFT, DT_CENTER or DT_RIGHT
+    bool filled = false;
+    fw::ColorRef fill = 0;
+    fw::ColorRef color = 0;             // of the text
+    bool divider = false;               // drawn by DrawDividerCell
+    int editor = -1;                    // cell type of CGridCellEditor, -1 none
+    const std::string* list = nullptr;  // the choices of a list editor
+    std::string* target = nullptr;      // the record's field the editor writes
+  };
+  void DrawChannelRow(int section, fw::Dc* dc, int row) override;
+  void DrawRowMarker(fw::Dc* dc, int channel) override;
+  void EditCurrentCell() override;
+  void DrawDividerCell(int channel, fw::Dc* dc, int section, int row, int column) override;
+  void HighlightModule(fw::Wnd* view, int section) override;
+  // A cell of a row of a section as the table draws and edits it (row within the section).
+  TableCell DescribeCell(int section, int row, int column);
+  // The last column of a section's rows (the marker's end), -1 for no section.
+  int GetRowLastColumn(int section) const;
+  // The divider column of a module type in the current sensor mode, -1 none.
+  int GetDividerColumn(int section) const;
+  // Every pixel channel c becomes (c (255 - weight) + t weight) / 255, t that of colour.
+  static void TintRect(fw::Dc& dc, const fw::Rect& rect, fw::ColorRef colour, int weight);
+  int GetHighlightedModule() const { return m_nHighlightedModule; }
+  bool IsChannelChanged(int c) const { return c >= 0 && c < kMaxChannels && m_bChanged[c]; }
+  void SetChannelChanged(int c, bool on) {
+    if (c >= 0 && c < kMaxChannels) m_bChanged[c] = on;
+  }
+
+  // ---- table clicks, keys, commits and the remaining slots (CardVOZACommands.cpp)
+  void TableClick(unsigned keys, fw::Point point, fw::Wnd* view) override;
+  void CursorRight() override;
+  void CursorLeft() override;
+  void CommitCell(int channel, int column) override;
+  bool CanBeVideoClock(int channel) override;
+  void SetVideoClockChannel(int channel) override;
+  int ScrollPosOfChannel(const fw::Rect& rect, int channel) override;
+  void ShowChannel(int mode, int value) override;
+  void ExportCanDatabase(int firstRow) override;
+  void ComputeMeasuringRange(int) override {}
+  // The plug-in has no CAN log: nothing is called and nothing unbound.
+  bool StartLog() override { return false; }
+  void StopLog() override {}
+  // Off, or on with the defaults of an empty name and measuring point.
+  void SetChannelOn(int channel, bool on);
+  // Every channel of the channel's module takes its divider.
+  void CopyDividerToModule(int channel);
 
   // ---- the channel preparation and the sensor conversion (CardVOZAPrepare.cpp)
   static constexpr int kMaxBusSignals = 1024;  // descriptors of each bus family

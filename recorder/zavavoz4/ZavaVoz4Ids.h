@@ -134,3 +134,4 @@ constexpr int IDB_VOZA_DIC24 = 208;
 constexpr int IDB_VOZA_MIC6 = 226;
 constexpr int IDB_VOZA_GIM282 = 227;
 constexpr int IDB_VOZA_OUT6 = 228;
+constexpr int IDB_VOZA_VIDEO = 225;  // the video clock channel's row (20 x 11)

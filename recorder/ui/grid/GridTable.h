@@ -75,6 +75,10 @@ public:
   // Column widths change after construction (hidden columns have width 0).
   void SetColumnWidth(int column, unsigned width);
   unsigned GetColumnWidth(int column) const;
+  // The column's left edge is a double line.
+  bool HasDoubleLine(int column) const {
+    return column >= 0 && column < m_nCols && m_arLineFlags[static_cast<std::size_t>(column)] != 0;
+  }
   const std::string& GetColumnTitle(int column) const;
   // The table view's scroll position, set for every block before each paint.
   void SetScrollOffset(fw::Point offset) { m_ptScroll = offset; }
