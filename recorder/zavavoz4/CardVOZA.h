@@ -169,6 +169,18 @@ public:
   // Every channel of the channel's module takes its divider.
   void CopyDividerToModule(int channel);
 
+  // ---- channel texts dropped on the table (CardVOZAImport.cpp)
+  // "MSL:" measuring points, "SEN:ZavaVoz2" a sensor table, "SEN:" a channel's sensor,
+  // "CAN:" and "FIBEX:" bus signals, from the channel under the drop on.
+  void InsertChannelText(const std::string& text, int row) override;
+  // One more signal row at channel in the bus port a section shows; false when the port or
+  // the channel list is full.
+  bool InsertSignalRow(int module, int section, int channel);
+  // A name "<digits>_<word>" gives its digits to the measuring point and keeps the word.
+  void SplitMnrFromName(int channel);
+  // The wanted range of a bus signal from its factor, offset, length and format.
+  void SetSignalRange(int channel);
+
   // ---- the channel preparation and the sensor conversion (CardVOZAPrepare.cpp)
   static constexpr int kMaxBusSignals = 1024;  // descriptors of each bus family
   static constexpr int kMaxBusWords = 256;     // frame words of each bus family
@@ -294,6 +306,12 @@ private:
   void RepaintTable();
   void TellTableModified();
   void TellMainWindow(std::uint32_t msg, fw::WParam wParam = 0);
+
+  // The imports (CardVOZAImport.cpp); false when a bus text did not fit its row.
+  void ImportMeasuringPoints(const std::vector<std::string>& items, int row);
+  void ImportSensorTable(const std::string& text, int row);
+  void ImportSensorItems(const std::vector<std::string>& items, int row);
+  bool ImportBusSignals(const std::vector<std::string>& items, int row, bool flexRay);
 
   // The table (CardVOZASections.cpp).
   void BuildSectionColumns(CGridTable& section, const CVOZAModul& module, int port);

@@ -48,18 +48,6 @@ const std::string& CanFormats() {
   return list;
 }
 
-bool IsVoltageGroup(int type) {
-  switch (type) {
-    case VOZA_DIC6B:
-    case VOZA_DIC6L:
-    case VOZA_DIC24:
-    case VOZA_DEBU:
-    case VOZA_DIC24PLUS:
-    case VOZA_GIM282: return true;
-    default: return false;
-  }
-}
-
 // What a row is drawn from: its section, module, channel and record.
 struct RowContext {
   int section = -1;
@@ -228,7 +216,7 @@ CCardVOZA::TableCell CCardVOZA::DescribeCell(int section, int row, int column) {
     // The amplifier settings show volts and are not edited (a charge amplifier's unit is).
     if (!x.sensor && !bus && type != VOZA_GPS) {
       c = Filled(c, kGrey);
-      if (IsVoltageGroup(type) || type == VOZA_MIC6) c.editor = -1;
+      if (IsVozaVoltageType(type) || type == VOZA_MIC6) c.editor = -1;
     }
     if (type == VOZA_OUT6 || (x.ebu && !x.sensor)) c.editor = -1;
     return c;
@@ -447,7 +435,7 @@ int CCardVOZA::GetRowLastColumn(int section) const {
     case VOZA_CAN4F: return GetSectionPort(section) >= 4 ? 16 : 15;
     case VOZA_OUT6: return 10;
     case VOZA_GPS: return 5;
-    default: return IsVoltageGroup(type) ? (s ? 21 : 12) : -1;
+    default: return IsVozaVoltageType(type) ? (s ? 21 : 12) : -1;
   }
 }
 
@@ -469,9 +457,7 @@ void CCardVOZA::DrawChannelRow(int section, fw::Dc* dc, int row) {
 
   // What drawing a row keeps up to date, drawn or not.
   if (x.dcDic24) d.strVOZACoupling = "DC";
-  const bool amplifier = IsVoltageGroup(x.type) || x.type == VOZA_CHG6 || x.type == VOZA_MIC6 ||
-                         x.type == VOZA_SGU9 || x.type == VOZA_ANH100 || x.type == VOZA_ANH101;
-  if (x.sensor && amplifier && !x.ebu) {
+  if (x.sensor && IsVozaAmplifierType(x.type) && !x.ebu) {
     ComputeSensorRange(c);
     const double full = b32Bit ? 2147483648.0 : 32768.0;
     const double gain = m_SensorGain[c], offset = m_SensorOffset[c];

@@ -243,3 +243,20 @@ void CVOZAModul::Serialize(TextArchive& ar) {
   // 128 signals a bus port.
   for (int g = 0; g < kGroups; ++g) SetGroupCount(g, GetGroupCount(g));
 }
+
+bool IsVozaVoltageType(int type) {
+  switch (type) {
+    case VOZA_DIC6B:
+    case VOZA_DIC6L:
+    case VOZA_DIC24:
+    case VOZA_DEBU:
+    case VOZA_DIC24PLUS:
+    case VOZA_GIM282: return true;
+    default: return false;
+  }
+}
+
+bool IsVozaAmplifierType(int type) {
+  return IsVozaVoltageType(type) || type == VOZA_MIC6 || type == VOZA_CHG6 || type == VOZA_SGU9 ||
+         type == VOZA_ANH100 || type == VOZA_ANH101;
+}

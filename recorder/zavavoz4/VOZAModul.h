@@ -103,5 +103,11 @@ public:
   bool Termination[kPorts] = {};
 };
 
+// The voltage group: "DIC6B", "DIC6L", "DIC24", "DEBU", "DIC24 Plus" and "GIM282" (their
+// table cells follow one set of rules).
+bool IsVozaVoltageType(int type);
+// Every amplifier: the voltage group, "MIC6", "CHG6", "SGU9", "ANH100" and "ANH101".
+bool IsVozaAmplifierType(int type);
+
 // The firmware text of a major and minor number ("2.05").
 std::string VozaFirmwareText(int major, int minor);

@@ -65,7 +65,10 @@ constexpr int IDS_VOZA_NEW = 3136;            // "Neu" / "New"
 constexpr int IDS_VOZA_TYPE_MISMATCH = 4051;  // "Type of module are not the same"
 constexpr int IDS_VOZA_LMF_NOT_FOUND = 4091;
 constexpr int IDS_VOZA_LMF_FOUND = 4092;
-constexpr int IDS_VOZA_UNKNOWN_MODULE = 4096;  // the recorder found an unknown module
+constexpr int IDS_VOZA_UNKNOWN_MODULE = 4096;   // the recorder found an unknown module
+constexpr int IDS_VOZA_SENSOR_MISMATCH = 3143;  // a dropped sensor does not fit the module
+constexpr int IDS_VOZA_CAN_MISMATCH = 3159;     // dropped CAN signals onto no CAN port
+constexpr int IDS_VOZA_FIBEX_MISMATCH = 3160;   // dropped FlexRay signals onto no FlexRay port
 
 // ---- column titles of the channel table (TolvarStrings.qzr)
 constexpr int IDS_COL_CHANNEL = 4000;
