@@ -320,7 +320,10 @@ bool CTolvarApp::InitInstance() {
     return false;
   }
 
-  // 24. The command line's own switches.
+  // 24. The command line's own switches. A configuration never holds the MGC amplifiers'
+  // channels: a start from the command line reads them first.
+  if (m_nStartValue != 0 && m_nCardType == CardType::Mgc)
+    m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_MGC_READ, 0);
   if (m_nStartValue == 1) m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_START_WITHOUT_STORING, 0);
   if (m_nStartValue == 2) m_pMainFrame->PostMessage(fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
   // A start the rules drop silently would leave such a run waiting for ever.

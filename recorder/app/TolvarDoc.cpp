@@ -99,6 +99,7 @@ CTolvarDoc::CTolvarDoc() {
   MapOptionCommands();
   MapCanCommands();
   MapZavaVoz4Commands();
+  MapMgcCommands();
   MapViewerCommands();
   MapConversionCommands();
   MapAnalysisCommands();

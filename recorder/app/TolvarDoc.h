@@ -263,6 +263,9 @@ private:
   void ProgramZavaVoz4Modules(bool calibrate);
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
   void MapZavaVoz4Commands();
+  // The MGC card's 32811 (TolvarDocMgc.cpp): the amplifiers' configuration read.
+  void MapMgcCommands();
+  void OnReadMgcConfiguration();
   void OnDataLossTimeout();
   void OnZarveskAutostart();
   // Steps of the start: the video start before the card starts (false ends the start)

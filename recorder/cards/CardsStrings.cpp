@@ -14,6 +14,8 @@ const CardBuiltInText kTexts[] = {
      "Keine Boards da\nHaben Sie die die Karte ordnungsgem\xE4ss eingebaut?\nHaben Sie Tolvar "
      "ordnungsgem\xE4ss installiert?",
      "No boards found\nIs your hardware correct installed?\nIs Tolvar correct installed?"},
+    {IDS_MGC_UNDEFINED_RATE, "Undefinierte Taktrate", "Undefined clockrate"},
+    {IDS_MGC_UNDEFINED_RATE2, "Undefinierte 2.Taktrate", "Undefines  2.clockrate"},
     {IDS_NO_CHANNELS_DEFINED, "Keine Kan\xE4le definiert", "No channels defined."},
     {IDS_NO_ANALOG_CHANNEL, "Es muss mindestens ein Analogkanal definiert sein",
      "One channel must be defined at minimum."},
@@ -22,6 +24,9 @@ const CardBuiltInText kTexts[] = {
     {IDS_CHANNEL_NAME, "Kanal %d", "Channel  %d"},
     {IDS_MC_ANALOG_CAPTION, "Analogeing\xE4nge  %3.0f   bis   %3.0f Volt / %s",
      "Analog inputs  %3.0f   to   %3.0f Volt / %s"},
+    {IDS_MGC_RATE_NOT_SUPPORTED,
+     "Einer oder mehrerer Verst\xE4rker unterst\xFCtzten die gew\xE4hlte Taktrate nicht.",
+     "One or more amplifier don't support the selected sample rate."},
     {4000, "Kanal", "Chan."},
     {4001, "Ein", "On"},
     {4002, "M.Nr.", "SLNo."},

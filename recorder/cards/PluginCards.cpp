@@ -9,6 +9,7 @@
 #include "CardDemo.h"
 #include "CardFactory.h"
 #include "CardMC.h"
+#include "CardMGC.h"
 #include "CardNOLAR.h"
 #include "CardTBX27.h"
 
@@ -30,6 +31,8 @@ void RegisterPluginCards() {
   Enter<CCardDSP32>();
   Enter<CCardDTVTBS>();
   Enter<CCardDemo>();
+  if (!CCardFactory::IsRegistered(CCardMGC::kCardType))
+    CCardFactory::Register(CCardMGC::kCardType, [] { return std::make_unique<CCardMGC>(); });
   if (!CCardFactory::IsRegistered(CCardMC::kCardType))
     CCardFactory::Register(CCardMC::kCardType, [] { return std::make_unique<CCardMC>(); });
   if (!CCardFactory::IsRegistered(CCardMC::kCardType2))

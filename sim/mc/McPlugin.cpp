@@ -23,9 +23,7 @@
 // Log lines besides those of every stand-in: boards, nrofchan, bitrate, canhardware,
 // startlog (messages, or error), getlog (the first read that brought messages), stoplog
 // (delivered), sendcan, analogout, digitalout, digitalin, option.
-#include <chrono>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,7 +31,7 @@
 
 #include "McDevice.h"
 #include "PluginApi.h"
-#include "SimCanBus.h"
+#include "SimCanLog.h"
 #include "SimDevice.h"
 
 namespace {
@@ -60,24 +58,9 @@ struct Device {
   int canMode = 0;
 };
 
-// A free message of the bus with the sendings made so far.
-struct LogSource {
-  qzsim::CanBusMessage message;
-  long long sent = 0;
-};
-
-struct CanLog {
-  bool running = false;
-  std::chrono::steady_clock::time_point start;
-  std::vector<LogSource> sources;
-  std::deque<std::pair<long long, CCANFrame>> loopback;  // at its milliseconds
-  long long delivered = 0;
-  bool readLogged = false;
-};
-
 Knobs g_knobs;
 Device g_device;
-CanLog g_log;
+qzsim::CanLogSim g_log;
 
 bool McKnob(const std::string& key, const std::vector<std::string>& args, bool& known,
             std::string& reason) {
@@ -208,17 +191,6 @@ bool TakeChannels(int n, const ChanInfo* table, const McIncParams* inc, const qz
     d.channels.push_back(c);
   }
   return true;
-}
-
-std::uint32_t StampAt(long long ms) {
-  return g_knobs.canStampStart +
-         static_cast<std::uint32_t>(ms * qzmc::StampUnitsPerMs(g_device.canMode));
-}
-
-long long LogMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               g_log.start)
-      .count();
 }
 
 }  // namespace
@@ -354,93 +326,32 @@ QZ_PLUGIN_EXPORT void drv_option(int value) {
 QZ_PLUGIN_EXPORT int drv_startlog(void) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
   g_sim.EnsureConfigured(ResetFamily);
-  g_log = CanLog{};
-  g_log.running = true;
-  g_log.start = std::chrono::steady_clock::now();
-  qzsim::LogRecord line("startlog");
-  const std::string path = qzsim::CanBusScenario::PathFromEnvironment();
-  qzsim::CanBusScenario bus;
-  std::string reason;
-  if (!path.empty() && !bus.Load(path, reason)) {
-    line.Text("error", reason);
-  } else {
-    for (const qzsim::CanBusMessage& m : bus.messages) g_log.sources.push_back({m, 0});
-  }
-  g_sim.Log(line.Num("messages", static_cast<long long>(g_log.sources.size())));
+  qzsim::CanLogSim::Options options;
+  options.stampStart = g_knobs.canStampStart;
+  options.silentAfterMs = g_knobs.canSilentAfterMs;
+  options.unitsPerMs = qzmc::StampUnitsPerMs(g_device.canMode);
+  g_sim.Log(g_log.Start(options));
   return 1;
 }
 
 QZ_PLUGIN_EXPORT int drv_getlog(CCANFrame* buffer) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
-  if (!g_log.running || !buffer) return 0;
-  long long now = LogMs();
-  if (g_knobs.canSilentAfterMs >= 0 && now > g_knobs.canSilentAfterMs)
-    now = g_knobs.canSilentAfterMs;
-  int n = 0;
-  while (n < QZ_DRV_LOG_BUFFER_FRAMES) {
-    // The oldest message due: a free message's next sending or a loopback.
-    LogSource* next = nullptr;
-    long long nextMs = 0;
-    for (LogSource& s : g_log.sources) {
-      const long long period = s.message.periodMs > 0 ? s.message.periodMs : 0;
-      if (period == 0 && s.sent > 0) continue;
-      const long long at = s.sent * period;
-      if (at <= now && (!next || at < nextMs)) next = &s, nextMs = at;
-    }
-    if (!g_log.loopback.empty() && (!next || g_log.loopback.front().first <= nextMs)) {
-      buffer[n++] = g_log.loopback.front().second;
-      g_log.loopback.pop_front();
-      continue;
-    }
-    if (!next) break;
-    CCANFrame& f = buffer[n++];
-    f = CCANFrame{};
-    f.nId = next->message.id;
-    f.nLength = static_cast<std::uint32_t>(next->message.length);
-    f.nTime = StampAt(nextMs);
-    std::memcpy(f.data, next->message.data, sizeof f.data);
-    ++next->sent;
-  }
-  g_log.delivered += n;
-  if (n > 0 && !g_log.readLogged) {
-    g_log.readLogged = true;
-    g_sim.Log(qzsim::LogRecord("getlog").Num("frames", n));
-  }
+  qzsim::LogRecord first("getlog");
+  bool firstRead = false;
+  const int n = g_log.Get(buffer, &first, &firstRead);
+  if (firstRead) g_sim.Log(first);
   return n;
 }
 
 QZ_PLUGIN_EXPORT int drv_stoplog(void) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
-  g_sim.Log(qzsim::LogRecord("stoplog").Num("delivered", g_log.delivered));
-  g_log.running = false;
+  g_sim.Log(g_log.Stop());
   return 0;
 }
 
 QZ_PLUGIN_EXPORT int drv_sendcan(int port, int id, int length, const uint8_t* data) {
   std::lock_guard<std::mutex> lock(g_sim.Lock());
-  const int n = !data || length < 0 ? 0 : length > 8 ? 8 : length;
-  std::string bytes;
-  static const char* const hex = "0123456789ABCDEF";
-  for (int i = 0; i < n; ++i) {
-    if (i) bytes += ' ';
-    bytes += hex[data[i] >> 4];
-    bytes += hex[data[i] & 15];
-  }
-  if (g_log.running) {
-    CCANFrame f{};
-    const long long ms = LogMs();
-    f.nId = static_cast<std::uint32_t>(id);
-    f.nLength = static_cast<std::uint32_t>(n);
-    f.nTime = StampAt(ms);
-    if (n > 0) std::memcpy(f.data, data, static_cast<std::size_t>(n));
-    g_log.loopback.emplace_back(ms, f);
-  }
-  g_sim.Log(qzsim::LogRecord("sendcan")
-                .Num("port", port)
-                .Num("id", id)
-                .Num("length", length)
-                .Text("data", bytes)
-                .Bool("loopback", g_log.running));
+  g_sim.Log(g_log.Send(port, id, length, data));
   return 1;
 }
 

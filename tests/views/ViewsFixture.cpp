@@ -59,8 +59,9 @@ void RegisterCardsOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  RegisterPluginCards();
+  // Before the plug-in cards, which would take type 7 for the real MGC card.
   CCardFactory::Register(CardType::Mgc, [] { return std::make_unique<CMgcDemoCard>(); });
+  RegisterPluginCards();
   // The TBX27 layout of the form on the demonstration device.
   CCardFactory::Register(CardType::Tbx27, [] { return std::make_unique<CCardDemo>(); });
   CCardFactory::Register(CardType::CanVector, [] { return std::make_unique<CCanDemoCard>(); });

@@ -237,6 +237,26 @@ typedef int (*DRV_GETFLEXRAY)(uint8_t* buffer);
 /* Bound with the others, never called. */
 typedef int (*DRV_GETCAN)(void);
 
+/* ---- MGC amplifier system ("MGC.DLL") ------------------------------------------------ */
+
+/* The amplifier channels of a start: the record numbers of those at the first rate and of
+ * those at the second rate (each list in record order), the divider first / second rate
+ * and the 32-bit flag (non-zero: two words a value). Frames: one value per channel of
+ * both lists, in ascending record order, every frame at the first rate; the result is not
+ * used. */
+typedef int (*DRV_INIT_MGC)(int firstCount, int secondCount, const int32_t* firstList,
+                            const int32_t* secondList, int divider, int wide);
+/* Opens the connection to the amplifiers: 1, the NT flag, the interface (0 parallel port,
+ * 1 network) and the network address ("192.168.0.10"); the result is not used. */
+typedef int (*DRV_OPENMGC)(int one, int platformNT, int interfaceKind, const char* address);
+typedef void (*DRV_CLOSEMGC)(void);
+/* One ASCII command, ended by a line feed. */
+typedef void (*DRV_WRITEMGC)(const char* command);
+/* The amplifiers' answer to the last command into buffer (capacity bytes): its length in
+ * *length, at most capacity; *status is the plug-in's and not used. 0 when an answer
+ * was read; the text is not ended by a zero byte. */
+typedef int (*DRV_READMGC)(char* buffer, int32_t* status, int32_t* length, int capacity);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
