@@ -33,8 +33,8 @@ using Types = std::set<int>;
 using namespace CardType;
 
 // Every card type this program has (the test card stands for the demonstration device).
-const Types kAll = {Dsp,          Dt,     Tbx27,     Nolar,     Dsp32,    Demo,   Multichoice,
-                    Multichoice2, DtVtbs, CanVector, CanKvaser, ZavaVoz4, FlexRay};
+const Types kAll = {Dsp,         Dt,           Tbx27,  Nolar,     Dsp32,     Demo,     Mgc,
+                    Multichoice, Multichoice2, DtVtbs, CanVector, CanKvaser, ZavaVoz4, FlexRay};
 const Types kNone = {};
 const Types kCan = {CanVector, CanKvaser};
 const Types kModules = {CanVector, CanKvaser, ZavaVoz4};
@@ -87,7 +87,7 @@ const Row kRows[] = {
     {ID_TEST_CAN_MESSAGE, "test CAN message", kNone, kNone},
     {ID_MODULES_AMONG, "all modules among", kVoza, kVoza, Mark::Toggle},
     {ID_FIT_WINDOW, "fit window", kAlways, kVoza, Mark::Toggle},
-    {ID_MGC_READ, "read MGC configuration", kNone, kNone},
+    {ID_MGC_READ, "read MGC configuration", {Mgc}, {Mgc}},
 };
 
 bool MenuHolds(fw::Menu* menu, int command) {
@@ -248,9 +248,9 @@ TEST_F(CardTypeApp, TheCanViewerFollowsTheMultichoiceCanMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CardTypes, Availability,
-                         ::testing::Values(None, Dsp, Dt, Tbx27, Nolar, Dsp32, Demo, Multichoice,
-                                           Multichoice2, DtVtbs, CanVector, CanKvaser, ZavaVoz4,
-                                           FlexRay),
+                         ::testing::Values(None, Dsp, Dt, Tbx27, Nolar, Dsp32, Demo, Mgc,
+                                           Multichoice, Multichoice2, DtVtbs, CanVector, CanKvaser,
+                                           ZavaVoz4, FlexRay),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "type" + std::to_string(info.param);
                          });
