@@ -256,6 +256,28 @@ void CTolvarDoc::MapZavaVoz4Commands() {
     ui->Enable(IsZavaVoz4Card());
     ui->SetCheck(m_bFitWindow ? 1 : 0);
   });
+  // The table's optional columns and its sensor mode: the sections are built afresh.
+  MapCommand(ID_OPTIONAL_COLUMNS, [this] {
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    if (!voza || IsMeasuring() || !voza->EditOptionalColumns()) return;
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_OPTIONAL_COLUMNS, [this](fw::CmdUI* ui) {
+    ui->Enable(IsZavaVoz4Card() && m_pCard && !IsMeasuring());
+  });
+  MapCommand(ID_SENSOR_MODE, [this] {
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    if (!voza || IsMeasuring()) return;
+    m_pCard->ToggleSensorMode();
+    voza->RebuildTable();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_REFRESH);
+  });
+  MapUpdateCommandUI(ID_SENSOR_MODE, [this](fw::CmdUI* ui) {
+    ui->Enable(IsZavaVoz4Card() && m_pCard && !IsMeasuring());
+    ui->SetCheck(m_pCard && m_pCard->m_bSensorMode ? 1 : 0);
+  });
   MapCommand(ID_VOZA_TAKE_MODULES, [this] { TakeFoundScanModules(0); });
   MapCommand(ID_VOZA_TAKE_CONNECTION, [this] { TakeFoundScanModules(1); });
   MapCommand(ID_VOZA_SET_IP_ADDRESS, [this] { SetModuleIPAddress(); });

@@ -80,6 +80,18 @@ public:
   // An output module plays a recording back.
   virtual bool IsPlayingBack() const { return false; }
   virtual void StopCH10Playback() {}
+
+  // The commands of the channel table and the control form (each true when the user
+  // changed something): a speed channel's counter parameters (dialog 191), the optional
+  // columns (230; the table is built afresh), the measuring point an output channel plays
+  // (235), the medium's trigger (227). RebuildTable builds the sections and captions
+  // afresh (after the sensor mode changed).
+  virtual bool IsRPMChannel(int /*channel*/) const { return false; }
+  virtual bool EditRPMParameters(int /*channel*/) { return false; }
+  virtual bool EditOptionalColumns() { return false; }
+  virtual void RebuildTable() {}
+  virtual bool SelectMeasuringPoint(int /*module*/, int /*channel*/) { return false; }
+  virtual bool EditSMMTrigger() { return false; }
 };
 
 inline CZavaVoz4Services* ZavaVoz4ServicesOf(CCard* card) {

@@ -16,6 +16,7 @@
 #include "TolvarDoc.h"
 #include "TolvarFormIds.h"
 #include "UiDefs.h"
+#include "ZavaVoz4Services.h"
 
 namespace {
 
@@ -196,6 +197,15 @@ CViewFormDsp::CViewFormDsp() : fw::FormView(IDD_FORM_DSP) {
       Reprogram();
     });
   }
+  // The ZAVaVoz 4 medium's trigger.
+  MapControl(IDC_SMM_TRIGGER, fw::BN_CLICKED, [this] {
+    CCard* card = GetCard();
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card);
+    if (!voza || card->IsRunning() || !voza->EditSMMTrigger()) return;
+    UpdateControls();
+    MarkModified();
+    Reprogram();
+  });
 }
 
 CViewFormDsp::~CViewFormDsp() = default;

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The ZAVaVoz 4 module types the view asks for (CZavaVoz4Services::GetModuleType).
+constexpr int kOutputModuleType = 14;
+
 bool IsModuleText(const std::string& text) {
   if (text.size() < 6) return false;
   std::string head = text.substr(0, 6);
@@ -113,6 +116,21 @@ CViewTabelle::CViewTabelle() {
   });
   MapUpdateCommandUI(ID_TABLE_VIDEO_CLOCK, [this](fw::CmdUI* ui) {
     ui->Enable(GetCard() && AppCardType() == CardType::ZavaVoz4 && !GetCard()->IsRunning());
+  });
+  // A speed channel's counter parameters.
+  MapCommand(ID_TABLE_RPM, [this] {
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard());
+    if (!voza || GetCard()->IsRunning() || !voza->EditRPMParameters(m_nClickedChannel)) return;
+    if (CTolvarDoc* doc = GetDoc()) {
+      doc->SetModifiedFlag(true);
+      doc->UpdateAllViews(nullptr, HINT_NEW_CARD);
+    }
+    Invalidate();
+  });
+  MapUpdateCommandUI(ID_TABLE_RPM, [this](fw::CmdUI* ui) {
+    const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard());
+    ui->Enable(voza && AppCardType() == CardType::ZavaVoz4 && m_nClickedChannel >= 0 &&
+               voza->IsRPMChannel(m_nClickedChannel) && !GetCard()->IsRunning());
   });
   auto moduleCommand = [this](int id, const std::function<void(CCard*)>& act) {
     MapCommand(id, [this, act] {
@@ -440,9 +458,16 @@ void CViewTabelle::OnContextMenu(fw::Wnd*, fw::Point screenPoint) {
   if (!card->HitTest(point, column, row, channel, block) || channel < 0) return;
   m_nClickedChannel = channel;
   m_nClickedBlock = block;
-  if (const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card))
-    m_nClickedModule = voza->GetSectionModule(block);
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(card);
+  if (voza) m_nClickedModule = voza->GetSectionModule(block);
   MoveRowMarker(channel);
+  // An output module's channel chooses the measuring point it plays; the marker stays.
+  if (voza && voza->GetModuleType(m_nClickedModule) == kOutputModuleType) {
+    if (!card->IsRunning() && voza->SelectMeasuringPoint(m_nClickedModule, channel))
+      if (CTolvarDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+    Invalidate();
+    return;
+  }
   show(IDM_TABLE_CHANNEL);
   MoveRowMarker(-1);
 }

@@ -164,6 +164,15 @@ public:
   // The plug-in has no CAN log: nothing is called and nothing unbound.
   bool StartLog() override { return false; }
   void StopLog() override {}
+  // The commands of the table and the form (dialogs 191, 230, 235, 227).
+  bool IsRPMChannel(int channel) const override;
+  bool EditRPMParameters(int channel) override;
+  bool EditOptionalColumns() override;
+  void RebuildTable() override;
+  bool SelectMeasuringPoint(int module, int channel) override;
+  bool EditSMMTrigger() override;
+  // "number\tname\tunit" of every switched-on channel, in list order.
+  void ListActiveChannels(std::vector<std::string>& list) const;
   // Off, or on with the defaults of an empty name and measuring point.
   void SetChannelOn(int channel, bool on);
   // Every channel of the channel's module takes its divider.

@@ -5,6 +5,7 @@
 
 #include "CardStrings.h"
 #include "CardVOZA.h"
+#include "DlgVozaTable.h"
 #include "GridTable.h"
 #include "RecorderGlobals.h"
 #include "TextUtil.h"
@@ -315,4 +316,114 @@ void CCardVOZA::ExportCanDatabase(int) {
   ChannelToModule(m_nCurrentRow, section, row);
   const CGridTable* block = GetBlock(section);
   CCard::ExportCanDatabase(block ? block->GetRowChannel(0) : 0);
+}
+
+// ---- The commands of the table and the form -----------------------------------------------
+
+bool CCardVOZA::IsRPMChannel(int c) const {
+  return c >= 0 && c < kMaxChannels && m_ChanDefs[c].strVOZAInputMode == "RPM";
+}
+
+bool CCardVOZA::EditRPMParameters(int c) {
+  if (!IsRPMChannel(c)) return false;
+  CChanDef& d = m_ChanDefs[c];
+  CDlgCounterParams dlg(GetTableView());
+  dlg.m_dLevel = d.dVOZAZLevel;
+  dlg.m_nHoldoff = static_cast<unsigned>(std::max(d.nVOZAZHoldoff, 0));
+  dlg.m_strTeeth = d.strZaehne.empty() ? "1" : d.strZaehne;
+  dlg.m_nAccuracy = static_cast<unsigned>(std::max(d.nVOZAZAccuray, 0));
+  if (dlg.DoModal() != fw::IDOK) return false;
+  d.dVOZAZLevel = dlg.m_dLevel;
+  d.nVOZAZHoldoff = static_cast<std::int32_t>(dlg.m_nHoldoff);
+  d.strZaehne = dlg.m_strTeeth;
+  d.nVOZAZAccuray = static_cast<std::int32_t>(dlg.m_nAccuracy);
+  m_bChanged[c] = true;
+  TellMainWindow(WM_VOZA_REPROGRAM, 1);
+  RepaintTable();
+  return true;
+}
+
+bool CCardVOZA::EditOptionalColumns() {
+  CDlgOptionalColumns dlg(GetTableView());
+  dlg.m_bLabel = ColLabel;
+  dlg.m_bPolarity = ColPolarity;
+  dlg.m_bTrueRange = ColTruerange;
+  if (dlg.DoModal() != fw::IDOK) return false;
+  ColLabel = dlg.m_bLabel;
+  ColPolarity = dlg.m_bPolarity;
+  ColTruerange = dlg.m_bTrueRange;
+  RebuildTable();
+  return true;
+}
+
+void CCardVOZA::RebuildTable() {
+  EndCellEdit(true);
+  RebuildChannelTable();
+  UpdateModuleSections();
+}
+
+void CCardVOZA::ListActiveChannels(std::vector<std::string>& list) const {
+  list.clear();
+  const int channels = std::min(GetConfiguredChannelCount(), static_cast<int>(kMaxChannels));
+  for (int c = 0; c < channels; ++c) {
+    const CChanDef& d = m_ChanDefs[c];
+    if (d.bEin) list.push_back(d.strMnr + "\t" + d.strName + "\t" + d.strUnit);
+  }
+}
+
+bool CCardVOZA::SelectMeasuringPoint(int, int c) {
+  const int mi = GetChannelModule(c);
+  if (GetModuleType(mi) != VOZA_OUT6) return false;
+  const int mode = m_Modules[static_cast<std::size_t>(mi)].OUT6;
+  if (mode != 2 && mode != 3) return false;
+  CDlgOut6Channels dlg(GetTableView());
+  ListActiveChannels(dlg.m_Points);
+  if (dlg.DoModal() != fw::IDOK) return false;
+  if (dlg.m_strChosen.empty()) {
+    Tell(CCardMessage::kWarning, "Kein Messstellennummer!");
+    return false;
+  }
+  CChanDef& d = m_ChanDefs[c];
+  d.strMnr = dlg.m_strChosen;
+  // The source is an input: an output would find itself by its own number.
+  const int channels = std::min(GetConfiguredChannelCount(), static_cast<int>(kMaxChannels));
+  for (int j = 0; j < channels; ++j) {
+    if (j == c || m_ChanDefs[j].strMnr != d.strMnr) continue;
+    if (GetModuleType(m_ChannelModule[j]) == VOZA_OUT6) continue;
+    const CChanDef& s = m_ChanDefs[j];
+    d.strName = s.strName;
+    d.strUnit = s.strUnit;
+    d.strVonUe = s.strVonUe;
+    d.strBisUe = s.strBisUe;
+    d.strVon = s.strVon;
+    d.strBis = s.strBis;
+    RepaintTable();
+    break;
+  }
+  TellMainWindow(WM_VOZA_REPROGRAM, 1);
+  return true;
+}
+
+bool CCardVOZA::EditSMMTrigger() {
+  CDlgSMMTrigger dlg(GetFormView());
+  GetChannelNameList(dlg.m_Channels);
+  dlg.m_bOn = SMMTrgOn;
+  dlg.m_strChannel = SMMTrgCH;
+  dlg.m_strLevel = SMMTrgLvl;
+  dlg.m_nPreTrigger = static_cast<unsigned>(std::max(SMMPreTrigger, 0));
+  dlg.m_nPostTrigger = static_cast<unsigned>(std::max(SMMPostTrg, 0));
+  dlg.m_nElapse = static_cast<unsigned>(std::max(SMMElapseTime, 0));
+  dlg.m_bRestart = SMMRstrt;
+  dlg.m_bRetrigger = SMMRetrg;
+  if (dlg.DoModal() != fw::IDOK) return false;
+  SMMTrgOn = dlg.m_bOn;
+  SMMTrgCH = dlg.m_strChannel;
+  SMMTrgLvl = dlg.m_strLevel;
+  SMMPreTrigger = static_cast<std::int32_t>(dlg.m_nPreTrigger);
+  SMMPostTrg = static_cast<std::int32_t>(dlg.m_nPostTrigger);
+  SMMElapseTime = static_cast<std::int32_t>(dlg.m_nElapse);
+  SMMRstrt = dlg.m_bRestart;
+  SMMRetrg = dlg.m_bRetrigger;
+  TellMainWindow(WM_VOZA_REPROGRAM, 1);
+  return true;
 }

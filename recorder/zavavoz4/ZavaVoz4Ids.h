@@ -10,6 +10,12 @@ constexpr int IDD_CAN_MODUL_PROPS = 202;  // CDlgCANModulProps: a bus module's p
 constexpr int IDD_VOZA_CONNECTION = 233;  // CDlgZAVaVoz4Connection: retry or offline
 constexpr int IDD_VOZA_SCAN = 351;        // CDlgVOZAScan: the module finder
 constexpr int IDD_ADD_VOZA_MODUL = 352;   // CDlgAddVOZAModul: the type of a new module
+constexpr int IDD_COUNTER_PARAMS = 191;   // CDlgCounterParams: a speed channel's counter
+constexpr int IDD_OUT6_CHANNELS = 235;    // CDlgOut6Channels: the measuring point of an output
+constexpr int IDD_OPTIONAL_COLUMNS = 230;  // CDlgOptionalColumns: the optional table columns
+constexpr int IDD_PLAY_CH10 = 238;         // CDlgPlayCH10: the medium recording to play
+constexpr int IDD_SMM_TRIGGER = 227;       // CDlgSMMTrigger: the medium's start trigger
+constexpr int IDD_VOZA_LINK_MODULE = 353;  // the link module (no command opens it)
 
 // ---- controls
 constexpr int IDC_VOZA_TRANSFER_ALL = 1007;  // 351: take all modules
@@ -31,6 +37,23 @@ constexpr int IDC_VOZA_DLL_TEXT = 1130;
 constexpr int IDC_VOZA_PING_RESULT = 1133;
 
 constexpr int IDC_ADD_MODUL_TYPE = 1101;  // 352: the type combo
+
+constexpr int IDC_COUNTER_LEVEL = 1127;  // 191
+constexpr int IDC_COUNTER_HOLDOFF = 1001;
+constexpr int IDC_COUNTER_TEETH = 1128;
+constexpr int IDC_COUNTER_ACCURACY = 1129;
+constexpr int IDC_VOZA_CHANNEL_LIST = 1172;  // 235, 238
+constexpr int IDC_COL_LABEL = 1027;          // 230
+constexpr int IDC_COL_POLARITY = 1157;
+constexpr int IDC_COL_TRUERANGE = 1028;
+constexpr int IDC_SMM_ON = 1028;  // 227
+constexpr int IDC_SMM_CHANNEL = 1003;
+constexpr int IDC_SMM_LEVEL = 1158;
+constexpr int IDC_SMM_PRETRIGGER = 1001;
+constexpr int IDC_SMM_POSTTRIGGER = 1004;
+constexpr int IDC_SMM_ELAPSE = 1005;
+constexpr int IDC_SMM_RESTART = 1157;
+constexpr int IDC_SMM_RETRIGGER = 1027;
 
 constexpr int IDC_MODUL_SERIAL = 1000;  // 183, 202
 constexpr int IDC_MODUL_NAME = 1001;
