@@ -50,7 +50,8 @@ CourseFile CourseFile::Parse(std::string_view bytes) {
         course.xHigh = n[2];
         course.yLow = n[3];
       } else {
-        course.damage += "GPSRange without a usable range; ";
+        course.damage += course.damage.empty() ? "" : "; ";
+        course.damage += "GPSRange without a usable range";
       }
     } else if (MatchKey(line, "Map:", &v)) {
       const std::size_t comma = v.find(',');
@@ -63,8 +64,9 @@ CourseFile CourseFile::Parse(std::string_view bytes) {
       const std::size_t rest = bytes.size() - pos;
       if (n < 0 || static_cast<unsigned long long>(n) > rest) {
         // The count cannot be trusted: what follows is not read as lines either.
+        course.damage += course.damage.empty() ? "" : "; ";
         course.damage += "Map with a byte count of " + std::to_string(n) + " for " +
-                         std::to_string(rest) + " bytes left; ";
+                         std::to_string(rest) + " bytes left";
         break;
       }
       course.hasMap = true;

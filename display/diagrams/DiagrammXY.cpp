@@ -280,20 +280,26 @@ int CDiagrammXY::Update(fw::Dc*) {
   }
   if (first < n && m_bOffscreen) {
     fw::Dc* mem = m_pMemDc.get();
+    // The cross goes before the track grows under it and comes back on the newest point:
+    // taken away after the track, it would take the track's pixels with it.
+    HideCross(mem);
     const fw::Pen oldPen =
         mem->SelectObject(fw::Pen(fw::PS_SOLID, 1, Color(m_Page.m_nColorSignal)));
-    fw::Point p;
+    if (!m_bNewLine) mem->MoveTo(m_ptLast);
     for (std::size_t i = first; i < n; ++i) {
-      p = ValueToPoint(m_WaitingX[i], m_WaitingY[i]);
+      m_ptLast = ValueToPoint(m_WaitingX[i], m_WaitingY[i]);
       if (m_bNewLine) {
-        mem->MoveTo(p);
+        mem->MoveTo(m_ptLast);
         m_bNewLine = false;
       } else {
-        mem->LineTo(p);
+        mem->LineTo(m_ptLast);
       }
     }
-    if (m_Page.m_bCursor) MoveCursor(mem, p);
     mem->SelectObject(oldPen);
+    if (m_Page.m_bCursor) {
+      m_CrossPen = fw::Pen(fw::PS_SOLID, 1, Color(m_Page.m_nColorSignal));
+      ShowCross(mem, m_ptLast);
+    }
   }
   m_nPoints += static_cast<long long>(n - first);
   // The longer axis's surplus waits for the next cycle; an axis whose partner stopped
@@ -306,20 +312,22 @@ int CDiagrammXY::Update(fw::Dc*) {
   return 0;
 }
 
-void CDiagrammXY::DrawCross(fw::Dc* mem, fw::Point p) {
+void CDiagrammXY::ShowCross(fw::Dc* mem, fw::Point p) {
+  // By not-XOR, so that drawing it again takes it away.
+  const fw::Pen oldPen = mem->SelectObject(m_CrossPen);
+  const int oldRop = mem->SetROP2(fw::R2_NOTXORPEN);
   mem->MoveTo(p.x - 10, p.y);
   mem->LineTo(p.x + 10, p.y);
   mem->MoveTo(p.x, p.y - 10);
   mem->LineTo(p.x, p.y + 10);
+  mem->SetROP2(oldRop);
+  mem->SelectObject(oldPen);
+  m_ptCursor = p;
+  m_bCrossShown = !m_bCrossShown;
 }
 
-void CDiagrammXY::MoveCursor(fw::Dc* mem, fw::Point p) {
-  const int oldRop = mem->SetROP2(fw::R2_NOTXORPEN);
-  if (m_ptCursor.x != -1) DrawCross(mem, m_ptCursor);
-  DrawCross(mem, p);
-  m_ptCursor = p;
-  mem->SetROP2(oldRop);
-  mem->MoveTo(p);
+void CDiagrammXY::HideCross(fw::Dc* mem) {
+  if (m_bCrossShown) ShowCross(mem, m_ptCursor);
 }
 
 int CDiagrammXY::DrawSignals(fw::Dc*) {
@@ -335,7 +343,7 @@ void CDiagrammXY::Restart(fw::Dc* dc) { DrawBackground(dc); }
 
 void CDiagrammXY::DrawBackground(fw::Dc* dc) {
   m_bNewLine = true;
-  m_ptCursor = fw::Point(-1, -1);
+  m_bCrossShown = false;
   m_bMapMode = false;
   if (!NameContains(m_strPicture, ".krs")) {
     CDiagramm::DrawBackground(dc);
@@ -396,8 +404,16 @@ void CDiagrammXY::DrawCourseMap() {
 
 void CDiagrammXY::DrawStatic(fw::Dc* dc, bool running) {
   Scale();
-  if (!running) DrawBackground(dc);
+  if (!running) {
+    DrawBackground(dc);
+    DrawAxes(dc);
+    return;
+  }
+  // The grid is drawn over the running track; the cross stays on top of both.
+  const bool cross = m_bCrossShown && m_bOffscreen;
+  if (cross) HideCross(m_pMemDc.get());
   DrawAxes(dc);
+  if (cross) ShowCross(m_pMemDc.get(), m_ptCursor);
 }
 
 std::string CDiagrammXY::AxisTitle(const CDiagrammKanal& axis) const {

@@ -60,6 +60,8 @@ public:
   // Pairs drawn since the last restart, and values of an axis waiting for the other.
   long long GetPointCount() const { return m_nPoints; }
   int GetWaitingCount(int axis) const;
+  // Where the cursor cross stands, while one is drawn.
+  bool IsCrossShown() const { return m_bCrossShown; }
   fw::Point GetCursor() const { return m_ptCursor; }
   void PrepareSheet(CPropSheetDiagramm& sheet);
 
@@ -67,8 +69,9 @@ private:
   void Scale();
   // Appends the axis's new values (its formula's when it has one) to its waiting ones.
   void ReadAxis(CDiagrammKanal& axis, std::vector<float>& waiting);
-  void MoveCursor(fw::Dc* mem, fw::Point p);
-  void DrawCross(fw::Dc* mem, fw::Point p);
+  // The cross of m_CrossPen at p, drawn or (drawn again) taken away.
+  void ShowCross(fw::Dc* mem, fw::Point p);
+  void HideCross(fw::Dc* mem);
   void DrawCourseMap();
   std::string AxisTitle(const CDiagrammKanal& axis) const;
   void ResolveAxis(CDiagrammKanal& axis);
@@ -82,7 +85,10 @@ private:
   int m_nDeadSamples = 0;
   long long m_nCounted = 0;
   long long m_nPoints = 0;
-  fw::Point m_ptCursor{-1, -1};  // x = -1: no cross drawn
+  fw::Point m_ptLast;  // the track's newest point
+  fw::Point m_ptCursor;
+  bool m_bCrossShown = false;
+  fw::Pen m_CrossPen;
   bool m_bMapMode = false;
   bool m_bLoading = false;
   std::vector<float> m_WaitingX, m_WaitingY;

@@ -404,8 +404,8 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
 TEST(MainRoad, ACombinedPageFillsLive) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   // A combined page alone in the demonstration layout: two time diagrams (the second
-  // shows the formula 1.01 + 1.02), a numeric display, a bar, a text and a picture over a
-  // JPEG background.
+  // shows the formula 1.01 + 1.02), a round instrument, an XY diagram (1.02 over 1.01), a
+  // numeric display, a bar, a text and a picture over a JPEG background.
   const std::string pictures = qztest::MakeTempDir("pictures");
   QImage back(400, 300, QImage::Format_RGB32);
   back.fill(qRgb(228, 228, 228));
@@ -429,8 +429,14 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   };
   layout += "View:1\r\nWindowPlc:0 0 900 640 0 1\r\nTitle:Kombi\r\nBackBmp:" + pictures +
             "/Hintergrund.JPG\r\nColorBackground:13\r\nGrid:0\r\nFontHeight:15\r\n" +
-            diagram("90,40,800,230", "1.01", 0, "") +
-            diagram("90,300,800,490", "1.01", 0, "[<1.01>]\r\n[<1.02>]\r\n+\r\n") +
+            diagram("90,40,440,230", "1.01", 0, "") +
+            diagram("90,300,440,490", "1.01", 0, "[<1.01>]\r\n[<1.02>]\r\n+\r\n") +
+            "Diagramm:2\r\nDiagrammPos:500,60,630,190\r\nDiagrammKanal:0\r\nMnr:1.01\r\n"
+            "PChan:0\r\nPropertiesDiag:\r\nYRange:-10,10\r\nWDiv:5\r\nZeigerPixel:3\r\n"
+            "ColorZeiger:1\r\nEnd:\r\nEnd:\r\n"
+            "Diagramm:4\r\nDiagrammPos:690,40,800,150\r\nXYKanalMnr:1.01,1.02\r\n"
+            "XYKanalPch:0,1\r\nPropertiesDiag:\r\nYRange:-10,10\r\nYDiv:5\r\nXRange:-10,10\r\n"
+            "XDiv:10\r\nGrid:1\r\nColorSignal:2\r\nTotZeit:0.0\r\nCursor:1\r\nEnd:\r\nEnd:\r\n" +
             "Diagramm:1\r\nDiagrammPos:620,505,800,600\r\nPropertiesDiag:\r\nEnd:\r\n"
             "DiagrammKanal:0\r\nMnr:1.01\r\nPChan:0\r\nPropertiesKanal:\r\nEnd:\r\nEnd:\r\n"
             "Diagramm:3\r\nDiagrammPos:815,40,880,490\r\nDiagrammKanal:0\r\nMnr:1.02\r\n"
@@ -446,19 +452,24 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
   ASSERT_EQ(road.rc, 0) << road.log;
 
-  // The picture (kept as screens/combined-page.png): the background, the picture object
-  // and the traces of both diagrams in the display's window right of x = 640.
+  // The picture (kept as screens/combined-page.png): the background, the picture object,
+  // the traces of both diagrams, the needle and the XY track in the display's window right
+  // of x = 640.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
   const auto near = [](QRgb p, int r, int g, int b) {
     return std::abs(qRed(p) - r) < 16 && std::abs(qGreen(p) - g) < 16 && std::abs(qBlue(p) - b) < 16;
   };
   std::set<QRgb> colours;
-  int background = 0, orange = 0;
+  int background = 0, orange = 0, needle = 0, track = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 660; x < img.width(); ++x) {
       const QRgb p = img.pixel(x, y) & 0xFFFFFF;
       if (near(p, 228, 228, 228)) ++background;
+      // The needle is drawn by XOR over the background picture; the XY track is palette
+      // colour 2.
+      if (near(p, 231, 27, 36)) ++needle;
+      if (near(p, 252, 189, 0)) ++track;
       if (near(p, 255, 128, 0)) {
         ++orange;
         continue;
@@ -468,4 +479,6 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   EXPECT_GE(background, 20000) << "no background picture";
   EXPECT_GE(orange, 8000) << "no picture object";
   EXPECT_GE(colours.size(), 3u) << "no traces";
+  EXPECT_GE(needle, 60) << "no needle on the round instrument";
+  EXPECT_GE(track, 150) << "no XY track";
 }

@@ -1,7 +1,13 @@
 // The XY diagram: a circle from two channels that deliver unequal counts per cycle (no
 // point lost, pairs aligned), the dead time after the start, the page refusing ranges
-// without span, damaged blocks and the block round trip.
+// without span, damaged blocks, the block round trip, and the course map from ".krs"
+// files with their embedded picture, damaged ones included.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
 #include <numbers>
 
@@ -66,6 +72,7 @@ protected:
 TEST_F(XY, CircleFromUnequalCountsLosesNoPoint) {
   d->GetXYPage().m_fDeadTime = 0;
   d->GetXYPage().m_bGrid = false;
+  d->GetXYPage().m_bCursor = true;
   d->ApplySettings();
   Start();
   // The recorder's two channels of one circle, each delivered at its own pace.
@@ -92,20 +99,28 @@ TEST_F(XY, CircleFromUnequalCountsLosesNoPoint) {
   ASSERT_EQ(wy, kPoints);
   EXPECT_EQ(d->GetPointCount(), kPoints);
 
-  // Every point is on the track, and the track is the circle: aligned pairs only.
+  // Every point is on the track (the crosses of the cycles before took nothing of it),
+  // and the track is the circle: aligned pairs only.
   const QImage track = *d->GetOffscreenDc()->SurfaceImage();
   const fw::ColorRef signal = d->GetPalette()->GetColor(4);
+  ASSERT_TRUE(d->IsCrossShown());
+  const fw::Point cross = d->GetCursor();
+  const auto nearCross = [cross](int x, int y) {
+    return std::abs(x - cross.x) <= 10 && std::abs(y - cross.y) <= 10;
+  };
   for (int k = 0; k + 1 < kPoints; ++k) {
     const fw::Point p =
         d->ValueToPoint(xs[static_cast<std::size_t>(k)], ys[static_cast<std::size_t>(k)]);
-    EXPECT_TRUE(Is(track, p.x, p.y, signal)) << "point " << k;
+    if (!nearCross(p.x, p.y)) {
+      EXPECT_TRUE(Is(track, p.x, p.y, signal)) << "point " << k;
+    }
   }
   const fw::Point centre = d->ValueToPoint(0, 0);
   const double radius = d->ValueToPoint(4, 0).x - centre.x;
   int onTrack = 0;
   for (int y = 0; y < track.height(); ++y)
     for (int x = 0; x < track.width(); ++x)
-      if (Is(track, x, y, signal)) {
+      if (Is(track, x, y, signal) && !nearCross(x, y)) {
         ++onTrack;
         EXPECT_NEAR(std::hypot(x - centre.x, y - centre.y), radius, 2.5) << x << "," << y;
       }
@@ -135,7 +150,7 @@ TEST_F(XY, DeadTimeCursorAndRepaint) {
     d->DrawStatic(&dc, running);
     EXPECT_EQ(Is(*d->GetOffscreenDc()->SurfaceImage(), mid.x, mid.y, signal), running);
   }
-  EXPECT_EQ(d->GetCursor().x, -1);
+  EXPECT_FALSE(d->IsCrossShown());
 }
 
 TEST_F(XY, SheetRefusesRangesWithoutSpan) {
@@ -220,5 +235,91 @@ TEST_F(XY, BlocksAndDamage) {
     const fw::Point q = bad.ValueToPoint(1, 1);
     EXPECT_GT(q.x, -100000) << c.block;
     EXPECT_LT(q.y, 100000) << c.block;
+  }
+}
+
+TEST_F(XY, CourseMapWithEmbeddedJpeg) {
+  // A red map picture.
+  QImage red(40, 40, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "JPG", 95));
+  }
+  const std::string map(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
+  const std::string range = "GPSRange:8.1000,49.2000,8.3000,49.0000\r\n";
+  const std::string mapLine = "Map:C:\\Karten\\plan.jpg," + std::to_string(map.size()) + "\r\n";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+  const QStringList cachedBefore = cache.entryList({"map-*"}, QDir::Files);
+  const fw::ColorRef back = d->GetPalette()->GetColor(CColorPalette::kDiagBack);
+  const fw::ColorRef grid = d->GetPalette()->GetColor(CColorPalette::kGrid);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool map, rangeTaken;
+  };
+  const Case cases[] = {
+      {"range and map", range + mapLine + map + "\r\n", true, true},
+      {"map before range", mapLine + map + "\r\n" + range, true, true},
+      {"count beyond the file", range + "Map:plan.jpg,999999\r\n" + map, false, true},
+      {"negative count", range + "Map:plan.jpg,-5\r\n" + map, false, true},
+      {"no picture in the bytes", range + "Map:plan.jpg,10\r\n0123456789\r\n", false, true},
+      {"no map", range, false, true},
+      {"damaged range", "GPSRange:8.1,x,8.3,49\r\n" + mapLine + map, true, false},
+      {"turned range", "GPSRange:8.3,49.2,8.1,49.0\r\n", false, false},
+      {"no file", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.filePath("kurs.krs").toStdString();
+    QFile::remove(dir.filePath("kurs.krs"));
+    if (!c.bytes.empty()) {
+      QFile file(dir.filePath("kurs.krs"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+    }
+    CPropPageDiagrammXY& p = d->GetXYPage();
+    p.m_strXLow = p.m_strYLow = "-5";
+    p.m_strXHigh = p.m_strYHigh = "5";
+    p.m_dXDiv = p.m_dYDiv = 1;
+    p.m_bGrid = true;
+    p.m_bCursor = false;
+    p.m_strPicture = path;
+    d->ApplySettings();
+    {
+      fw::ClientDc dc(page);
+      d->DrawStatic(&dc, false);
+    }
+    EXPECT_EQ(d->IsMapMode(), c.map);
+    EXPECT_EQ(p.m_strXLow == "8.1", c.rangeTaken) << p.m_strXLow;
+    const QImage& picture = *d->GetOffscreenDc()->SurfaceImage();
+    const QRgb centre = picture.pixel(100, 100);
+    if (c.map) {
+      EXPECT_GT(qRed(centre), 200);
+      EXPECT_LT(qGreen(centre), 60);
+      EXPECT_FALSE(p.m_bGrid);
+      EXPECT_TRUE(p.m_bCursor);
+      if (c.rangeTaken) {
+        EXPECT_EQ(p.m_strYHigh, "49.2");
+        EXPECT_EQ(p.m_strXHigh, "8.3");
+        EXPECT_EQ(p.m_strYLow, "49");
+        EXPECT_DOUBLE_EQ(p.m_dXDiv, 50000.0);
+      }
+    } else {
+      // A missing map draws the background with the grid.
+      EXPECT_TRUE(Is(picture, 90, 90, back));
+      EXPECT_TRUE(p.m_bGrid);
+      const fw::Point line = c.rangeTaken ? d->ValueToPoint(8.2, 49.05) : d->ValueToPoint(0, 0.5);
+      EXPECT_TRUE(Is(picture, line.x, line.y, grid)) << "x " << line.x;
+    }
+    // The picture went through a private file that is gone again; none in the program
+    // folder.
+    EXPECT_EQ(cache.entryList({"map-*"}, QDir::Files), cachedBefore);
+    EXPECT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + "/tmpmap.jpg"));
   }
 }
