@@ -644,11 +644,17 @@ void CDiagramm::ScrollX(fw::Dc* dc, int pixels) {
 }
 
 void CDiagramm::DrawCurve(const float* values, int count, double xStep, double xStart, int kanal) {
-  CDiagrammKanal* k = GetKanal(kanal);
-  if (!m_bOffscreen || !k || !values || count <= 0) return;
+  if (const CDiagrammKanal* k = GetKanal(kanal))
+    DrawCurve(values, count, xStep, xStart,
+              fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())), k->GetYScale(),
+              k->GetYOffset());
+}
+
+void CDiagramm::DrawCurve(const float* values, int count, double xStep, double xStart,
+                          const fw::Pen& pen, double yScale, double yOffset) {
+  if (!m_bOffscreen || !values || count <= 0) return;
   fw::Dc& mem = *m_pMemDc;
-  const fw::Pen old =
-      mem.SelectObject(fw::Pen(fw::PS_SOLID, k->GetLineWidth(), Color(k->GetColorIndex())));
+  const fw::Pen old = mem.SelectObject(pen);
   // A curve of more values than the row has pixels puts many on one column: the run of a
   // column is drawn as its entry, lowest, highest and exit point, which covers the pixels
   // the lines through every value would, with at most four lines a column.
@@ -668,7 +674,7 @@ void CDiagramm::DrawCurve(const float* values, int count, double xStep, double x
   bool firstRun = true;
   for (int i = 0; i < count; ++i) {
     const int along = ClampToPixel((xStart + i * xStep) * m_dXScale + m_dXOffset);
-    const int across = k->ValueToPixel(values[i]);
+    const int across = ClampToPixel(values[i] * yScale + yOffset);
     if (i > 0 && along == column) {
       low = std::min(low, across);
       high = std::max(high, across);

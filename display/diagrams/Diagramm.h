@@ -108,6 +108,9 @@ public:
   void DrawTrace(fw::Dc* dc, const MinMaxPair* pairs, double xPerPair, int count, int kanal,
                  int* column, bool minMax);
   void DrawCurve(const float* values, int count, double xStep, double xStart, int kanal);
+  // The same with the pen and the value's pixel (value × yScale + yOffset) given.
+  void DrawCurve(const float* values, int count, double xStep, double xStart, const fw::Pen& pen,
+                 double yScale, double yOffset);
   // A red polyline two pixels wide through the points, on the first record's y scale.
   void DrawXYCurve(int count, const float* x, const float* y);
 

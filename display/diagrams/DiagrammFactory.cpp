@@ -2,6 +2,7 @@
 
 #include "Diagramm.h"
 #include "DiagrammBar.h"
+#include "DiagrammFFT.h"
 #include "DiagrammNum.h"
 #include "DiagrammRund.h"
 #include "DiagrammXY.h"
@@ -14,6 +15,7 @@ CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
     case CDiagramm::kRund: return new CDiagrammRund(palette);
     case CDiagramm::kBar: return new CDiagrammBar(palette);
     case CDiagramm::kXY: return new CDiagrammXY(palette);
+    case CDiagramm::kFFT: return new CDiagrammFFT(palette);
     default: return new CDiagrammZeit(palette);
   }
 }

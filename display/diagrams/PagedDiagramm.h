@@ -5,8 +5,8 @@
 // record with its page's block, "End:").
 //
 // General takes the palette in its constructor and has StoreLoad(ar, store) for the lines
-// after "PropertiesDiag:"; Page has StoreLoad for its "PropertiesKanal:" block, a CCalcBox
-// m_CalcBox and a palette pointer m_pPalette.
+// after "PropertiesDiag:"; Page has StoreLoad for its "PropertiesKanal:" block, a palette
+// pointer m_pPalette and, when its records take formulas, a CCalcBox m_CalcBox.
 #pragma once
 
 #include <algorithm>
@@ -42,14 +42,16 @@ public:
   }
 
   void CompileFormulas() override {
-    for (int i = 0; i < GetKanalCount(); ++i) {
-      Page* page = GetKanalPage(i);
-      if (!page) continue;
-      CDiagrammKanal& k = *GetKanal(i);
-      if (!k.CompileFormula(page->m_CalcBox.m_Tokens))
-        fw::MessageBox(nullptr, k.GetFormula().GetMessage(g_bEnglish), {},
-                       fw::MB_OK | fw::MB_ICONEXCLAMATION);
-    }
+    // Pages without a formula box (the spectrum diagrams') leave the records as they are.
+    if constexpr (requires(Page & p) { p.m_CalcBox; })
+      for (int i = 0; i < GetKanalCount(); ++i) {
+        Page* page = GetKanalPage(i);
+        if (!page) continue;
+        CDiagrammKanal& k = *GetKanal(i);
+        if (!k.CompileFormula(page->m_CalcBox.m_Tokens))
+          fw::MessageBox(nullptr, k.GetFormula().GetMessage(g_bEnglish), {},
+                         fw::MB_OK | fw::MB_ICONEXCLAMATION);
+      }
   }
 
   // The sheet ShowProperties runs, filled (for whoever drives it).

@@ -43,6 +43,22 @@ const char* CPropPageDiagrammZeit1::LegendName(int position, bool english) {
   return position >= 1 && position <= 4 ? kLegendNames[position - 1][english ? 1 : 0] : "";
 }
 
+void DDX_LegendCombo(fw::DataExchange* dx, fw::Dialog* page, int id, int& position) {
+  auto* legend = page->GetDlgItemAs<fw::ComboBox>(id);
+  if (!legend) return;
+  if (!dx->m_bSaveAndValidate) {
+    // The names of the running language, the entry of the position selected.
+    legend->ResetContent();
+    for (int p = 1; p <= 4; ++p)
+      legend->AddString(CPropPageDiagrammZeit1::LegendName(p, g_bEnglish));
+    legend->SetCurSel(position >= 1 && position <= 4 ? position - 1 : -1);
+  } else if (const int sel = legend->GetCurSel(); sel >= 0) {
+    const std::string text = legend->GetLBText(sel);
+    for (int p = 1; p <= 4; ++p)
+      if (text == CPropPageDiagrammZeit1::LegendName(p, g_bEnglish)) position = p;
+  }
+}
+
 void CPropPageDiagrammZeit1::EnableScrollRange() {
   if (fw::Wnd* edit = GetDlgItem(IDC_ZG_SCROLLRANGE)) edit->EnableWindow(m_nScroll == 1);
 }
@@ -69,18 +85,7 @@ void CPropPageDiagrammZeit1::DoDataExchange(fw::DataExchange* dx) {
   fw::DDV_MinMaxInt(dx, m_nScrollRange, 1, 100);
   fw::DDX_Check(dx, IDC_ZG_GRID, m_bGrid);
   fw::DDX_Radio(dx, IDC_ZG_SCOPE, m_nScroll);
-  auto* legend = GetDlgItemAs<fw::ComboBox>(IDC_ZG_LEGEND);
-  if (!legend) return;
-  if (!dx->m_bSaveAndValidate) {
-    // The names of the running language, the entry of the position selected.
-    legend->ResetContent();
-    for (int p = 1; p <= 4; ++p) legend->AddString(LegendName(p, g_bEnglish));
-    legend->SetCurSel(m_nLegendPos >= 1 && m_nLegendPos <= 4 ? m_nLegendPos - 1 : -1);
-  } else if (const int sel = legend->GetCurSel(); sel >= 0) {
-    const std::string text = legend->GetLBText(sel);
-    for (int p = 1; p <= 4; ++p)
-      if (text == LegendName(p, g_bEnglish)) m_nLegendPos = p;
-  }
+  DDX_LegendCombo(dx, this, IDC_ZG_LEGEND, m_nLegendPos);
   if (dx->m_bSaveAndValidate) {
     m_nColorBschr = SelectedColor(m_LabelCombo, m_nColorBschr);
     m_nColorGrid = SelectedColor(m_GridCombo, m_nColorGrid);

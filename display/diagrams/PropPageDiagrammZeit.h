@@ -45,6 +45,10 @@ private:
   CColorCombo m_LabelCombo, m_GridCombo, m_BackCombo;
 };
 
+// The legend position combo of a page: filled with the four names of the running language
+// when the page is loaded, the position taken from the selected name when it is saved.
+void DDX_LegendCombo(fw::DataExchange* dx, fw::Dialog* page, int id, int& position);
+
 class CPropPageDiagrammZeit : public CFormulaPage {
 public:
   static constexpr int kMaxDigits = 15;

@@ -8,6 +8,7 @@ set(SKORVA_RES_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(skorva_add_resources target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   qz_add_resources(${target} NAME Skorva ${dir}/Skorva.qzr ${dir}/SkorvaStrings.qzr ${dir}/Diagrams.qzr ${dir}/DataWindows.qzr ${dir}/ScopeFft.qzr ${dir}/Kombi.qzr
+                   ${dir}/Spectrum.qzr
                    ${CMAKE_SOURCE_DIR}/common/ui/VersionTracking.qzr
                    INCLUDE_DIRS ${dir} ${CMAKE_SOURCE_DIR}/platform/ui ${CMAKE_SOURCE_DIR}/common/ui)
 endfunction()
