@@ -14,14 +14,6 @@
 
 namespace {
 
-// "low,high" split at the comma.
-void SplitPair(std::string_view v, std::string* first, std::string* second) {
-  const std::size_t comma = v.find(',');
-  *first = StripControlChars(v.substr(0, comma));
-  *second =
-      comma == std::string_view::npos ? std::string() : StripControlChars(v.substr(comma + 1));
-}
-
 // A palette index (above 15 the palette takes it as a colour value itself).
 int ColorOf(std::string_view v) { return AtoiC(v); }
 
