@@ -131,6 +131,21 @@ TEST_F(Commands, CalculatorStartsOnceThenComesToTheFront) {
   EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
 }
 
+TEST_F(Commands, MissingProgramsAreLoggedNotReported) {
+  // A companion folder without the display and the calculator.
+  ASSERT_TRUE(qztest::WriteRecorderProfile(6, {{"Einstellungen", "CompanionFolder", dir}}));
+  ASSERT_TRUE(StartApp({MakeConfiguration("alone")}));
+  SettleWatcher();
+  Frame()->SendCommand(ID_VISUALISATION);
+  Frame()->SendCommand(ID_CALCULATOR);
+  ASSERT_TRUE(WaitUntil([&] { return watcher.Has(NOTIFY_SHOW); }));
+  qztest::ProcessEvents(200);
+  // No display was started: no layout to open; the channels and the show request still go.
+  EXPECT_EQ(DisplayCodeText(), "11/1 15/0 ");
+  EXPECT_EQ(fw::FindWindow("SkorvaWnd"), 0u);
+  EXPECT_EQ(dialogs.MessageBoxCount(), 0u) << dialogs.LastText();
+}
+
 TEST_F(Commands, DeleteClearsTheSelectionAfterOneQuestionOrElseTheGivenChannel) {
   ASSERT_TRUE(qztest::ConfigureTestPlugin(true));
   ASSERT_TRUE(StartApp({MakeConfiguration("del", 600.0)}));
