@@ -67,6 +67,18 @@ void RegisterOnce() {
   done = true;
 }
 
+// Every call the server answered: "method arg1 arg2" each.
+std::vector<std::string> Calls(const qztest::StandIn& server) {
+  std::vector<std::string> out;
+  for (const auto& e : server.Entries("dbus")) {
+    std::string c = e.Get("method");
+    for (const char* key : {"arg1", "arg2"})
+      if (e.Has(key)) c += " " + e.Get(key);
+    out.push_back(c);
+  }
+  return out;
+}
+
 // The SetConfiguration calls the server received: "module setting" each.
 std::vector<std::string> Settings(const qztest::StandIn& server) {
   std::vector<std::string> out;
@@ -525,16 +537,7 @@ TEST_F(CanScan, ScanAndProgrammingCallTheServerInOrder) {
   CCardCAN* card = StartCanApp();
   ASSERT_NE(card, nullptr);
   qztest::CardMessages told;
-  auto calls = [&] {
-    std::vector<std::string> out;
-    for (const auto& e : server.Entries("dbus")) {
-      std::string c = e.Get("method");
-      for (const char* key : {"arg1", "arg2"})
-        if (e.Has(key)) c += " " + e.Get(key);
-      out.push_back(c);
-    }
-    return out;
-  };
+  auto calls = [&] { return Calls(server); };
   // One port's scan: every module type asked for, the found one read.
   auto scanPort = [](std::vector<std::string>& v, const std::string& port, const char* rate,
                      int foundType, const std::string& module) {
