@@ -2,9 +2,6 @@
 // starts the display Skorva when it is not there, hands it the configuration's channels
 // and shows it, and the calculator (32806). Programs that cannot be started are logged,
 // not reported.
-#include <QEventLoop>
-#include <QTimer>
-
 #include "Card.h"
 #include "CmdTarget.h"
 #include "CompanionPrograms.h"
@@ -26,23 +23,9 @@ bool AnyMeasuring() {
 }
 
 // The display started by the command must be there to hear the codes that follow; it
-// takes a moment to open the link and its window.
+// takes a moment to open the link and its window. It asks nothing of the recorder while it
+// starts, so the window thread may wait for it as the program's own start does.
 constexpr int kDisplayStartWaitMs = 20000;
-
-// Waits until the started display shows its window, handling the window thread's messages
-// meanwhile (a display may ask the recorder while it starts). False when it ended without
-// one or the time ran out.
-bool WaitForDisplayWindow(int pid) {
-  fw::WaitCursor wait;
-  for (int waited = 0; waited < kDisplayStartWaitMs; waited += 50) {
-    if (fw::FindWindow("SkorvaWnd")) return true;
-    if (fw::WaitForProgram(pid, 0) != -1) return false;  // it ended
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return fw::FindWindow("SkorvaWnd") != 0;
-}
 
 }  // namespace
 
@@ -57,11 +40,12 @@ void CTolvarDoc::OnVisualisation() {
   if (!m_pCard) return;
   bool started = false;
   if (!fw::FindWindow("SkorvaWnd")) {
+    fw::WaitCursor wait;
     std::string reason;
     const int pid = StartCompanionProgram("Skorva", {}, &reason);
     if (pid < 0)
       fw::LogLine("Skorva did not start: %s", reason.c_str());
-    else if (!WaitForDisplayWindow(pid))
+    else if (!fw::WaitForProgramWindow(pid, "SkorvaWnd", kDisplayStartWaitMs))
       fw::LogLine("Skorva: no window after %d ms", kDisplayStartWaitMs);
     else
       started = true;
