@@ -342,3 +342,30 @@ TEST_F(MgcCard, RateCodesAndTheRateCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MgcCard, TheNetworkAddressIsHeldToOctetsAndStaysInTheProfile) {
+  {
+    auto card = MakeMgc();
+    card->MGCio = 1;
+    const int octets[4] = {300, -5, 10, 255};
+    std::copy(octets, octets + 4, card->MGCIip);
+    card->CANmode = 2;
+    EXPECT_EQ(card->FormatIpAddress(), "255.0.10.255");
+  }
+  auto card = MakeMgc();
+  EXPECT_EQ(card->MGCio, 1);
+  EXPECT_EQ(card->CANmode, 2);
+  ASSERT_EQ(Read(*card), "");
+  const auto open = Log("open");
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].Get("address"), "255.0.10.255");
+  EXPECT_EQ(open[0].Int("interface"), 1);
+  EXPECT_EQ(Log("canhardware").at(0).Int("mode"), 2);
+  // The other tests' cards start from the defaults.
+  card->MGCio = card->CANmode = 0;
+  std::fill(card->MGCIip, card->MGCIip + 4, 0);
+}
+
+}  // namespace
