@@ -47,8 +47,6 @@ public:
   static constexpr int kAnswerBytes = 512;
   static constexpr int kSubChannelListBytes = 128;
   static constexpr int kConfirmBytes = 8;
-  // A choice list the amplifiers' second clock once had; nothing uses it.
-  static constexpr const char* kClockChoices = "200Hz\r50Hz\r";
 
   // What the configuration read found of one amplifier channel besides its record.
   struct AmplifierChannel {
