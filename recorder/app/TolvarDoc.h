@@ -261,6 +261,9 @@ private:
   // Commands 32883 and 32918 (and the program button) of a ZAVaVoz 4 card: the channels are
   // checked and prepared (the errors shown on failure), then the modules programmed.
   void ProgramZavaVoz4Modules(bool calibrate);
+  // Command 32920: the check like a start, then auto zero of the marked "SGU9" channels;
+  // channels that could not be zeroed are listed.
+  void AutoZeroZavaVoz4();
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
   void MapZavaVoz4Commands();
   // The MGC card's 32811 (TolvarDocMgc.cpp): the amplifiers' configuration read.

@@ -53,6 +53,12 @@ void CTolvarDoc::MapCanCommands() {
   });
   MapCommand(ID_VOZA_PROGRAM_MODULES, [this] { ProgramZavaVoz4Modules(false); });
   MapCommand(ID_VOZA_PROGRAM_CALIBRATE, [this] { ProgramZavaVoz4Modules(true); });
+  MapCommand(ID_AUTO_ZERO, [this] { AutoZeroZavaVoz4(); });
+  MapUpdateCommandUI(ID_AUTO_ZERO, [this](fw::CmdUI* ui) {
+    const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    ui->Show(voza != nullptr);
+    ui->Enable(voza && voza->HasSGU9Module() && !AnyMeasuring());
+  });
   MapCommand(ID_FREE_CAN_TABLE, [this] {
     if (!m_pCard || AnyMeasuring()) return;
     m_pCard->ToggleFreeCANTable();
@@ -116,6 +122,23 @@ void CTolvarDoc::OnProgramModules() {
   } else if (App()) {
     App()->OnCanController();
   }
+}
+
+void CTolvarDoc::AutoZeroZavaVoz4() {
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+  if (!voza || !voza->HasSGU9Module() || AnyMeasuring()) return;
+  if (!TakeFormValues()) return;
+  CloseErrorList();
+  int count = 0;
+  std::string message;
+  if (!m_pCard->PrepareChannels(count, message, true)) {
+    ShowStartFailure(message);
+    return;
+  }
+  if (!m_pCard->m_WarningList.empty()) ShowErrorList();
+  m_pCard->AutoZero(0);
+  // Channels the recorder could not zero.
+  if (!m_pCard->m_ErrorList.empty()) ShowStartFailure({});
 }
 
 void CTolvarDoc::ProgramZavaVoz4Modules(bool calibrate) {

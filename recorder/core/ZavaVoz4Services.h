@@ -77,6 +77,11 @@ public:
   // Asks for a new address of the recorder (dialog 192) and hands it to the plug-in;
   // true when it was given.
   virtual bool EditModuleIPAddress() { return false; }
+  // Calibration of one channel against the recorder (the table's command, after a check
+  // like a start), and auto zero (enabled by a "SGU9" module).
+  virtual bool CanCalibrate(int /*channel*/) const { return false; }
+  virtual void CalibrateChannel(int /*channel*/) {}
+  virtual bool HasSGU9Module() const { return false; }
   // An output module plays a recording back.
   virtual bool IsPlayingBack() const { return false; }
   virtual void StopCH10Playback() {}

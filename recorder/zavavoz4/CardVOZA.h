@@ -114,7 +114,6 @@ public:
   int GetSectionCount() const { return CCard::GetModuleCount(); }
   // Channels the configured modules take.
   int GetConfiguredChannelCount() const;
-  bool HasSGU9Module() const { return m_bHasSGU9; }
   bool HasOUT6Module() const { return m_bHasOUT6; }
   int GetFirstGpsChannel() const { return m_nFirstGpsChannel; }
 
@@ -251,6 +250,31 @@ public:
   // The link's range of an acquisition channel.
   void GetPublishedRange(int e, double& low, double& high) const;
 
+  // ---- calibration, present values and auto zero (CardVOZACalibrate.cpp)
+  // A "SGU9" channel, and in sensor mode a "DIC6B", "DIC24", "ANH100" or "ANH101" one.
+  bool CanCalibrate(int channel) const override;
+  // Runs the channel alone against the recorder with the calibration dialog; OK takes the
+  // points (a "SGU9" its sensitivity and nominal value). The on flags come back and the
+  // modules are programmed again.
+  void CalibrateChannel(int channel) override;
+  // Mean (rms for the alternating couplings of "DIC6B"/"DIC24") and standard deviation
+  // of the last complete second of the channel under calibration; the input range grows
+  // past 1.1 times the peak, and falls only while rangeFollows.
+  double GetPresentStatistics(int channel, double* deviation, bool rangeFollows);
+  bool ReadPresentValue(int channel, std::string& volts, std::string& physical,
+                        std::string& channelText, std::string& unitText) override;
+  bool LoadSingleValueDriver() override;
+  // The input range in volts of the channel under calibration.
+  double GetCalibrationRange() const { return m_dCalRange; }
+  // Auto zero of the selected "SGU9" channels; a channel that fails or does not finish
+  // within m_nAutoZeroTimeoutMs gets error 3157.
+  void AutoZero(int mode) override;
+  bool HasSGU9Module() const override { return m_bHasSGU9; }
+  static constexpr int kCalRingWords = 1000000;
+  static constexpr std::uint32_t kRangeSettleMs = 500;
+  int m_nAutoZeroWaitMs = 10000;     // the recorder zeroes before it is asked
+  int m_nAutoZeroTimeoutMs = 30000;  // per channel
+
   // ---- the amplifier table (CardVOZAAmplifier.cpp)
   void BuildAmplifierTable();
   const VozaAmplifierRecord* GetAmplifierTable() const { return m_Amplifiers.data(); }
@@ -300,6 +324,8 @@ private:
   void CheckIcpRanges();
   void CheckCounterPairs();
   int PortOfChannel(const CVOZAModul& m, int c) const;
+  // The module's position in the configured list and the channel's place in it (-1).
+  int CalibrationModule(int channel, int& place) const;
 
   // Binding and connection (CardVOZA.cpp).
   template <typename F>
@@ -380,6 +406,19 @@ private:
   bool m_bPlayRecordings = false;
   bool m_bPlayNewest = false;
   bool m_bTablesFull = false;
+
+  // The calibration (CardVOZACalibrate.cpp): the raw ring of the channel under
+  // calibration, one plug-in read, one second in volts, the last statistics.
+  int m_nCalChannel = -1;
+  std::vector<std::int16_t> m_CalRing;
+  int m_nCalFill = 0;
+  std::vector<std::int16_t> m_CalRead;
+  std::vector<float> m_CalValues;
+  double m_dCalRange = 0.0;
+  int m_nCouplingMode = 0;
+  double m_dCalMean = 0.0;
+  double m_dCalDeviation = 0.0;
+  bool m_bCalReadFailed = false;
 
   // Entry points of the plug-in besides the base's (drv_run, drv_stop, drv_getdata,
   // drv_getlog); valid while g_hVozaDll stays loaded.

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "SimDevice.h"
+#include "VozaCalibration.h"
 #include "VozaApi.h"
 
 namespace {
@@ -166,12 +167,12 @@ bool RecorderKnob(const std::string& key, const std::vector<std::string>& args, 
     r.unterminated = true;
     return true;
   }
-  known = false;
-  return false;
+  return vozasim::CalibrationKnob(key, args, known, reason);
 }
 
 void ResetRecorder() {
   const int status = g_recorder.status;
+  vozasim::ResetCalibration();
   g_recorder = Recorder{};
   g_recorder.status = status;  // a new reading of the knobs keeps the connection
 }
@@ -430,17 +431,19 @@ QZ_PLUGIN_EXPORT int drv_lockLmfPanel(int lock) {
 
 QZ_PLUGIN_EXPORT int drv_AutoZero(int scanIndex, int channel) {
   Call call;
+  vozasim::StartAutoZero(scanIndex, channel);
   LogCall(qzsim::LogRecord("autoZero").Num("module", scanIndex).Num("channel", channel));
   return 0;
 }
 
 QZ_PLUGIN_EXPORT int drv_AutoZeroGetState(int scanIndex, int channel) {
   Call call;
+  const int state = vozasim::AutoZeroState(scanIndex, channel);
   LogCall(qzsim::LogRecord("autoZeroState")
               .Num("module", scanIndex)
               .Num("channel", channel)
-              .Num("result", 1));
-  return 1;
+              .Num("result", state));
+  return state;
 }
 
 QZ_PLUGIN_EXPORT int drv_getCANVOZA(VozaCanRecord*) {
@@ -483,6 +486,7 @@ QZ_PLUGIN_EXPORT double drv_DatCANGetBusLoad(int scanIndex, int port) {
 
 QZ_PLUGIN_EXPORT int drv_SetRange(int module, int channel, double volts) {
   Call call;
+  vozasim::SetRange(module, channel, volts);
   LogCall(qzsim::LogRecord("setRange")
               .Num("module", module)
               .Num("channel", channel)
@@ -492,11 +496,12 @@ QZ_PLUGIN_EXPORT int drv_SetRange(int module, int channel, double volts) {
 
 QZ_PLUGIN_EXPORT double drv_GetRange(int module, int channel) {
   Call call;
+  const double volts = vozasim::GetRange(module, channel);
   LogCall(qzsim::LogRecord("getRange")
               .Num("module", module)
               .Num("channel", channel)
-              .Real("result", 10.0));
-  return 10.0;
+              .Real("result", volts));
+  return volts;
 }
 
 QZ_PLUGIN_EXPORT int drv_FullCal(int module, int channel) {
