@@ -87,6 +87,8 @@ const Row kRows[] = {
     {ID_TEST_CAN_MESSAGE, "test CAN message", kNone, kNone},
     {ID_MODULES_AMONG, "all modules among", kVoza, kVoza, Mark::Toggle},
     {ID_FIT_WINDOW, "fit window", kAlways, kVoza, Mark::Toggle},
+    {ID_OPTIONAL_COLUMNS, "optional columns", kAlways, kVoza},
+    {ID_SENSOR_MODE, "sensor mode", kAlways, kVoza, Mark::Toggle},
     {ID_MGC_READ, "read MGC configuration", {Mgc}, {Mgc}},
 };
 
@@ -230,16 +232,16 @@ TEST_F(CardTypeApp, TheProgrammingButtonBlinksWhileModulesWait) {
   EXPECT_FALSE(shown(ID_PROGRAM_MODULES_BLINK));
 }
 
-// The Multichoice card (type 8) offers the CAN viewer while its CAN mode is on.
-TEST_F(CardTypeApp, TheCanViewerFollowsTheMultichoiceCanMode) {
-  for (int type : {Multichoice, Multichoice2}) {
+// The MGC and Multichoice (type 8) cards offer the CAN viewer while their CAN mode is on.
+TEST_F(CardTypeApp, TheCanViewerFollowsTheCanMode) {
+  for (int type : {Mgc, Multichoice, Multichoice2}) {
     SCOPED_TRACE(type);
     ASSERT_TRUE(StartWith(type));
     auto* card = dynamic_cast<CCanSignalCard*>(Card());
     ASSERT_NE(card, nullptr);
     card->CANmode = 1;
     const Seen seen = Observe(ID_CAN_VIEWER);
-    const bool offered = type == Multichoice;
+    const bool offered = type != Multichoice2;
     EXPECT_EQ(seen.shown, offered) << seen.Text();
     EXPECT_EQ(seen.enabled, offered) << seen.Text();
     FinishApp();
