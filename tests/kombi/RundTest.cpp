@@ -2,6 +2,7 @@
 // away, the sheet refusing a range without span, damaged blocks, the block round trip and
 // live values on the page.
 #include <QImage>
+#include <QWidget>
 
 #include "Dc.h"
 #include "DiagrammFactory.h"
@@ -193,6 +194,15 @@ TEST_F(Kombi, RundSheetRefusesARangeWithoutSpan) {
     EXPECT_EQ(sheet->GetCaption(), "Round Diagram properties");
     ASSERT_EQ(sheet->GetPageCount(), 2);
     fw::PropertyPage* r = sheet->GetPage(0);
+    // The cross over the frame, the reference of the angles.
+    fw::Rect frame;
+    r->GetDlgItem(IDC_RUND_CROSS)->GetWindowRect(&frame);
+    r->ScreenToClient(&frame);
+    const QImage shown = r->Widget()->grab().toImage();
+    const int cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2;
+    EXPECT_EQ(shown.pixel(cx, frame.top + 3) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(frame.left + 3, cy) & 0xFFFFFF, 0u);
+    EXPECT_NE(shown.pixel(frame.left + 3, frame.top + 3) & 0xFFFFFF, 0u);
     r->SetDlgItemText(IDC_RUND_HIGH, "5");
     r->SetDlgItemText(IDC_RUND_LOW, "5");
     const std::size_t boxes = drops.MessageBoxCount();

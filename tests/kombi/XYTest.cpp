@@ -1,7 +1,7 @@
 // The XY diagram: a circle from two channels that deliver unequal counts per cycle (no
 // point lost, pairs aligned), the dead time after the start, the page refusing ranges
-// without span, damaged blocks, the block round trip, and the course map from ".krs"
-// files with their embedded picture, damaged ones included.
+// without span, an axis with a formula, damaged blocks, the block round trip, and the course map
+// from ".krs" files with their embedded picture, damaged ones included.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -153,6 +153,26 @@ TEST_F(XY, DeadTimeCursorAndRepaint) {
   EXPECT_FALSE(d->IsCrossShown());
 }
 
+TEST_F(XY, AnAxisWithAFormulaReadsOnlyItsFormula) {
+  // X shows the formula of list channel 1 (not its own channel 0): the pairs lie on the
+  // diagonal.
+  CPropPageDiagrammXY& p = d->GetXYPage();
+  p.m_fDeadTime = 0;
+  p.m_strXLow = p.m_strYLow = "900";
+  p.m_strXHigh = p.m_strYHigh = "1200";
+  d->GetCalcPage(CDiagrammXY::kAxisX).m_CalcBox.m_Tokens = {"[<1.02>]"};
+  d->ApplySettings();
+  Start();
+  Feed(100);
+  EXPECT_EQ(d->GetPointCount(), 100);
+  const QImage& track = *d->GetOffscreenDc()->SurfaceImage();
+  const fw::ColorRef signal = d->GetPalette()->GetColor(4);
+  for (int v : {1010, 1050, 1090}) {
+    const fw::Point q = d->ValueToPoint(v, v);
+    EXPECT_TRUE(Is(track, q.x, q.y, signal)) << v;
+  }
+}
+
 TEST_F(XY, SheetRefusesRangesWithoutSpan) {
   qztest::OnNextModalDialog([this](fw::Dialog& dlg) {
     auto* sheet = dynamic_cast<fw::PropertySheet*>(&dlg);
@@ -190,7 +210,7 @@ TEST_F(XY, SheetRefusesRangesWithoutSpan) {
 
 TEST_F(XY, BlocksAndDamage) {
   d->GetXYPage().m_strPicture = "/nirgends/plan.krs";
-  d->GetCalcPage(CDiagrammXY::kAxisY).m_CalcBox.m_Tokens = {"K1"};
+  d->GetCalcPage(CDiagrammXY::kAxisY).m_CalcBox.m_Tokens = {"[<1.02>]", "[<1.01>]", "+"};
   d->ApplySettings();
   StringArchive out;
   d->StoreLoad(out, true);
