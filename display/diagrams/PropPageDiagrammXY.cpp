@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ComboBox.h"
 #include "CommonDialogs.h"
 #include "DataExchange.h"
 #include "KombiIds.h"
@@ -87,17 +86,7 @@ void CPropPageDiagrammXY::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Text(dx, IDC_XY_DEADTIME, m_fDeadTime);
   fw::DDV_MinMaxFloat(dx, m_fDeadTime, 0, kMaxDeadTime);
   if (dx->Failed()) return;
-  if (auto* legend = GetDlgItemAs<fw::ComboBox>(IDC_XY_LEGEND)) {
-    if (!dx->m_bSaveAndValidate) {
-      legend->ResetContent();
-      for (int p = 1; p <= 4; ++p) legend->AddString(CPropPageDiagrammZeit1::LegendName(p, false));
-      legend->SetCurSel(m_nLegendPos >= 1 && m_nLegendPos <= 4 ? m_nLegendPos - 1 : -1);
-    } else if (const int sel = legend->GetCurSel(); sel >= 0) {
-      const std::string text = legend->GetLBText(sel);
-      for (int p = 1; p <= 4; ++p)
-        if (text == CPropPageDiagrammZeit1::LegendName(p, false)) m_nLegendPos = p;
-    }
-  }
+  DDX_LegendCombo(dx, this, IDC_XY_LEGEND, m_nLegendPos, true);
   if (dx->m_bSaveAndValidate) {
     m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag);
     m_nColorGrid = SelectedColor(m_GridCombo, m_nColorGrid);

@@ -43,19 +43,20 @@ const char* CPropPageDiagrammZeit1::LegendName(int position, bool english) {
   return position >= 1 && position <= 4 ? kLegendNames[position - 1][english ? 1 : 0] : "";
 }
 
-void DDX_LegendCombo(fw::DataExchange* dx, fw::Dialog* page, int id, int& position) {
+void DDX_LegendCombo(fw::DataExchange* dx, fw::Dialog* page, int id, int& position,
+                     bool germanOnly) {
   auto* legend = page->GetDlgItemAs<fw::ComboBox>(id);
   if (!legend) return;
+  const bool english = g_bEnglish && !germanOnly;
   if (!dx->m_bSaveAndValidate) {
     // The names of the running language, the entry of the position selected.
     legend->ResetContent();
-    for (int p = 1; p <= 4; ++p)
-      legend->AddString(CPropPageDiagrammZeit1::LegendName(p, g_bEnglish));
+    for (int p = 1; p <= 4; ++p) legend->AddString(CPropPageDiagrammZeit1::LegendName(p, english));
     legend->SetCurSel(position >= 1 && position <= 4 ? position - 1 : -1);
   } else if (const int sel = legend->GetCurSel(); sel >= 0) {
     const std::string text = legend->GetLBText(sel);
     for (int p = 1; p <= 4; ++p)
-      if (text == CPropPageDiagrammZeit1::LegendName(p, g_bEnglish)) position = p;
+      if (text == CPropPageDiagrammZeit1::LegendName(p, english)) position = p;
   }
 }
 

@@ -46,8 +46,10 @@ private:
 };
 
 // The legend position combo of a page: filled with the four names of the running language
-// when the page is loaded, the position taken from the selected name when it is saved.
-void DDX_LegendCombo(fw::DataExchange* dx, fw::Dialog* page, int id, int& position);
+// (the German ones with germanOnly) when the page is loaded, the position taken from the
+// selected name when it is saved.
+void DDX_LegendCombo(fw::DataExchange* dx, fw::Dialog* page, int id, int& position,
+                     bool germanOnly = false);
 
 class CPropPageDiagrammZeit : public CFormulaPage {
 public:

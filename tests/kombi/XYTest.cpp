@@ -13,6 +13,7 @@
 
 #include "Dc.h"
 #include "Button.h"
+#include "ComboBox.h"
 #include "DiagramIds.h"
 #include "DiagrammFactory.h"
 #include "DiagrammXY.h"
@@ -197,6 +198,10 @@ TEST_F(XY, SheetRefusesRangesWithoutSpan) {
       g->SetDlgItemText(f.id, f.good);
     }
     g->CheckDlgButton(IDC_XY_CURSOR, fw::BST_CHECKED);
+    auto* legend = g->GetDlgItemAs<fw::ComboBox>(IDC_XY_LEGEND);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->GetLBText(2), "links") << "the German names only";
+    legend->SetCurSel(2);
     ASSERT_TRUE(sheet->SetActivePage(1));
     sheet->OnOK();
   });
@@ -206,6 +211,7 @@ TEST_F(XY, SheetRefusesRangesWithoutSpan) {
   EXPECT_DOUBLE_EQ(p.m_dYLow, -2.0);
   EXPECT_FLOAT_EQ(p.m_fDeadTime, 0.5f);
   EXPECT_TRUE(p.m_bCursor);
+  EXPECT_EQ(p.m_nLegendPos, 3);
 }
 
 TEST_F(XY, BlocksAndDamage) {
