@@ -89,6 +89,9 @@ const Row kRows[] = {
     {ID_FIT_WINDOW, "fit window", kAlways, kVoza, Mark::Toggle},
     {ID_OPTIONAL_COLUMNS, "optional columns", kAlways, kVoza},
     {ID_SENSOR_MODE, "sensor mode", kAlways, kVoza, Mark::Toggle},
+    // A new ZAVaVoz 4 configuration has no SGU9 module and no output module.
+    {ID_AUTO_ZERO, "auto zero", kVoza, kNone},
+    {ID_PLAY_CH10, "play CH10 file", kVoza, kNone},
     {ID_MGC_READ, "read MGC configuration", {Mgc}, {Mgc}},
 };
 
