@@ -176,4 +176,27 @@ TEST_F(VozaApp, ChosenConnectedScannedTakenEditedSavedAndOpenedAgain) {
   EXPECT_EQ(Voza()->GetFinder(), nullptr);
 }
 
+// GPS switched on adds the GPS module behind the others; the table shows it as a tab of its
+// own at once, and switched off the tab goes again.
+TEST_F(VozaApp, GpsBringsItsModuleTabAndTakesItAway) {
+  ASSERT_TRUE(StartApp(CardType::None));
+  Command(ID_CARD_ZAVAVOZ4);
+  ASSERT_NE(Voza(), nullptr);
+  Command(ID_SCAN_HARDWARE);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return Voza()->GetModuleCount() == 3; }));
+  PaintTable();
+  ASSERT_TRUE(Table()->IsTabbed());
+  ASSERT_EQ(Table()->GetTabStrip().GetTabCount(), 3);
+  Command(ID_INCLUDE_GPS);
+  EXPECT_TRUE(Card()->bIncludeGPS);
+  EXPECT_TRUE(Doc()->IsModified());
+  PaintTable();
+  ASSERT_EQ(Table()->GetTabStrip().GetTabCount(), 4);
+  EXPECT_EQ(ModuleTypes().back(), "GPS");
+  Command(ID_INCLUDE_GPS);
+  EXPECT_FALSE(Card()->bIncludeGPS);
+  PaintTable();
+  EXPECT_EQ(Table()->GetTabStrip().GetTabCount(), 3);
+}
+
 }  // namespace
