@@ -20,7 +20,7 @@
 //       (the answers), tare, zeroshift, refzero, on, second (0/1), signal
 //       (SHAPE,AMPLITUDE,PERIOD[,OFFSET])
 //   refuse COMMAND        the command (without its line feed) is refused
-//   silent [COMMAND]      no answer to the command, or to any
+//   silent [COMMAND]      no answer to the command, or to any (it is carried out)
 //   answer COMMAND TEXT   the answer to a query ('_' for a blank)
 //   long-answer COMMAND N an answer of N characters
 //   read-timeout MS       how long a read without an answer waits (default 20)
@@ -408,9 +408,10 @@ QZ_PLUGIN_EXPORT void drv_WriteMGC(const char* command) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   g_sim.Log(qzsim::LogRecord("command").Text("text", text).Bool("connected", g_device.connected));
   g_device.hasPending = false;
-  if (!g_device.connected || g_knobs.silent || g_knobs.silentCommands.count(text)) return;
+  if (!g_device.connected) return;
+  // A silent system carries the command out; only its answer is lost.
   g_device.pending = Answer(text);
-  g_device.hasPending = true;
+  g_device.hasPending = !g_knobs.silent && !g_knobs.silentCommands.count(text);
 }
 
 QZ_PLUGIN_EXPORT int drv_ReadMGC(char* buffer, int32_t* status, int32_t* length, int capacity) {

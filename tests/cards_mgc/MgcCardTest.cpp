@@ -197,6 +197,13 @@ TEST_F(MgcCard, ReadStopsAt128ChannelsWithAMessage) {
   EXPECT_NE(told.LastText().find("more than 128 channels"), std::string::npos) << told.LastText();
 }
 
+TEST_F(MgcCard, AConfirmationNotReadIsNoRefusal) {
+  Scenario("silent MSS214\nsilent PCS5\nread-timeout 1\n");
+  auto card = MakeMgc();
+  ASSERT_EQ(Read(*card), "");
+  EXPECT_EQ(card->GetAmplifierChannelCount(), 5);
+}
+
 TEST_F(MgcCard, NoAmplifierGivesNoRowsAndStillAsksForTheSwitchedOnSlots) {
   Scenario("answer MCS?0 none\n");
   auto card = MakeMgc();
