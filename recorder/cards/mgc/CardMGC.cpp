@@ -183,6 +183,7 @@ void CCardMGC::TableClick(unsigned keys, fw::Point point, fw::Wnd* view) {
     return;
   } else if (column == divider) {
     d->bSubClk = !d->bSubClk;
+    if (m_pTableView) m_pTableView->SendMessage(WM_MODIFIED);
   } else {
     EditCurrentCell();
     return;
