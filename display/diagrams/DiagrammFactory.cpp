@@ -4,6 +4,7 @@
 #include "DiagrammBar.h"
 #include "DiagrammFFT.h"
 #include "DiagrammNum.h"
+#include "DiagrammOktave.h"
 #include "DiagrammRund.h"
 #include "DiagrammXY.h"
 #include "DiagrammZeit.h"
@@ -16,6 +17,7 @@ CDiagramm* NewDiagramm(int typ, CColorPalette* palette) {
     case CDiagramm::kBar: return new CDiagrammBar(palette);
     case CDiagramm::kXY: return new CDiagrammXY(palette);
     case CDiagramm::kFFT: return new CDiagrammFFT(palette);
+    case CDiagramm::kOktave: return new CDiagrammOktave(palette);
     default: return new CDiagrammZeit(palette);
   }
 }

@@ -107,7 +107,7 @@ protected:
     double v = step * std::ceil(low / step - 1e-9);
     for (int guard = 0; v <= high * (1 + 1e-12) && guard <= CDiagramm::kMaxDivisions;
          ++guard, v += step)
-      fn(v);
+      fn(v + 0.0);  // -0 (ceil of a tiny negative) is labelled 0
   }
 
   // Background (or picture) and, with the grid on, lines at the y divisions and the x
