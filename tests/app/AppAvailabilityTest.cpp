@@ -25,6 +25,7 @@
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
 #include "ToolBar.h"
+#include "ZavaVoz4Services.h"
 
 namespace apptest {
 namespace {
@@ -250,6 +251,28 @@ TEST_F(CardTypeApp, TheCanViewerFollowsTheCanMode) {
     FinishApp();
     app.reset();
   }
+}
+
+// With an SGU9 module among the recorder's modules, auto zero is offered.
+TEST_F(CardTypeApp, AutoZeroIsOfferedWithAnSgu9Module) {
+  const std::string scenario = dir + "/voza.scn";
+  ASSERT_TRUE(qztest::WriteFile(scenario,
+                                "recorder LMF-3 1 7 ZAVaVoz4 bench\n"
+                                "module 0 S-DIC 1 0\n"
+                                "module 6 S-SGU 1 3\n"));
+  ::setenv("QZSIM_VOZA_SCENARIO", scenario.c_str(), 1);
+  ::setenv("QZSIM_VOZA_LOG", (dir + "/VOZA.log").c_str(), 1);
+  const bool started = StartWith(ZavaVoz4);
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(Card());
+  // A new configuration takes the modules of its first scan.
+  const bool scanned =
+      started && voza && qztest::WaitUntil([&] { return voza->GetModuleCount() == 2; });
+  const Seen seen = scanned ? Observe(ID_AUTO_ZERO) : Seen{};
+  ::unsetenv("QZSIM_VOZA_SCENARIO");
+  ::unsetenv("QZSIM_VOZA_LOG");
+  ASSERT_TRUE(scanned);
+  EXPECT_TRUE(seen.shown) << seen.Text();
+  EXPECT_TRUE(seen.enabled) << seen.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(CardTypes, Availability,
