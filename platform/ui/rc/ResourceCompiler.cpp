@@ -632,7 +632,9 @@ private:
       flags.insert(flags.end(), {{"left", ES_LEFT, 3},
                                  {"center", ES_CENTER, 3},
                                  {"right", ES_RIGHT, 3},
-                                 {"multiline", ES_MULTILINE | ES_AUTOVSCROLL, 0},
+                                 // Many lines wrap at the edit's width, unless it
+                                 // scrolls sideways (hscroll).
+                                 {"multiline", ES_MULTILINE | ES_AUTOVSCROLL, ES_AUTOHSCROLL},
                                  {"wantreturn", ES_WANTRETURN, 0},
                                  {"readonly", ES_READONLY, 0},
                                  {"number", ES_NUMBER, 0},
