@@ -2,8 +2,9 @@
 // is installed): the test runs itself again under xvfb-run as the child "scene", which
 // starts the recorder with a CAN Vector configuration of four modules and the free CAN
 // table, and pictures the configuration window, the module dialogs, the found-modules
-// window and the CAN controller settings. The pictures are kept as
-// build*/screens/can-<name>.png. Label "xvfb": skipped where no X server can be started.
+// window, the CAN controller settings and the trigger module's set-up. The pictures are
+// kept as build*/screens/can-<name>.png. Label "xvfb": skipped where no X server can be
+// started.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -15,6 +16,7 @@
 #include "ChildProcess.h"
 #include "DialogsSupport.h"
 #include "DlgCANController.h"
+#include "DlgCANTriggerModul.h"
 #include "DlgCSMScan.h"
 #include "MainFrame.h"
 #include "Paths.h"
@@ -28,7 +30,7 @@ using namespace dlgtest;
 namespace {
 
 const std::vector<const char*> kPictures = {"table", "163", "165", "172", "174",
-                                            "178",   "347", "348", "349"};
+                                            "178",   "196", "347", "348", "349"};
 
 }  // namespace
 
@@ -94,6 +96,11 @@ QZ_CHILD_ROLE(scene) {
     count(PictureModal<CDlgCANUsbDelay>([&] { command(ID_CAN_CONTROLLER); }, folder, "178", {},
                                         "can-"));
     app.m_nCardType = CardType::CanVector;
+    // The trigger module's set-up opens with the module the card knows.
+    card->CANVideoCtrlId = 85;
+    card->CANVideoPort = "1";
+    count(PictureModal<CDlgCANTriggerModul>([&] { card->EditTriggerModule(); }, folder, "196", {},
+                                            "can-"));
     doc->SetModifiedFlag(false);
     app.Finish();
   }
