@@ -923,8 +923,12 @@ bool PostMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam) {
   return SendToRemote(hwnd, MakePacket(kPost, hwnd, msg, wParam, lParam), kPostWaitMs);
 }
 
-bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* result,
-                 int timeoutMs) {
+namespace {
+
+// SendMessage; holdIncoming (only for windows of other processes): what is sent to this
+// thread meanwhile waits until the call returns, so that no handler of ours runs inside it.
+bool Send(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* result,
+          int timeoutMs, bool holdIncoming) {
   if (hwnd == 0) return false;
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -1008,7 +1012,7 @@ bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LRe
       if (ok && result) *result = r.result;
       break;
     }
-    HandleIncomingSends(self);
+    if (!holdIncoming) HandleIncomingSends(self);
     auto now = std::chrono::steady_clock::now();
     if (now - lastCheck >= std::chrono::milliseconds(kPeerCheckMs)) {
       lastCheck = now;
@@ -1021,10 +1025,17 @@ bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LRe
       wait = std::min(wait, left);
     }
     pollfd fds[2] = {{tReply.fd, POLLIN, 0}, {self->epfd, POLLIN, 0}};
-    ::poll(fds, self->epfd >= 0 ? 2 : 1, wait);
+    ::poll(fds, self->epfd >= 0 && !holdIncoming ? 2 : 1, wait);
   }
   RewakeIfPending(*self);
   return ok;
+}
+
+}  // namespace
+
+bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* result,
+                 int timeoutMs) {
+  return Send(hwnd, msg, wParam, lParam, result, timeoutMs, false);
 }
 
 std::uint32_t RegisterWindowMessage(const std::string& name) {
@@ -1085,7 +1096,12 @@ std::uint32_t RegisterWindowMessage(const std::string& name) {
   return number;
 }
 
-int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam) {
+namespace {
+
+// Posts to the caller's own reachable windows; the others get it posted too, or, with
+// waitMs >= 0, sent, all within waitMs together (one past it is posted). While it waits,
+// nothing sent to the caller is handled: no handler of the caller runs inside the call.
+int Broadcast(std::uint32_t msg, WParam wParam, LParam lParam, int waitMs) {
   int reached = 0;
   std::vector<Hwnd> own;
   {
@@ -1099,7 +1115,13 @@ int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam) {
     if (PostMessage(h, msg, wParam, lParam)) ++reached;
   std::string folder = RuntimeFolder();
   if (folder.empty()) return reached;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (const Entry& e : ListRemote(folder, true)) {
+    const int left = waitMs < 0 ? 0 : RemainingMs(deadline);
+    if (left > 0) {
+      if (Send(e.hwnd, msg, wParam, lParam, nullptr, left, true)) ++reached;
+      continue;
+    }
     Packet p = MakePacket(kPost, e.hwnd, msg, wParam, lParam);
     if (SendDatagram(folder, e.sockName, p, kPostWaitMs))
       ++reached;
@@ -1107,6 +1129,16 @@ int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam) {
       RemoveEntry(folder, e);
   }
   return reached;
+}
+
+}  // namespace
+
+int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam) {
+  return Broadcast(msg, wParam, lParam, -1);
+}
+
+int BroadcastMessageAndWait(std::uint32_t msg, WParam wParam, LParam lParam, int timeoutMs) {
+  return Broadcast(msg, wParam, lParam, std::max(0, timeoutMs));
 }
 
 Hwnd FindWindow(const std::string& className, const std::string& title) {

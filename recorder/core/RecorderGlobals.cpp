@@ -2,6 +2,7 @@
 
 #include "KXDLL.h"
 #include "NotifyCode.h"
+#include "UiThread.h"
 
 bool g_bSoundRecorder = false;
 bool g_bVideoRecording = false;
@@ -16,15 +17,34 @@ bool g_bImportCANName = false;
 fw::Hwnd g_hMainWnd = 0;
 std::uint32_t g_nBroadcastMsg = 0;
 
-void BroadcastNotify(int code, fw::LParam lParam) {
+namespace {
+
+// How long a text notice waits for the other programs to have read its text.
+constexpr int kNotifyTextWaitMs = 5000;
+
+std::uint32_t BroadcastMsg() {
   if (g_nBroadcastMsg == 0) g_nBroadcastMsg = fw::RegisterWindowMessage(NOTIFY_MESSAGE_NAME);
-  if (g_nBroadcastMsg != 0)
+  return g_nBroadcastMsg;
+}
+
+}  // namespace
+
+void BroadcastNotify(int code, fw::LParam lParam) {
+  if (BroadcastMsg() != 0)
     fw::BroadcastMessage(g_nBroadcastMsg, static_cast<fw::WParam>(code), lParam);
 }
 
 void BroadcastNotifyText(int code, const std::string& text, fw::LParam lParam) {
   KX_WriteCommand(text.c_str());
-  BroadcastNotify(code, lParam);
+  // The link holds one command text: the other programs read it while they handle the code,
+  // so the next text must not come before they did. The GUI thread waits for them, briefly;
+  // a worker never waits for another program.
+  if (!fw::IsUiThread()) {
+    BroadcastNotify(code, lParam);
+  } else if (BroadcastMsg() != 0) {
+    fw::BroadcastMessageAndWait(g_nBroadcastMsg, static_cast<fw::WParam>(code), lParam,
+                                kNotifyTextWaitMs);
+  }
 }
 
 void PostToMainWnd(std::uint32_t msg, fw::WParam wParam, fw::LParam lParam) {

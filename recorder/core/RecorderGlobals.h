@@ -60,7 +60,8 @@ inline constexpr std::uint32_t WM_TAKE_COMMENT = fw::WM_USER + 24;
 
 // Posts the broadcast message with a notification code to every program's windows.
 void BroadcastNotify(int code, fw::LParam lParam = 0);
-// Writes text into the link's command text, then broadcasts the code.
+// Writes text into the link's command text, then broadcasts the code; on the GUI thread it
+// returns once the other programs handled it (read the text), or after a few seconds.
 void BroadcastNotifyText(int code, const std::string& text, fw::LParam lParam = 0);
 // Posts a message to the main frame when there is one.
 void PostToMainWnd(std::uint32_t msg, fw::WParam wParam = 0, fw::LParam lParam = 0);

@@ -365,6 +365,31 @@ TEST(MessageBus, BroadcastReachesEveryProcessAndFindWindowSeesThem) {
   EXPECT_TRUE(FolderEntries(HexHandle(a.hwnd)).empty());
 }
 
+// Waiting for the other processes: each peer has handled the broadcast (and posted its
+// answer) when the call returns; one that never looks at its queue holds it up only until
+// the time-out, and the caller's own window gets it posted.
+TEST(MessageBus, BroadcastAndWaitReturnsOnceThePeersHandledIt) {
+  Recorder me("QzTestParent", "parent");
+  const std::uint32_t broadcast = fw::RegisterWindowMessage(peer::kBroadcastName);
+  Peer a("QzTestPeer", "alpha", me.hwnd);
+  Peer b("QzTestPeer", "beta", me.hwnd);
+  ASSERT_NE(a.hwnd, 0u);
+  ASSERT_NE(b.hwnd, 0u);
+  EXPECT_EQ(fw::BroadcastMessageAndWait(broadcast, 7, 0, 30000), 3);
+  // Their answers came before their replies: they are waiting here already.
+  fw::MsgQueue::Current().DispatchPending();
+  EXPECT_EQ(me.Count(peer::kHeard), 2);
+  EXPECT_EQ(me.Count(broadcast), 1);
+
+  Peer hang("QzTestHang", "hang", me.hwnd, "hang");
+  ASSERT_NE(hang.hwnd, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fw::BroadcastMessageAndWait(broadcast, 8, 0, 1000), 3);
+  const long ms = ElapsedMs(start);
+  EXPECT_GE(ms, 900);
+  EXPECT_LT(ms, 20000);
+}
+
 // A stale entry whose process is gone and whose socket nobody listens on.
 TEST(MessageBus, LeftoversOfDeadProcessesAreRemoved) {
   int pid = StartChild("exitcode", {"0"});

@@ -163,8 +163,12 @@ QZ_CHILD_ROLE(scene) {
     qztest::KillChild(display);
     return 4;
   }
-  // Well inside the 5 s of the measurement: both windows, the traces under way.
-  fw::Sleep(3500);
+  // Well inside the 5 s of the measurement: both windows, the traces under way. A loaded
+  // machine may take its time to start it: its data file tells.
+  const std::string data = args[0].substr(0, args[0].rfind('/') + 1) + "demo.kdt";
+  for (int waited = 0; waited < 60000 && ::access(data.c_str(), F_OK) != 0; waited += 50)
+    fw::Sleep(50);
+  fw::Sleep(2500);
   if (wm >= 0 && ::access("/usr/bin/xdotool", X_OK) == 0) {
     // The window manager may place the recorder over the display: the display comes to
     // the front for its picture.
@@ -357,12 +361,7 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
       "View:5\r\nWindowPlc:0 320 475 700 0 0\r\nTitle:Oszi\r\nXTimeIdx:0\r\nKanalnr:0\r\n"
       "Triggerpos:20%\r\nTriggerSlope:+\r\nTriggerLevel:0.0\r\nTriggermode:0\r\nAutoY:1\r\n"
       "End:\r\n";
-  Road road = RunRoad("fftscope", layout, "fft-scope.png", true);
-  // The recorder posts the configuration's path and, at its start, the data file's through
-  // the one command text: a display slowed down by a loaded machine may read the second for
-  // the first and open no layout. One more run then.
-  if (road.rc == 0 && road.log.find("FFT window \"Spektrum\"") == std::string::npos)
-    road = RunRoad("fftscope", layout, "fft-scope.png", true);
+  const Road road = RunRoad("fftscope", layout, "fft-scope.png", true);
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
@@ -458,7 +457,8 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
   const auto near = [](QRgb p, int r, int g, int b) {
-    return std::abs(qRed(p) - r) < 16 && std::abs(qGreen(p) - g) < 16 && std::abs(qBlue(p) - b) < 16;
+    return std::abs(qRed(p) - r) < 16 && std::abs(qGreen(p) - g) < 16 &&
+           std::abs(qBlue(p) - b) < 16;
   };
   std::set<QRgb> colours;
   int background = 0, orange = 0, needle = 0, track = 0;
