@@ -47,13 +47,22 @@ void Settle(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// A click of the X server's pointer at a screen point; false without xdotool.
+// Lets the event loop run until done() holds, for at most timeoutMs; done() at the end.
+template <class Done>
+bool SettleUntil(Done done, int timeoutMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// A click of the X server's pointer at a screen point; false without xdotool. The program
+// has it once the X server's events that came after it were handled.
 bool ClickAt(QPoint p) {
   const int pid = fw::StartProgram("/usr/bin/xdotool", {"mousemove", std::to_string(p.x()),
                                                         std::to_string(p.y()), "click", "1"});
-  if (pid < 0 || fw::WaitForProgram(pid, 10000) != 0) return false;
-  Settle(500);
-  return true;
+  return pid >= 0 && fw::WaitForProgram(pid, 20000) == 0;
 }
 
 }  // namespace
@@ -108,7 +117,6 @@ QZ_CHILD_ROLE(editor) {
 
     fft->SelectRow(0);
     fft->SendMessage(fw::WM_COMMAND, ID_FFT_EDIT_BORDERLINE, 0);
-    Settle(700);
     CBorderLineEditor* editor = fft->GetBorderLineEditor();
     check(editor && editor->Widget() && editor->Widget()->isVisible(), "shown");
     if (!editor) return 5;
@@ -116,30 +124,45 @@ QZ_CHILD_ROLE(editor) {
     check(QWidget::mouseGrabber() == w, "holds the mouse");
     check(w->windowOpacity() < 0.7, "asked for translucency");
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect g(w->mapToGlobal(QPoint(0, 0)), w->size());
-    const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+    // A point of the editor's background, away from its points, lines and table, on the
+    // screen once the window manager mapped the editor and it drew itself. A translucent
+    // editor would never show its own colour there.
+    QImage shot;
+    QRgb inside = 0;
+    QPoint at;
+    const bool drawn = SettleUntil([&] {
+      const QRect g(w->mapToGlobal(QPoint(0, 0)), w->size());
+      at = QPoint(g.left() + g.width() / 3, g.bottom() - 6);
+      shot = screen ? screen->grabWindow(0).toImage() : QImage();
+      inside = shot.valid(at) ? shot.pixel(at) & 0xFFFFFF : 0;
+      return inside == 0xFFC8C8u;
+    });
+    Settle(300);  // its points and lines too, for the picture
+    shot = screen ? screen->grabWindow(0).toImage() : QImage();
     shot.save(QString::fromStdString(args[0]));
-    // A point of the editor's background, away from its points, lines and table.
-    const QRgb inside = shot.pixel(g.left() + g.width() / 3, g.bottom() - 6) & 0xFFFFFF;
-    std::printf("editor: background %06x at %d,%d\n", inside, g.left() + g.width() / 3,
-                g.bottom() - 6);
-    check(inside == 0xFFC8C8u, "opaque without a compositor");
+    std::printf("editor: background %06x at %d,%d\n", inside, at.x(), at.y());
+    check(drawn, "opaque without a compositor");
 
     // The FFT window's "delete all" button, clicked with the X pointer while the editor holds
-    // the mouse: the click goes to the editor.
+    // the mouse: the click goes to the editor. The X server hands the program its events in
+    // order: once the editor closed by the click on its close box, the first click was
+    // handled too.
     fw::ToolBar& bar = fftFrame->GetFFTBar();
     fw::Rect b;
     bar.GetItemRect(bar.CommandToIndex(ID_FFT_DELETE_ALL), &b);
     const QPoint button = bar.Widget()->mapToGlobal(QPoint(b.CenterPoint().x, b.CenterPoint().y));
-    check(ClickAt(button), "clicked with xdotool");
-    check(fft->GetRowCount() == 1, "the click outside reached the editor only");
     const fw::Point box = editor->GetCloseBox().CenterPoint();
-    check(ClickAt(w->mapToGlobal(QPoint(box.x, box.y))), "clicked the close box");
-    check(fft->GetBorderLineEditor() == nullptr, "closed by its close box");
+    const QPoint closeBox = w->mapToGlobal(QPoint(box.x, box.y));
+    check(ClickAt(button), "clicked with xdotool");
+    check(ClickAt(closeBox), "clicked the close box");
+    check(SettleUntil([&] { return fft->GetBorderLineEditor() == nullptr; }),
+          "closed by its close box");
+    check(fft->GetRowCount() == 1, "the click outside reached the editor only");
     check(fft->GetBorderLine(0).count == 2, "the line handed back");
     check(QWidget::mouseGrabber() == nullptr, "the mouse let go");
     check(ClickAt(button), "clicked again");
-    check(fft->GetRowCount() == 0, "the button works without the editor");
+    check(SettleUntil([&] { return fft->GetRowCount() == 0; }),
+          "the button works without the editor");
     app.Finish();
     Settle(100);
   }
