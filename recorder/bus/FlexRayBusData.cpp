@@ -71,7 +71,8 @@ bool ExtractBusValue(const BusSignalDescriptor& d, const std::uint8_t* payload,
                      std::uint32_t& value) {
   const bool down = IsMotorola(d.format);
   if (d.wide) {
-    if (d.format < 0 || d.format > 3) return false;
+    const bool real32 = d.realBits && (d.format == 10 || d.format == 12);
+    if (!real32 && (d.format < 0 || d.format > 3)) return false;
     std::uint32_t v = static_cast<std::uint32_t>(Gather(payload, d.byteIndex, 8, down) >> d.shift);
     v &= d.mask;
     if ((d.format == 1 || d.format == 3) && (v & d.signMask)) v |= d.signMask;
@@ -267,13 +268,18 @@ void CFlexRayBusData::ReadRecords(const std::uint8_t* records, int n) {
   if (n > 0) busTime_ = std::max(busTime_, clock_);
 }
 
+std::int64_t BusFrameTime(std::int64_t frame, double interval, double ticksPerSecond) {
+  const double ticks = interval * ticksPerSecond;
+  // A whole number of ticks is multiplied exactly, so that a record stamped at a frame's
+  // time belongs to that frame.
+  const double whole = std::nearbyint(ticks);
+  if (whole >= 1.0 && std::fabs(ticks - whole) < 1e-6)
+    return frame * static_cast<std::int64_t>(whole);
+  return static_cast<std::int64_t>(std::floor(static_cast<double>(frame) * ticks + 1e-6));
+}
+
 std::int64_t CFlexRayBusData::FrameTime(std::int64_t frame, double interval) {
-  const double us = interval * 1e6;
-  // A whole number of microseconds is multiplied exactly, so that a record stamped at a
-  // frame's time belongs to that frame.
-  const double whole = std::nearbyint(us);
-  if (whole >= 1.0 && std::fabs(us - whole) < 1e-6) return frame * static_cast<std::int64_t>(whole);
-  return static_cast<std::int64_t>(std::floor(static_cast<double>(frame) * us + 1e-6));
+  return BusFrameTime(frame, interval, 1e6);
 }
 
 void CFlexRayBusData::WriteFrame(std::int64_t frame, double interval, std::int16_t* words) {

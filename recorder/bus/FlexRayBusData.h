@@ -32,6 +32,7 @@ struct BusSignalDescriptor {
   int byteIndex = 0;           // start bit / 8
   int format = 0;              // CAN format code (0..3, 10..13)
   bool wide = false;           // more than 16 bits: two rings
+  bool realBits = false;       // wide Real32 formats (10, 12) give their raw bits
   int ring = 0;                // its first ring (of its family)
 };
 
@@ -109,6 +110,9 @@ void SetBusSignalLayout(BusSignalDescriptor& d, int startBit, int wordLength, in
 // Whether every bit of the signal lies in the payload (Motorola signals run from the
 // start byte towards byte 0).
 bool BusSignalFits(int startBit, int wordLength, int format);
+
+// The time of a frame number at the sample interval (seconds) in ticks of a clock.
+std::int64_t BusFrameTime(std::int64_t frame, double interval, double ticksPerSecond);
 
 class CFlexRayBusData {
 public:

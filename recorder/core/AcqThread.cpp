@@ -175,6 +175,7 @@ private:
   std::vector<ChanPlan> plan_;
   std::int16_t frame_[kMaxWordsPerFrame] = {};  // a frame that spans polls (or has bus words)
   int carry_ = 0;                               // words of frame_ already filled
+  std::int64_t cardWords_ = 0;                  // frames of card words only: words counted
   int channels_ = 0;
   int frameWords_ = 0;
   int pluginWords_ = 0;  // words of a frame the plug-in delivers
@@ -212,7 +213,10 @@ bool Acquisition::Prepare(std::string& why) {
     return bad(FormatC("%d acquisition channels (at most %d)", channels_, kMaxAcqChannels));
   if (frameWords_ < 1 || frameWords_ > kMaxWordsPerFrame)
     return bad(FormatC("%d words a frame (1 to %d)", frameWords_, kMaxWordsPerFrame));
-  if (a_.nBusWords < 0 || pluginWords_ < 1)
+  // A time-driven card may make its frames of its own words only (a bus-only device):
+  // the device time then counts them.
+  const bool timeDriven = card_.m_bTimeDriven || card_.m_bTimeDriven2;
+  if (a_.nBusWords < 0 || pluginWords_ < 0 || (pluginWords_ < 1 && !timeDriven))
     return bad(FormatC("%d bus words in a frame of %d words", a_.nBusWords, frameWords_));
   if (f < 1 || s < 1 || s > static_cast<std::int64_t>(kBlockBufferBytes) || !a_.pBlockBuffer)
     return bad("no block layout");
@@ -403,6 +407,16 @@ bool Acquisition::Frames(int words) {
     if (left > 0) {
       std::memcpy(frame_, p, sizeof(std::int16_t) * static_cast<std::size_t>(left));
       carry_ = left;
+    }
+    return true;
+  }
+  if (pluginWords_ == 0) {
+    // Frames of card words only: the count of words stands for the frames that passed.
+    cardWords_ += left;
+    while (cardWords_ >= frameWords_) {
+      cardWords_ -= frameWords_;
+      card_.AddBusValuesToFrame(busFrame_++, frame_);
+      if (!Frame(frame_)) return false;
     }
     return true;
   }
@@ -628,15 +642,15 @@ inline std::uint32_t Acquisition::ConvertOne(AcqChannel& c, const Scale& k, std:
   }
 }
 
-#define QZ_ACQ_FOR_EACH_OP(X)                                                                  \
-  X(opS16)                                                                                     \
-  X(opU16)                                                                                     \
-  X(opVideo0)                                                                                  \
-  X(opFreq16)                                                                                  \
-  X(opFreq32)                                                                                  \
-  X(opInverse2)                                                                                \
-  X(opS32) X(opU32) X(opHalves32) X(opVideo3) X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) \
-      X(opRaw32)
+#define QZ_ACQ_FOR_EACH_OP(X) \
+  X(opS16)                    \
+  X(opU16)                    \
+  X(opVideo0)                 \
+  X(opFreq16)                 \
+  X(opFreq32)                 \
+  X(opInverse2)               \
+  X(opS32)                    \
+  X(opU32) X(opHalves32) X(opVideo3) X(opShift4) X(opLow16) X(opInverse6) X(opVideo7) X(opRaw32)
 
 // Every channel of one frame, in order (the video counter is shared between channels).
 void Acquisition::Convert(std::int16_t* f) {

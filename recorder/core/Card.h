@@ -545,6 +545,11 @@ protected:
   static void AppendNameLines(std::string& header, const CChanDef& d);
   void AppendRangeLines(std::string& header, int row, const CChanDef& d);
   void AppendClockLines(std::string& header, const AcqChannel& c, std::int64_t frames) const;
+  // "$Comment:" with the comment and a "$Marke" line for each time mark in it not before
+  // the start ("----------", a line end, "dd.mm.yyyy hh:mm:ss", a line end, its text);
+  // nothing for an empty comment. Lines of the comment that would read as one of the
+  // header's keys get a blank before them.
+  void AppendCommentLines(std::string& header);
   // The texts of ReadPresentValue for a raw value (a 16-bit count over the card's range)
   // of a channel; false for a row the card does not have.
   bool PresentValueTexts(int channel, int raw, std::string& volts, std::string& physical,

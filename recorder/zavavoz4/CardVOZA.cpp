@@ -5,6 +5,7 @@
 #include "CardFactory.h"
 #include "CardProfile.h"
 #include "CardStrings.h"
+#include "DataFile.h"
 #include "Clock.h"
 #include "DlgVozaModule.h"
 #include "DlgVOZAScan.h"
@@ -13,6 +14,7 @@
 #include "Log.h"
 #include "MessageBus.h"
 #include "RecorderGlobals.h"
+#include "VozaBusData.h"
 #include "Wnd.h"
 #include "ZavaVoz4Ids.h"
 
@@ -37,7 +39,10 @@ void RegisterZavaVoz4Card() {
 
 CCardVOZA::CCardVOZA()
     : m_ChanDefs(std::make_unique<CChanDef[]>(kMaxChannels)),
-      m_Amplifiers(kAmplifierRecords, VozaAmplifierRecord{}) {
+      m_Amplifiers(kAmplifierRecords, VozaAmplifierRecord{}),
+      m_pBus(std::make_unique<CVozaBusData>()) {
+  // The plug-in is the process's (g_hVozaDll): a stop keeps its entry points.
+  m_bKeepDriver = true;
   ReadConnectionSettings();
   for (int i = 0; i < kMaxChannels; ++i) m_ChanDefs[i].nIndex = i;
   SetChannelRecords(m_ChanDefs.get(), kMaxChannels);
@@ -75,6 +80,9 @@ CCardVOZA::CCardVOZA()
 }
 
 CCardVOZA::~CCardVOZA() {
+  // The thread reads this card's rings: it ends before they go.
+  ClearRunning();
+  JoinAcquisitionThread();
   if (m_bPanelLocked && m_pLockLmfPanel) m_pLockLmfPanel(0);
   // The connection settings go back also when the recorder never answered.
   WriteConnectionSettings();
@@ -192,14 +200,6 @@ bool CCardVOZA::Reconnect() {
     dlg.DoModal();
   }
   return true;
-}
-
-bool CCardVOZA::Start() {
-  // Until the modules can be programmed for a measurement the plug-in would run
-  // unprogrammed, no frame would come and the data-loss watchdog would end the program.
-  Tell(CCardMessage::kError, CardText("Dieses Programm zeichnet vom ZAVaVoz 4 nicht auf.",
-                                      "This program does not record from the ZAVaVoz 4 recorder."));
-  return false;
 }
 
 // ---- Windows ------------------------------------------------------------------------------

@@ -25,7 +25,9 @@
 #include "VozaApi.h"
 #include "ZavaVoz4Services.h"
 
+class CDataFile;
 class CDlgVOZAScan;
+class CVozaBusData;
 
 // To the main window: the modules need programming (wParam 1).
 inline constexpr std::uint32_t WM_VOZA_REPROGRAM = fw::WM_USER + 22;
@@ -50,8 +52,22 @@ public:
   // descriptors and the output block, and publishes the channels.
   bool PrepareChannels(int& count, std::string& message, bool start) override;
   void PublishChannels() override;
-  // Refused with a message: the measurement through the recorder is not built.
+  // The measurement (CardVOZAMeasure.cpp): the quiet module scan, the base start, the
+  // amplifier table, the bus ports, drv_run and the acquisition thread. False while
+  // running, and then the bus origin is kept.
   bool Start() override;
+  // drv_stop, the file finished and closed; the plug-in stays bound.
+  bool Stop() override;
+  // No data came for the time-out: the measurement ends as a stop ends it, then the
+  // configuration is saved and the program quits (CCard::QuitAfterDataLoss).
+  void StopOnDataLoss() override;
+  void WriteHeader() override;
+  void ReadBusData() override;
+  void AddBusValuesToFrame(std::int64_t frameNumber, std::int16_t* frameEnd) override;
+  // The bus time in seconds: a bus-only card's frames follow it.
+  double GetFirstSampleTime() override;
+  std::string GetStatusText() override;
+  CVozaBusData& GetBusData() { return *m_pBus; }
   // drv_init with the records of the last preparation (without the GPS values), the
   // amplifier table, the interval, the restart mode and the output block; the medium
   // trigger's checks after it (CardVOZAProgram.cpp). False while measuring, without a call.
@@ -240,6 +256,8 @@ public:
   // ---- programming (CardVOZAProgram.cpp)
   // drv_initCAN for the first bus module the scan found (none: no call).
   void ConfigureCANBuses();
+  // The first configured "CAN" or "CAN4F" module the last scan found; nullptr none.
+  const CVOZAModul* FindBusModule() const;
   // The medium trigger's channel: 0 for an empty text, by measuring-point number (compared
   // as numbers) for a text beginning with a digit, else by name; -1 none.
   int FindSMMTriggerChannel() const;
@@ -419,6 +437,13 @@ private:
   double m_dCalMean = 0.0;
   double m_dCalDeviation = 0.0;
   bool m_bCalReadFailed = false;
+
+  // The measurement (CardVOZAMeasure.cpp).
+  void LoadBusSignals();
+  static std::string PlayFileNotOpenText();
+  std::unique_ptr<CVozaBusData> m_pBus;
+  std::unique_ptr<CDataFile> m_pPlayFile;  // output mode 1 plays it while measuring
+  std::string m_strStatus;
 
   // Entry points of the plug-in besides the base's (drv_run, drv_stop, drv_getdata,
   // drv_getlog); valid while g_hVozaDll stays loaded.

@@ -562,6 +562,17 @@ int CCardVOZA::PortOfChannel(const CVOZAModul& m, int c) const {
   return port;
 }
 
+std::string CCardVOZA::PlayFileNotOpenText() {
+  return CardText(
+      "Datei f\xFCr zum Abspielen \xFC"
+      "ber das OUT6 Modul l\xE4\xDFt sich nicht \xF6"
+      "ffnen. \n Bitte \xFC"
+      "berpr\xFC"
+      "fen sie den Dateinamen.",
+      "The file to be played through the OUT6 module cannot be opened.\nPlease check the "
+      "file name.");
+}
+
 bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
   // The acquisition thread reads the tables while it measures.
   if (IsRunning()) return false;
@@ -642,14 +653,7 @@ bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
     }
     const int result = PrepareOutputChannels(m.m_nFirstChannel, false);
     if (result == -1) {
-      message = CardText(
-          "Datei f\xFCr zum Abspielen \xFC"
-          "ber das OUT6 Modul l\xE4\xDFt sich nicht \xF6"
-          "ffnen. \n Bitte \xFC"
-          "berpr\xFC"
-          "fen sie den Dateinamen.",
-          "The file to be played through the OUT6 module cannot be opened.\nPlease check the "
-          "file name.");
+      message = PlayFileNotOpenText();
       return false;
     }
     if (result == -2) {

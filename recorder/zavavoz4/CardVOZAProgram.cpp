@@ -24,16 +24,20 @@ int CCardVOZA::FindSMMTriggerChannel() const {
   return -1;
 }
 
+const CVOZAModul* CCardVOZA::FindBusModule() const {
+  for (const CVOZAModul& m : m_Modules)
+    if (m.IsBusModule() && m.m_nScanIndex >= 0) return &m;
+  return nullptr;
+}
+
 void CCardVOZA::ConfigureCANBuses() {
-  if (!m_pInitCAN) return;
-  for (const CVOZAModul& m : m_Modules) {
-    if (!m.IsBusModule() || m.m_nScanIndex < 0) continue;
-    m_pInitCAN(m.m_nScanIndex, m.GetType() == VOZA_CAN4F ? 1 : 0, m.GetBitRate(0), m.GetBitRate(1),
-               m.GetBitRate(2), m.GetBitRate(3), m.GetBitRate(4), m.GetBitRate(5), m.Termination[0],
-               m.Termination[1], m.Termination[2], m.Termination[3], m.Termination[4],
-               m.Termination[5]);
-    return;
-  }
+  const CVOZAModul* bus = FindBusModule();
+  if (!m_pInitCAN || !bus) return;
+  const CVOZAModul& m = *bus;
+  m_pInitCAN(m.m_nScanIndex, m.GetType() == VOZA_CAN4F ? 1 : 0, m.GetBitRate(0), m.GetBitRate(1),
+             m.GetBitRate(2), m.GetBitRate(3), m.GetBitRate(4), m.GetBitRate(5), m.Termination[0],
+             m.Termination[1], m.Termination[2], m.Termination[3], m.Termination[4],
+             m.Termination[5]);
 }
 
 int CCardVOZA::GetRestartMode() const {

@@ -19,7 +19,23 @@
 //                             without a terminating zero
 //   free-space BYTES          drv_GetRecState(1): the medium's free bytes (default 0: no
 //                             medium)
+//   stamp-start TICKS         the recorder's 100 ns clock at drv_run (default 10^9)
+//   silent-after SECONDS      from that time after drv_run no frame and no bus record comes
+//                             (drv_getdata returns 0: a data loss)
+//   slot ID BASE REPETITION   a FlexRay slot (FlxBus.h's timing: 5 ms cycles, 64 of them)
+//   payload ID BIT LENGTH intel|motorola SHAPE AMPLITUDE PERIOD_MS [OFFSET [PHASE_MS]]
+//                             a signal in the payload of a slot
+//   bus-load PERCENT          what drv_DatCANGetBusLoad answers (default 0)
+// and the common ones of the device library (init-result, fail-getdata, unpaced, signal).
 // A scan without a connection (the last status 0 or -1) finds nothing.
+//
+// Frames (VozaFrames.h): after drv_run, by the clock at drv_init's interval, the words of
+// the kind-1 records drv_init received. drv_FirstSampleTimeStamp is -1 until the first
+// frame was handed out, then the clock's value at drv_run. CAN records are the messages of
+// the simulated CAN bus ($QZSIM_CANBUS_SCENARIO, SimCanTraffic.h: every port), FlexRay
+// records the scenario's slots, both stamped on the same clock; with sampled channels they
+// come once the first frame was delivered, without any from drv_run on. Unpaced, the bus
+// follows the frames handed out (a bus-only recorder: 100 ms a call).
 //
 // The attempts are counted for the process, not for the library: a retry unloads the
 // plug-in and loads it afresh, and the count survives in the environment variable
@@ -32,16 +48,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "FlxBus.h"
+#include "SimCanBus.h"
+#include "SimCanTraffic.h"
 #include "SimDevice.h"
 #include "VozaCalibration.h"
 #include "VozaApi.h"
+#include "VozaFrames.h"
 
 namespace {
 
@@ -65,10 +87,51 @@ struct Recorder {
   int moduleCount = 0;
   bool unterminated = false;
   long long freeSpace = 0;
+  long long stampStart = 1000000000;
+  double silentAfter = -1.0;
+  std::vector<qzsim::FlxSlot> slots;
+  double busLoad = 0.0;
   int status = 0;  // the status of the last drv_initDLL
 };
 
 Recorder g_recorder;
+
+// What drv_init programmed and what a measurement has handed out; kept when the knobs are
+// read anew.
+struct Record {
+  int row = 0;
+  int type = 0;  // the amplifier record's module type code
+  int mode = 0;  // its input mode code
+};
+
+struct Measurement {
+  std::vector<Record> records;
+  int frameWords = 0;
+  bool bits32 = false;
+  double interval = 0.0;
+  // Running state.
+  bool running = false;
+  std::uint64_t runNs = 0;
+  long long busCalls = 0;
+  std::int64_t canNow = -1;  // the time of the last drv_getCANVOZA
+  bool canNowTaken = false;
+  bool silentLogged = false;
+  qzsim::CanTraffic can;
+  std::int64_t canDone = -1;  // CAN ticks (10 us) generated up to
+  std::vector<VozaCanRecord> canPending;
+  std::int64_t flexRayDone = -1;  // microseconds generated up to
+  std::vector<VozaFlexRayRecord> flexRayPending;
+};
+
+Measurement g_run;
+
+// Words of a record in a frame.
+int RecordWords(const Record& r, bool bits32) {
+  if (qzsim::VozaIsAnh(r.type)) return 1;
+  const int words = bits32 ? 2 : 1;
+  return r.type == qzsim::kVozaTypeGim282 && r.mode == qzsim::kVozaModeAnalogRpm ? 2 * words
+                                                                                 : words;
+}
 
 bool IntWord(const std::vector<std::string>& args, std::size_t i, long long lo, long long hi,
              int& out) {
@@ -109,6 +172,68 @@ bool RecorderKnob(const std::string& key, const std::vector<std::string>& args, 
       return false;
     }
     r.freeSpace = v;
+    return true;
+  }
+  if (key == "stamp-start") {
+    long long v = 0;
+    if (args.size() != 1 || !qzsim::ParseInt(args[0], v) || v < 0) {
+      reason = "stamp-start takes a number of 100 ns ticks";
+      return false;
+    }
+    r.stampStart = v;
+    return true;
+  }
+  if (key == "silent-after" || key == "bus-load") {
+    double v = 0;
+    if (args.size() != 1 || !qzsim::ParseReal(args[0], v) || v < 0) {
+      reason = key + " takes a number not below 0";
+      return false;
+    }
+    (key == "silent-after" ? r.silentAfter : r.busLoad) = v;
+    return true;
+  }
+  if (key == "slot") {
+    long long id = 0, base = 0, rep = 0;
+    if (args.size() != 3 || !qzsim::ParseInt(args[0], id) || id < 1 || id > 2047 ||
+        !qzsim::ParseInt(args[1], base) || base < 0 || base > 63 ||
+        !qzsim::ParseInt(args[2], rep) || rep < 1 || rep > 64) {
+      reason = "slot needs ID (1..2047) BASE (0..63) REPETITION (1..64)";
+      return false;
+    }
+    qzsim::FlxSlot slot;
+    slot.id = static_cast<std::uint32_t>(id);
+    slot.baseCycle = static_cast<int>(base);
+    slot.repetition = static_cast<int>(rep);
+    r.slots.push_back(slot);
+    return true;
+  }
+  if (key == "payload") {
+    qzsim::FlxPayloadSignal p;
+    long long id = 0, bit = 0, length = 0, period = 0, phase = 0;
+    const bool ok = args.size() >= 7 && args.size() <= 9 && qzsim::ParseInt(args[0], id) &&
+                    qzsim::ParseInt(args[1], bit) && bit >= 0 && bit < 8 * qzsim::kFlxPayload &&
+                    qzsim::ParseInt(args[2], length) && length >= 1 && length <= 32 &&
+                    (args[3] == "intel" || args[3] == "motorola") &&
+                    qzsim::ShapeFromName(args[4], p.signal.shape) &&
+                    qzsim::ParseReal(args[5], p.signal.amplitude) &&
+                    qzsim::ParseInt(args[6], period) && period >= 1 &&
+                    (args.size() < 8 || qzsim::ParseReal(args[7], p.signal.offset)) &&
+                    (args.size() < 9 || qzsim::ParseInt(args[8], phase));
+    qzsim::FlxSlot* slot = nullptr;
+    for (qzsim::FlxSlot& s : r.slots)
+      if (ok && s.id == static_cast<std::uint32_t>(id)) slot = &s;
+    if (!slot) {
+      reason = ok ? "payload names a slot no slot line made"
+                  : "payload needs ID BIT LENGTH intel|motorola SHAPE AMPLITUDE PERIOD_MS "
+                    "[OFFSET [PHASE_MS]]";
+      return false;
+    }
+    p.startBit = static_cast<int>(bit);
+    p.length = static_cast<int>(length);
+    p.motorola = args[3] == "motorola";
+    p.signal.period = period;
+    p.signal.phase = phase;
+    slot->fields.push_back(p);
     return true;
   }
   if (key == "panel-locked") {
@@ -228,6 +353,139 @@ struct Call {
 
 void LogCall(qzsim::LogRecord record) { g_sim.Log(record); }
 
+std::int64_t TicksOf(double seconds) {
+  return static_cast<std::int64_t>(std::floor(seconds * 1e7));
+}
+
+// The words of one frame: the records in order (VozaFrames.h).
+void FillFrame(std::int64_t frame, std::int16_t* out) {
+  const bool bits32 = g_run.bits32;
+  for (const Record& r : g_run.records) {
+    const qzsim::Signal signal = g_sim.SignalOfRow(r.row, qzsim::DefaultAnalogSignal(r.row));
+    auto counter = [&] {
+      const std::uint32_t v = qzsim::VozaRpmWord(r.row, frame, bits32 ? 32 : 16);
+      *out++ = static_cast<std::int16_t>(v & 0xFFFFu);
+      if (bits32) *out++ = static_cast<std::int16_t>(v >> 16);
+    };
+    if (qzsim::VozaIsAnh(r.type)) {
+      *out++ = qzsim::VozaAnh(signal, frame);
+      continue;
+    }
+    if (r.mode == qzsim::kVozaModeRpm) {
+      counter();
+      continue;
+    }
+    if (bits32) {
+      const std::uint32_t v = static_cast<std::uint32_t>(qzsim::VozaAnalog32(signal, frame));
+      *out++ = static_cast<std::int16_t>(v & 0xFFFFu);
+      *out++ = static_cast<std::int16_t>(v >> 16);
+    } else {
+      *out++ = qzsim::SignalRaw16(signal, frame);
+    }
+    if (r.type == qzsim::kVozaTypeGim282 && r.mode == qzsim::kVozaModeAnalogRpm) counter();
+  }
+}
+
+// The time (100 ns ticks since drv_run) up to which the bus has sent; -1 while nothing may
+// come yet (sampled channels before their first frame).
+std::int64_t BusNow() {
+  Measurement& m = g_run;
+  if (!m.running) return -1;
+  std::int64_t now = 0;
+  if (m.frameWords > 0) {
+    if (g_sim.Delivered() == 0) return -1;
+    now = g_sim.Paced() ? static_cast<std::int64_t>((qzsim::MonotonicNs() - m.runNs) / 100)
+                        : TicksOf(static_cast<double>(g_sim.Delivered()) * m.interval);
+  } else {
+    now = g_sim.Paced() ? static_cast<std::int64_t>((qzsim::MonotonicNs() - m.runNs) / 100)
+                        : m.busCalls * 1000000;
+  }
+  if (g_recorder.silentAfter >= 0.0) now = std::min(now, TicksOf(g_recorder.silentAfter));
+  return now;
+}
+
+void GenerateCan(std::int64_t now) {
+  Measurement& m = g_run;
+  const std::int64_t to = now / 100;  // 10 us ticks
+  if (to <= m.canDone) return;
+  m.can.Frames(m.canDone, to, [&](std::int64_t tick, const qzsim::CanSender& sender) {
+    VozaCanRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.nTime = g_recorder.stampStart + tick * 100;  // 10 us ticks
+    r.nId = sender.extended ? (sender.id | 0x80000000u) : sender.id;
+    m.can.Data(sender, tick, r.data);
+    m.canPending.push_back(r);
+  });
+  m.canDone = to;
+}
+
+void GenerateFlexRay(std::int64_t now) {
+  Measurement& m = g_run;
+  const std::int64_t to = now / 10;  // microseconds
+  if (to <= m.flexRayDone) return;
+  struct Event {
+    std::int64_t time;
+    std::size_t slot;
+    std::int64_t cycle;
+  };
+  std::vector<Event> fresh;
+  const std::int64_t from = m.flexRayDone;
+  for (std::size_t i = 0; i < g_recorder.slots.size(); ++i) {
+    const qzsim::FlxSlot& s = g_recorder.slots[i];
+    for (std::int64_t n = std::max<std::int64_t>(0, from / qzsim::kFlxCycleUs - 1);
+         n * qzsim::kFlxCycleUs <= to; ++n) {
+      const std::int64_t t = qzsim::FlxSlotTime(s, n);
+      if (t > from && t <= to && qzsim::FlxSlotInCycle(s, qzsim::FlxCycleOf(n)))
+        fresh.push_back({t, i, n});
+    }
+  }
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [](const Event& a, const Event& b) { return a.time < b.time; });
+  for (const Event& e : fresh) {
+    const qzsim::FlxSlot& s = g_recorder.slots[e.slot];
+    VozaFlexRayRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.nTime = g_recorder.stampStart + e.time * 10;
+    r.nSlotHigh = static_cast<std::uint8_t>((s.id >> 8) & 7u);
+    r.nSlotLow = static_cast<std::uint8_t>(s.id & 0xFFu);
+    r.nCycle = static_cast<std::uint8_t>(qzsim::FlxCycleOf(e.cycle));
+    qzsim::FlxFillPayload(s, e.time, r.data);
+    m.flexRayPending.push_back(r);
+  }
+  m.flexRayDone = to;
+}
+
+// Hands out at most a buffer of pending records.
+template <typename R>
+int HandOut(std::vector<R>& pending, R* buffer) {
+  const std::size_t n = std::min<std::size_t>(pending.size(), QZ_VOZA_BUS_RECORDS);
+  if (buffer && n > 0) std::memcpy(buffer, pending.data(), n * sizeof(R));
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+  return static_cast<int>(n);
+}
+
+// The medium's recordings: each stop leaves a file holding the last header the card
+// handed over.
+std::string g_lmfHeader;
+int g_lmfRecordings = 0;
+
+void WriteRecording() {
+  std::string dir = qzsim::EnvText("QZSIM_VOZA_MEDIUM");
+  if (dir.empty()) dir = qzsim::EnvText("QZSIM_LOG_DIR");
+  if (dir.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/recording-%03d.lmf", ++g_lmfRecordings);
+  const std::string path = dir + name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, g_lmfHeader.data(), g_lmfHeader.size());
+  (void)ignored;
+  ::close(fd);
+  LogCall(qzsim::LogRecord("recording")
+              .Text("file", path)
+              .Num("bytes", static_cast<long long>(g_lmfHeader.size())));
+}
+
 }  // namespace
 
 extern "C" {
@@ -303,6 +561,7 @@ QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table,
   Call call;
   // Every record handed over, then the amplifier records of the channels that name one.
   const int n = table ? std::clamp(nChannels, 0, 2048) : 0;
+  std::vector<Record> records;
   for (int i = 0; i < n; ++i) {
     const ChanInfo& r = table[i];
     LogCall(qzsim::LogRecord("initRecord")
@@ -320,6 +579,7 @@ QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table,
     if (amplifiers && r.nKind == QZ_VOZA_KIND_AMPLIFIER && row >= 0 &&
         row < QZ_VOZA_AMPLIFIER_RECORDS) {
       const VozaAmplifierRecord& a = amplifiers[row];
+      records.push_back({row, a.nModuleType, a.nInputMode});
       LogCall(qzsim::LogRecord("initAmplifier")
                   .Num("row", row)
                   .Num("module", a.nScanIndex)
@@ -337,7 +597,15 @@ QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table,
       .Hex("window", window)
       .Num("outputMode", output.nMode)
       .Num("outputChannels", output.nChannels);
-  return g_sim.FinishInit(0, line);
+  const int result = g_sim.FinishInit(0, line);
+  if (result == 0) {
+    g_run.records = std::move(records);
+    g_run.bits32 = bits32 != 0;
+    g_run.interval = interval ? *interval : 0.0;
+    g_run.frameWords = 0;
+    for (const Record& r : g_run.records) g_run.frameWords += RecordWords(r, g_run.bits32);
+  }
+  return result;
 }
 
 QZ_PLUGIN_EXPORT int drv_initCAN(int scanIndex, int can4f, int rate1, int rate2, int rate3,
@@ -362,26 +630,64 @@ QZ_PLUGIN_EXPORT int drv_initTRG(void) {
 
 QZ_PLUGIN_EXPORT int64_t drv_FirstSampleTimeStamp(void) {
   Call call;
-  LogCall(qzsim::LogRecord("firstSampleTimeStamp").Num("result", -1));
-  return -1;
+  const std::int64_t result =
+      g_run.running && g_run.frameWords > 0 && g_sim.Delivered() > 0 ? g_recorder.stampStart : -1;
+  LogCall(qzsim::LogRecord("firstSampleTimeStamp").Num("result", result));
+  return result;
 }
 
 QZ_PLUGIN_EXPORT int drv_run(void) {
   Call call;
-  LogCall(qzsim::LogRecord("run"));
-  return 0;
+  Measurement& m = g_run;
+  m.canPending.clear();
+  m.flexRayPending.clear();
+  m.canDone = m.flexRayDone = -1;
+  m.busCalls = 0;
+  m.canNowTaken = false;
+  m.silentLogged = false;
+  m.can = qzsim::CanTraffic();
+  const std::string path = qzsim::CanBusScenario::PathFromEnvironment();
+  if (!path.empty()) {
+    qzsim::CanBusScenario bus;
+    std::string reason;
+    if (bus.Load(path, reason)) {
+      std::vector<int> ports;
+      for (std::size_t p = 0; p < bus.ports.size(); ++p) ports.push_back(static_cast<int>(p));
+      m.can.Build(bus, ports);
+    } else {
+      LogCall(qzsim::LogRecord("error").Text("reason", reason));
+    }
+  }
+  m.runNs = qzsim::MonotonicNs();
+  m.running = true;
+  const int result = g_sim.Run(m.interval, m.interval > 0.0);
+  LogCall(qzsim::LogRecord("layout")
+              .Num("words", m.frameWords)
+              .Num("senders", static_cast<long long>(m.can.Senders().size()))
+              .Num("slots", static_cast<long long>(g_recorder.slots.size()))
+              .Num("result", result));
+  return result;
 }
 
 QZ_PLUGIN_EXPORT int drv_stop(void) {
   Call call;
-  LogCall(qzsim::LogRecord("stop"));
+  g_run.running = false;
+  g_sim.Stop();
   return 0;
 }
 
-QZ_PLUGIN_EXPORT int drv_getdata(int16_t*) {
+QZ_PLUGIN_EXPORT int drv_getdata(int16_t* buffer) {
   Call call;
-  LogCall(qzsim::LogRecord("getdata").Num("result", 0));
-  return 0;
+  Measurement& m = g_run;
+  if (g_sim.Failed()) return g_sim.FailureCode();
+  if (!m.running) return 0;
+  const double silent = g_recorder.silentAfter;
+  if (silent >= 0.0 && static_cast<double>(qzsim::MonotonicNs() - m.runNs) * 1e-9 >= silent) {
+    if (!m.silentLogged) LogCall(qzsim::LogRecord("silent").Num("frames", g_sim.Delivered()));
+    m.silentLogged = true;
+    return 0;
+  }
+  return g_sim.Deliver(buffer, m.frameWords, FillFrame);
 }
 
 QZ_PLUGIN_EXPORT int drv_setipadr(int mode, int ip1, int ip2, int ip3, int ip4) {
@@ -405,8 +711,9 @@ QZ_PLUGIN_EXPORT int drv_getlog(CCANFrame*) {
   return 0;
 }
 
-QZ_PLUGIN_EXPORT int drv_writeLMFHeader(const char*, int length) {
+QZ_PLUGIN_EXPORT int drv_writeLMFHeader(const char* header, int length) {
   Call call;
+  g_lmfHeader.assign(header && length > 0 ? header : "", header && length > 0 ? length : 0);
   LogCall(qzsim::LogRecord("writeLMFHeader").Num("length", length));
   return 0;
 }
@@ -420,6 +727,7 @@ QZ_PLUGIN_EXPORT int drv_StartLMFMeasurement(void) {
 QZ_PLUGIN_EXPORT int drv_StopLMFMeasurement(void) {
   Call call;
   LogCall(qzsim::LogRecord("stopLMF"));
+  WriteRecording();
   return 0;
 }
 
@@ -446,16 +754,25 @@ QZ_PLUGIN_EXPORT int drv_AutoZeroGetState(int scanIndex, int channel) {
   return state;
 }
 
-QZ_PLUGIN_EXPORT int drv_getCANVOZA(VozaCanRecord*) {
+QZ_PLUGIN_EXPORT int drv_getCANVOZA(VozaCanRecord* buffer) {
   Call call;
-  LogCall(qzsim::LogRecord("getCAN").Num("result", 0));
-  return 0;
+  ++g_run.busCalls;
+  const std::int64_t now = BusNow();
+  // The FlexRay records of the same poll reach no further than the CAN records.
+  g_run.canNow = now;
+  g_run.canNowTaken = true;
+  if (now < 0) return 0;
+  GenerateCan(now);
+  return HandOut(g_run.canPending, buffer);
 }
 
-QZ_PLUGIN_EXPORT int drv_getFLEXRAYVOZA(VozaFlexRayRecord*) {
+QZ_PLUGIN_EXPORT int drv_getFLEXRAYVOZA(VozaFlexRayRecord* buffer) {
   Call call;
-  LogCall(qzsim::LogRecord("getFlexRay").Num("result", 0));
-  return 0;
+  const std::int64_t now = g_run.canNowTaken ? g_run.canNow : BusNow();
+  g_run.canNowTaken = false;
+  if (now < 0) return 0;
+  GenerateFlexRay(now);
+  return HandOut(g_run.flexRayPending, buffer);
 }
 
 QZ_PLUGIN_EXPORT int drv_SetOption(const char* text) {
@@ -479,9 +796,10 @@ QZ_PLUGIN_EXPORT int drv_SendCANmessage(int port, uint32_t id, int length, const
 
 QZ_PLUGIN_EXPORT double drv_DatCANGetBusLoad(int scanIndex, int port) {
   Call call;
+  const double load = g_recorder.busLoad;
   LogCall(
-      qzsim::LogRecord("busLoad").Num("module", scanIndex).Num("port", port).Real("result", 0.0));
-  return 0.0;
+      qzsim::LogRecord("busLoad").Num("module", scanIndex).Num("port", port).Real("result", load));
+  return load;
 }
 
 QZ_PLUGIN_EXPORT int drv_SetRange(int module, int channel, double volts) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Clock.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "VozaFixture.h"
@@ -180,13 +181,15 @@ TEST_F(VozaPrepare, TheIntervalIsAtMostTwoMillisecondsAndRoundedToTensOfHertz) {
   EXPECT_EQ(message, "No channels defined.");
   EXPECT_TRUE(Prepare(false)) << message;
 
-  // Prepared, a start is still refused while the modules cannot be programmed: the
-  // plug-in never runs.
+  // Started without a programming, the recorder delivers no frame: the measurement ends
+  // on the plug-in's failure and the stop says so.
   On(0);
   ASSERT_TRUE(Prepare()) << message;
-  EXPECT_FALSE(card->Start());
+  ASSERT_TRUE(card->Start());
+  for (int i = 0; i < 3000 && card->IsRunning(); ++i) fw::Sleep(10);
   EXPECT_FALSE(card->IsRunning());
-  EXPECT_TRUE(Entries("run").empty());
+  EXPECT_FALSE(card->Stop());
+  EXPECT_FALSE(Entries("run").empty());
 }
 
 TEST_F(VozaPrepare, TheFrameHoldsAmplifierWordsFirstThenCanFlexRayAndGps) {
