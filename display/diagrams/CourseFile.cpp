@@ -1,9 +1,7 @@
 #include "CourseFile.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 
 #include "SettingsForm.h"
 #include "TextUtil.h"
@@ -76,16 +74,4 @@ CourseFile CourseFile::Parse(std::string_view bytes) {
     }
   }
   return course;
-}
-
-bool CourseFile::Read(const std::string& path, CourseFile* course) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  std::string bytes(static_cast<std::size_t>(std::clamp<std::streamoff>(size, 0, kMaxBytes)), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  *course = Parse(bytes);
-  return true;
 }

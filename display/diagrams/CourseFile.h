@@ -19,8 +19,6 @@ struct CourseFile {
   std::string mapBytes;  // the picture
   std::string damage;    // what was left out, for the log (empty when nothing)
 
-  // From the bytes of a course file.
+  // From the bytes of a course file (its first kMaxBytes).
   static CourseFile Parse(std::string_view bytes);
-  // From a file; false when it cannot be opened.
-  static bool Read(const std::string& path, CourseFile* course);
 };

@@ -1,6 +1,7 @@
 #include "DiagrammXY.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -358,8 +359,12 @@ void CDiagrammXY::DrawBackground(fw::Dc* dc) {
 }
 
 void CDiagrammXY::DrawCourseMap() {
-  CourseFile course;
-  if (!CourseFile::Read(fw::NativePath(m_strPicture), &course)) return;
+  // Stored names are in the system's code page, like every picture name.
+  QFile in(fw::ToQt(fw::NativePath(m_strPicture)));
+  if (!in.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = in.read(static_cast<qint64>(CourseFile::kMaxBytes));
+  const CourseFile course = CourseFile::Parse(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (!course.damage.empty())
     fw::LogLine("display: course file \"%s\": left out: %s", m_strPicture.c_str(),
                 course.damage.c_str());
