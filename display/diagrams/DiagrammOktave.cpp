@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "UiDefs.h"
@@ -40,7 +41,8 @@ void CDiagrammOktave::DefaultsFrom(const CDiagrammKanal& k) {
 
 int CDiagrammOktave::AddKanal(int kanal) {
   // The filter banks and blocks belong to one sample interval.
-  if (GetKanalCount() > 0 && kanal >= 0 && kanal < g_KanalListe.GetSize() &&
+  if (GetKanalCount() > 0 && GetKanal(0)->GetKanal() >= 0 && kanal >= 0 &&
+      kanal < g_KanalListe.GetSize() &&
       !SameRate(GetKanal(0)->GetSampleInterval(), g_KanalListe[kanal].GetClkRate()))
     return -1;
   const int n = AddSignal(kanal, kMaxKanaele);
@@ -145,11 +147,17 @@ void CDiagrammOktave::DrawStatic(fw::Dc* dc, bool) {
   const fw::ColorRef oldColor = dc->SetTextColor(Color(g.m_nColorBschr));
   const unsigned oldAlign = dc->SetTextAlign(fw::TA_CENTER | fw::TA_TOP);
   const COktavBandTable& t = m_Analyse.GetTable();
+  // A label that would run into the one before it is left out (narrow octave bands).
+  int right = std::numeric_limits<int>::min();
+  const auto label = [&](int j, const std::string& text) {
+    const int x = BandCentre(j) + p.left, half = dc->GetTextExtent(text).cx / 2;
+    if (x - half <= right) return;
+    dc->TextOut(x, p.bottom + 2, text);
+    right = x + half + 2;
+  };
   for (int j = 0; j < t.GetCount(); ++j)
-    if (t.IsOctaveCentre(j))
-      dc->TextOut(BandCentre(j) + p.left, p.bottom + 2, FormatC("%g", t.GetBand(j).centre));
-  if (m_dOasplWidth > 0 && t.GetCount() > 0)
-    dc->TextOut(BandCentre(t.GetCount()) + p.left, p.bottom + 2, "OASPL");
+    if (t.IsOctaveCentre(j)) label(j, FormatC("%g", t.GetBand(j).centre));
+  if (m_dOasplWidth > 0 && t.GetCount() > 0) label(t.GetCount(), "OASPL");
   DrawLegend(dc, [&g](int) {
     return std::string(CPropPageDiagrammOktave::WeightingUnit(g.m_nWeighting));
   });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -142,10 +143,14 @@ protected:
     const fw::Pen oldPen = dc->SelectObject(fw::Pen(fw::PS_SOLID, 1, c));
     const fw::ColorRef oldColor = dc->SetTextColor(c);
     const unsigned oldAlign = dc->SetTextAlign(fw::TA_RIGHT | fw::TA_BOTTOM);
+    int last = std::numeric_limits<int>::max();
     ForDivisions(g.m_dYLow, g.m_dYHigh, g.m_dYDiv, [&](double v) {
       const int y = YPixel(v) + p.top;
       dc->MoveTo(p.left, y);
       dc->LineTo(p.left - 2, y);
+      // A label closer than a line to the one below it is left out (a low diagram).
+      if (last - y < this->m_nTextHeight) return;
+      last = y;
       std::string label;
       FormatValueText(label, g.m_strYFormat.c_str(), static_cast<float>(v));
       dc->TextOut(p.left - 3, y + this->m_nTextHeight / 2, label);

@@ -403,8 +403,9 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
 TEST(MainRoad, ACombinedPageFillsLive) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   // A combined page alone in the demonstration layout: two time diagrams (the second
-  // shows the formula 1.01 + 1.02), a round instrument, an XY diagram (1.02 over 1.01), a
-  // numeric display, a bar, a text and a picture over a JPEG background.
+  // shows the formula 1.01 + 1.02), a round instrument, an XY diagram (1.02 over 1.01), an
+  // FFT diagram and an octave-band diagram of 1.01 and 1.02, a numeric display, a bar, a
+  // text and a picture over a JPEG background.
   const std::string pictures = qztest::MakeTempDir("pictures");
   QImage back(400, 300, QImage::Format_RGB32);
   back.fill(qRgb(228, 228, 228));
@@ -436,6 +437,18 @@ TEST(MainRoad, ACombinedPageFillsLive) {
             "Diagramm:4\r\nDiagrammPos:690,40,800,150\r\nXYKanalMnr:1.01,1.02\r\n"
             "XYKanalPch:0,1\r\nPropertiesDiag:\r\nYRange:-10,10\r\nYDiv:5\r\nXRange:-10,10\r\n"
             "XDiv:10\r\nGrid:1\r\nColorSignal:2\r\nTotZeit:0.0\r\nCursor:1\r\nEnd:\r\nEnd:\r\n" +
+            "Diagramm:5\r\nDiagrammPos:500,305,800,372\r\nDiagrammKanal:0\r\nMnr:1.01\r\n"
+            "PChan:0\r\nPropertiesKanal:\r\nName:FFT 1.01\r\nColorSignal:3\r\nEnd:\r\n"
+            "DiagrammKanal:1\r\nMnr:1.02\r\nPChan:1\r\nPropertiesKanal:\r\nName:FFT 1.02\r\n"
+            "ColorSignal:4\r\nEnd:\r\nPropertiesDiag:\r\nYRange:0,10\r\nYDiv:2\r\n"
+            "XRange:0,10\r\nXDiv:2\r\nposYtxt:2\r\nFFTPkt:7\r\nFFTFenster:2\r\n"
+            "CursorMode:1\r\nEnd:\r\nEnd:\r\n"
+            "Diagramm:6\r\nDiagrammPos:500,432,800,486\r\nDiagrammKanal:0\r\nMnr:1.01\r\n"
+            "PChan:0\r\nPropertiesKanal:\r\nName:Okt 1.01\r\nColorSignal:5\r\nEnd:\r\n"
+            "DiagrammKanal:1\r\nMnr:1.02\r\nPChan:1\r\nPropertiesKanal:\r\nName:Okt 1.02\r\n"
+            "ColorSignal:6\r\nEnd:\r\nPropertiesDiag:\r\nYRange:0,140\r\nYDiv:20\r\n"
+            "XRange:0.7,300\r\nDrawMode:2\r\nposYtxt:2\r\nOASPL:1\r\nCalcMode:1\r\n"
+            "TimeFilter:0\r\nCursorMode:1\r\nEnd:\r\nEnd:\r\n"
             "Diagramm:1\r\nDiagrammPos:620,505,800,600\r\nPropertiesDiag:\r\nEnd:\r\n"
             "DiagrammKanal:0\r\nMnr:1.01\r\nPChan:0\r\nPropertiesKanal:\r\nEnd:\r\nEnd:\r\n"
             "Diagramm:3\r\nDiagrammPos:815,40,880,490\r\nDiagrammKanal:0\r\nMnr:1.02\r\n"
@@ -452,8 +465,8 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   ASSERT_EQ(road.rc, 0) << road.log;
 
   // The picture (kept as screens/combined-page.png): the background, the picture object,
-  // the traces of both diagrams, the needle and the XY track in the display's window right
-  // of x = 640.
+  // the traces of both diagrams, the needle, the XY track, the spectrum and the band bars
+  // in the display's window right of x = 640.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
   const auto near = [](QRgb p, int r, int g, int b) {
@@ -461,7 +474,7 @@ TEST(MainRoad, ACombinedPageFillsLive) {
            std::abs(qBlue(p) - b) < 16;
   };
   std::set<QRgb> colours;
-  int background = 0, orange = 0, needle = 0, track = 0;
+  int background = 0, orange = 0, needle = 0, track = 0, spectrum = 0, bands = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 660; x < img.width(); ++x) {
       const QRgb p = img.pixel(x, y) & 0xFFFFFF;
@@ -470,6 +483,9 @@ TEST(MainRoad, ACombinedPageFillsLive) {
       // colour 2.
       if (near(p, 231, 27, 36)) ++needle;
       if (near(p, 252, 189, 0)) ++track;
+      // The first spectrum is palette colour 3, the first channel's band bars colour 5.
+      if (near(p, 0, 252, 252)) ++spectrum;
+      if (near(p, 189, 63, 126)) ++bands;
       if (near(p, 255, 128, 0)) {
         ++orange;
         continue;
@@ -481,4 +497,6 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   EXPECT_GE(colours.size(), 3u) << "no traces";
   EXPECT_GE(needle, 60) << "no needle on the round instrument";
   EXPECT_GE(track, 150) << "no XY track";
+  EXPECT_GE(spectrum, 30) << "no spectrum in the FFT diagram";
+  EXPECT_GE(bands, 100) << "no band levels in the octave-band diagram";
 }
