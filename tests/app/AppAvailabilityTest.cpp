@@ -4,7 +4,6 @@
 // enabled), and each check mark follows its switch when the command is run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 #include "AppTest.h"
@@ -19,7 +18,6 @@
 #include "Menu.h"
 #include "PluginCards.h"
 #include "QtTestSupport.h"
-#include "RecorderGlobals.h"
 #include "TestWorld.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"

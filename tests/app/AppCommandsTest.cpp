@@ -2,8 +2,6 @@
 // real display program, the calculator with its stand-in, the deletion of channels.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "AppTest.h"
 #include "Card.h"
 #include "MainFrame.h"
