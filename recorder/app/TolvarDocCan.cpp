@@ -53,6 +53,15 @@ void CTolvarDoc::MapCanCommands() {
   });
   MapCommand(ID_VOZA_PROGRAM_MODULES, [this] { ProgramZavaVoz4Modules(false); });
   MapCommand(ID_VOZA_PROGRAM_CALIBRATE, [this] { ProgramZavaVoz4Modules(true); });
+  MapCommand(ID_PLAY_CH10, [this] {
+    CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    if (voza && voza->CanPlayCH10() && !AnyMeasuring()) voza->PlayCH10Recording();
+  });
+  MapUpdateCommandUI(ID_PLAY_CH10, [this](fw::CmdUI* ui) {
+    const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+    ui->Show(voza != nullptr);
+    ui->Enable(voza && voza->CanPlayCH10() && !AnyMeasuring());
+  });
   MapCommand(ID_AUTO_ZERO, [this] { AutoZeroZavaVoz4(); });
   MapUpdateCommandUI(ID_AUTO_ZERO, [this](fw::CmdUI* ui) {
     const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());

@@ -82,7 +82,10 @@ public:
   virtual bool CanCalibrate(int /*channel*/) const { return false; }
   virtual void CalibrateChannel(int /*channel*/) {}
   virtual bool HasSGU9Module() const { return false; }
-  // An output module plays a recording back.
+  // An output module plays the recorder's medium recordings (command 32954): whether it
+  // can, the playing, and whether one plays.
+  virtual bool CanPlayCH10() const { return false; }
+  virtual void PlayCH10Recording() {}
   virtual bool IsPlayingBack() const { return false; }
   virtual void StopCH10Playback() {}
 

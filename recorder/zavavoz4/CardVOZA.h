@@ -288,6 +288,16 @@ public:
   // within m_nAutoZeroTimeoutMs gets error 3157.
   void AutoZero(int mode) override;
   bool HasSGU9Module() const override { return m_bHasSGU9; }
+  // ---- output playback (CardVOZAPlayback.cpp)
+  // Output mode 3 with routed outputs: the medium's recordings can be played.
+  bool CanPlayCH10() const override;
+  // The recordings of the medium (names the plug-in gives, separated by tabs).
+  int EnumerateCH10Files(std::vector<std::string>& list);
+  // The newest recording, or the one chosen in dialog 238, played through the outputs.
+  void PlayCH10Recording() override;
+  void StopCH10Playback() override;
+  bool IsPlayingBack() const override { return m_bPlayingBack; }
+  const std::string& GetChosenRecording() const { return m_strChosenRecording; }
   static constexpr int kCalRingWords = 1000000;
   static constexpr std::uint32_t kRangeSettleMs = 500;
   int m_nAutoZeroWaitMs = 10000;     // the recorder zeroes before it is asked
@@ -444,6 +454,10 @@ private:
   std::unique_ptr<CVozaBusData> m_pBus;
   std::unique_ptr<CDataFile> m_pPlayFile;  // output mode 1 plays it while measuring
   std::string m_strStatus;
+
+  // The playback (CardVOZAPlayback.cpp).
+  std::string m_strChosenRecording;
+  bool m_bPlayingBack = false;
 
   // Entry points of the plug-in besides the base's (drv_run, drv_stop, drv_getdata,
   // drv_getlog); valid while g_hVozaDll stays loaded.

@@ -581,11 +581,6 @@ bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
   m_WarningList.clear();
   CheckSensorCalDates();
   ResetPreparation();
-  for (const CVOZAModul& m : m_Modules) {
-    if (m.GetType() != VOZA_OUT6) continue;
-    m_bPlayNewest = m.OUT6PlayLastRec;
-    if (m.OUT6 == 3 && m_OutputBlock.nChannels != 0) m_bPlayRecordings = true;
-  }
 
   // The interval the rates are computed with: the rounding below (to a multiple of 10 Hz)
   // is applied first, so that counter gains hold for the interval the recorder runs at.
@@ -652,6 +647,9 @@ bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
       return false;
     }
     const int result = PrepareOutputChannels(m.m_nFirstChannel, false);
+    // Recordings play through outputs this preparation routed.
+    m_bPlayNewest = m.OUT6PlayLastRec;
+    if (m.OUT6 == 3 && m_OutputBlock.nChannels != 0) m_bPlayRecordings = true;
     if (result == -1) {
       message = PlayFileNotOpenText();
       return false;

@@ -4,8 +4,13 @@
 #include <map>
 #include <utility>
 
+#include <algorithm>
+#include <cstring>
+
 #include "SimLogLine.h"
+#include "SimRecording.h"
 #include "SimSignal.h"
+#include "VozaApi.h"
 
 namespace vozasim {
 
@@ -22,6 +27,7 @@ struct State {
   ZeroResult zero = ZeroResult::Done;
   int busyPolls = 3;
   std::map<std::pair<int, int>, int> polls;  // state polls since drv_AutoZero
+  bool listFull = false;
 };
 
 State g;
@@ -87,6 +93,14 @@ bool CalibrationKnob(const std::string& key, const std::vector<std::string>& arg
     g.busyPolls = static_cast<int>(busy);
     return true;
   }
+  if (key == "medium-list-full") {
+    if (!args.empty()) {
+      reason = "medium-list-full takes no value";
+      return false;
+    }
+    g.listFull = true;
+    return true;
+  }
   known = false;
   return false;
 }
@@ -122,6 +136,29 @@ std::int16_t PresentRaw16(std::int64_t frame) {
 std::int32_t PresentRaw32(std::int64_t frame) {
   const double v = std::nearbyint(PresentVolts(frame) / CurrentRange() * 2147483647.0);
   return static_cast<std::int32_t>(std::fmax(-2147483647.0, std::fmin(2147483647.0, v)));
+}
+
+int ListMediumRecordings(char* text) {
+  const std::vector<std::string> names = qzsim::ListRecordings(qzsim::MediumFolder());
+  if (!text) return static_cast<int>(names.size());
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : "\t") + n;
+  if (g.listFull) {
+    // Names again and again up to the last byte, without a zero.
+    std::string fill = list.empty() ? std::string("x") : list + "\t";
+    for (std::size_t i = 0; i < QZ_VOZA_CH10_LIST_BYTES; ++i) text[i] = fill[i % fill.size()];
+    return static_cast<int>(names.size());
+  }
+  const std::size_t n =
+      std::min(list.size(), static_cast<std::size_t>(QZ_VOZA_CH10_LIST_BYTES - 1));
+  std::memcpy(text, list.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(names.size());
+}
+
+bool IsMediumRecording(const std::string& name) {
+  const std::vector<std::string> names = qzsim::ListRecordings(qzsim::MediumFolder());
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 void StartAutoZero(int scanIndex, int channel) { g.polls[{scanIndex, channel}] = 0; }

@@ -11,6 +11,9 @@
 //   auto-zero RESULT [BUSY]  drv_AutoZeroGetState answers 0 (busy) BUSY times (default 3)
 //                            after drv_AutoZero, then RESULT: done (1), failed (-1) or stuck
 //                            (0 for ever); default done
+//   medium-list-full         drv_EnumerateCH10FilesFromSMM fills its whole text with names
+//                            and writes no terminating zero
+// The medium's recordings are the ".ch10" files of the medium folder (SimRecording.h).
 // The current range is the one of the channel drv_GetRange or drv_SetRange named last.
 #pragma once
 
@@ -34,6 +37,11 @@ std::int16_t PresentRaw16(std::int64_t frame);
 std::int32_t PresentRaw32(std::int64_t frame);
 // The volts of frame f (what a test expects).
 double PresentVolts(std::int64_t frame);
+
+// The recordings of the medium into text (QZ_VOZA_CH10_LIST_BYTES), separated by tabs;
+// their number. Whether a name is one of them.
+int ListMediumRecordings(char* text);
+bool IsMediumRecording(const std::string& name);
 
 void StartAutoZero(int scanIndex, int channel);
 int AutoZeroState(int scanIndex, int channel);

@@ -844,15 +844,16 @@ QZ_PLUGIN_EXPORT int drv_WriteOutBuffer(int output, int units) {
 
 QZ_PLUGIN_EXPORT int drv_EnumerateCH10FilesFromSMM(char* text) {
   Call call;
-  if (text) text[0] = '\0';
-  LogCall(qzsim::LogRecord("enumerateCH10").Num("result", 0));
-  return 0;
+  const int count = vozasim::ListMediumRecordings(text);
+  LogCall(qzsim::LogRecord("enumerateCH10").Num("result", count));
+  return count;
 }
 
 QZ_PLUGIN_EXPORT int drv_PlayCH10FilesFromSMM(const char* name) {
   Call call;
-  LogCall(qzsim::LogRecord("playCH10").Text("name", name ? name : "").Num("result", 0));
-  return 0;
+  const bool known = name && vozasim::IsMediumRecording(name);
+  LogCall(qzsim::LogRecord("playCH10").Text("name", name ? name : "").Num("result", known));
+  return known ? 1 : 0;
 }
 
 QZ_PLUGIN_EXPORT int drv_StopCH10FilesFromSMM(void) {
