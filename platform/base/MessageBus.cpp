@@ -59,7 +59,7 @@ struct Packet {
   std::int64_t result;
   std::uint32_t status;  // reply: 1 handled, 0 no such window
   std::uint32_t reserved;
-  char reply[64];  // send: file name of the sender's reply socket
+  char reply[64];  // send, and a post that waits: file name of the sender's reply socket
 };
 
 struct QueueState;
@@ -84,6 +84,9 @@ struct PostItem {
   std::uint32_t msg;
   WParam wParam;
   LParam lParam;
+  // From another process that waits until it was handled: its reply socket and sequence.
+  std::string replyName = {};
+  std::uint64_t seq = 0;
 };
 
 struct QueueState {
@@ -496,6 +499,16 @@ void Reply(const std::shared_ptr<SentItem>& item, bool handled, LResult result) 
   SendDatagram(folder, item->replyName, p, kPostWaitMs);
 }
 
+// Tells the sender of a post that waits that it was handled (or had no window here).
+void ReplyToPost(const PostItem& item, bool handled) {
+  std::string folder = RuntimeFolder();
+  if (folder.empty() || !ValidReplyName(item.replyName)) return;
+  Packet p = MakePacket(kReply, item.hwnd, item.msg, 0, 0);
+  p.seq = item.seq;
+  p.status = handled ? 1 : 0;
+  SendDatagram(folder, item.replyName, p, kPostWaitMs);
+}
+
 // Moves datagrams waiting on the thread's sockets into its queues.
 void DrainSockets(QueueState& q) {
   std::vector<int> socks;
@@ -510,7 +523,12 @@ void DrainSockets(QueueState& q) {
       if (!valid) continue;
       std::lock_guard<std::mutex> lock(q.m);
       if (p.kind == kPost) {
-        q.posted.push_back({p.hwnd, p.msg, p.wParam, p.lParam});
+        PostItem item{p.hwnd, p.msg, p.wParam, p.lParam};
+        if (p.reply[0]) {
+          item.replyName.assign(p.reply, strnlen(p.reply, sizeof p.reply));
+          item.seq = p.seq;
+        }
+        q.posted.push_back(std::move(item));
       } else if (p.kind == kSend) {
         auto item = std::make_shared<SentItem>();
         item->hwnd = p.hwnd;
@@ -560,9 +578,10 @@ bool RunOnePosted(const std::shared_ptr<QueueState>& q) {
     q->posted.pop_front();
     if (item.msg == WM_FW_QUIT) q->quitSeen = true;
   }
-  if (item.hwnd == 0) return true;
-  std::shared_ptr<WindowRec> rec = Lookup(item.hwnd);
-  if (rec && rec->q == q) CallProc(rec, item.msg, item.wParam, item.lParam);
+  std::shared_ptr<WindowRec> rec = item.hwnd ? Lookup(item.hwnd) : nullptr;
+  const bool ours = rec && rec->q == q;
+  if (ours) CallProc(rec, item.msg, item.wParam, item.lParam);
+  if (!item.replyName.empty()) ReplyToPost(item, ours);
   return true;
 }
 
@@ -923,12 +942,8 @@ bool PostMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam) {
   return SendToRemote(hwnd, MakePacket(kPost, hwnd, msg, wParam, lParam), kPostWaitMs);
 }
 
-namespace {
-
-// SendMessage; holdIncoming (only for windows of other processes): what is sent to this
-// thread meanwhile waits until the call returns, so that no handler of ours runs inside it.
-bool Send(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* result,
-          int timeoutMs, bool holdIncoming) {
+bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* result,
+                 int timeoutMs) {
   if (hwnd == 0) return false;
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -1012,7 +1027,7 @@ bool Send(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* r
       if (ok && result) *result = r.result;
       break;
     }
-    if (!holdIncoming) HandleIncomingSends(self);
+    HandleIncomingSends(self);
     auto now = std::chrono::steady_clock::now();
     if (now - lastCheck >= std::chrono::milliseconds(kPeerCheckMs)) {
       lastCheck = now;
@@ -1025,17 +1040,10 @@ bool Send(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* r
       wait = std::min(wait, left);
     }
     pollfd fds[2] = {{tReply.fd, POLLIN, 0}, {self->epfd, POLLIN, 0}};
-    ::poll(fds, self->epfd >= 0 && !holdIncoming ? 2 : 1, wait);
+    ::poll(fds, self->epfd >= 0 ? 2 : 1, wait);
   }
   RewakeIfPending(*self);
   return ok;
-}
-
-}  // namespace
-
-bool SendMessage(Hwnd hwnd, std::uint32_t msg, WParam wParam, LParam lParam, LResult* result,
-                 int timeoutMs) {
-  return Send(hwnd, msg, wParam, lParam, result, timeoutMs, false);
 }
 
 std::uint32_t RegisterWindowMessage(const std::string& name) {
@@ -1098,9 +1106,36 @@ std::uint32_t RegisterWindowMessage(const std::string& name) {
 
 namespace {
 
-// Posts to the caller's own reachable windows; the others get it posted too, or, with
-// waitMs >= 0, sent, all within waitMs together (one past it is posted). While it waits,
-// nothing sent to the caller is handled: no handler of the caller runs inside the call.
+// Waits for the replies of the posts (sequence, window) until each came, its process
+// ended or the deadline passed; nothing sent to this thread is handled meanwhile.
+void WaitForPostReplies(std::vector<std::pair<std::uint64_t, Hwnd>> waiting,
+                        std::chrono::steady_clock::time_point deadline) {
+  auto lastCheck = std::chrono::steady_clock::now();
+  while (!waiting.empty()) {
+    Packet r;
+    bool valid = false;
+    while (ReceivePacket(tReply.fd, r, valid))
+      if (valid && r.kind == kReply)
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                     [&](const auto& w) { return w.first == r.seq; }),
+                      waiting.end());
+    if (waiting.empty()) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCheck >= std::chrono::milliseconds(kPeerCheckMs)) {
+      lastCheck = now;
+      waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                   [](const auto& w) { return !ProcessAlive(PidOf(w.second)); }),
+                    waiting.end());
+    }
+    const int left = RemainingMs(deadline);
+    if (left == 0) break;
+    pollfd fd = {tReply.fd, POLLIN, 0};
+    ::poll(&fd, 1, std::min(left, kPeerCheckMs));
+  }
+}
+
+// Posts to every reachable window; with waitMs > 0 those of other processes reply once
+// they handled it, and the call waits for that up to waitMs.
 int Broadcast(std::uint32_t msg, WParam wParam, LParam lParam, int waitMs) {
   int reached = 0;
   std::vector<Hwnd> own;
@@ -1116,29 +1151,39 @@ int Broadcast(std::uint32_t msg, WParam wParam, LParam lParam, int waitMs) {
   std::string folder = RuntimeFolder();
   if (folder.empty()) return reached;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (const Entry& e : ListRemote(folder, true)) {
-    const int left = waitMs < 0 ? 0 : RemainingMs(deadline);
-    if (left > 0) {
-      if (Send(e.hwnd, msg, wParam, lParam, nullptr, left, true)) ++reached;
-      continue;
-    }
-    Packet p = MakePacket(kPost, e.hwnd, msg, wParam, lParam);
-    if (SendDatagram(folder, e.sockName, p, kPostWaitMs))
-      ++reached;
-    else if (DeadPeerError(errno))
-      RemoveEntry(folder, e);
+  const bool wait = waitMs > 0 && tReply.Ensure();
+  std::vector<std::pair<std::uint64_t, Hwnd>> waiting;
+  if (wait) {
+    // Stale replies of earlier calls that stopped waiting.
+    Packet old;
+    bool valid;
+    while (ReceivePacket(tReply.fd, old, valid)) {}
   }
+  for (const Entry& e : ListRemote(folder, true)) {
+    Packet p = MakePacket(kPost, e.hwnd, msg, wParam, lParam);
+    if (wait) {
+      p.seq = ++TheBus().seq;
+      std::memcpy(p.reply, tReply.name.c_str(), std::min(tReply.name.size() + 1, sizeof p.reply));
+    }
+    if (SendDatagram(folder, e.sockName, p, kPostWaitMs)) {
+      ++reached;
+      if (wait) waiting.emplace_back(p.seq, e.hwnd);
+    } else if (DeadPeerError(errno)) {
+      RemoveEntry(folder, e);
+    }
+  }
+  if (wait) WaitForPostReplies(std::move(waiting), deadline);
   return reached;
 }
 
 }  // namespace
 
 int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam) {
-  return Broadcast(msg, wParam, lParam, -1);
+  return Broadcast(msg, wParam, lParam, 0);
 }
 
 int BroadcastMessageAndWait(std::uint32_t msg, WParam wParam, LParam lParam, int timeoutMs) {
-  return Broadcast(msg, wParam, lParam, std::max(0, timeoutMs));
+  return Broadcast(msg, wParam, lParam, timeoutMs);
 }
 
 Hwnd FindWindow(const std::string& className, const std::string& title) {

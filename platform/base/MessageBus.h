@@ -63,10 +63,9 @@ std::uint32_t RegisterWindowMessage(const std::string& name);
 // Posts to every reachable window of every process, the caller's own included.
 // Returns the number of windows reached; dead entries found on the way are removed.
 int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam);
-// The same, but other processes' windows get it sent: each has handled it when the call
-// returns, unless the timeoutMs for all of them ran out first (the rest get it posted).
-// Nothing sent to the caller is handled meanwhile (no handler of the caller runs inside the
-// call). For a message whose receivers read something the sender overwrites afterwards.
+// The same, but it returns once the other processes' windows handled it (in its turn, after
+// what was posted to them before), or after timeoutMs. Nothing sent to the caller is handled
+// meanwhile. For a message whose receivers read something the sender overwrites afterwards.
 int BroadcastMessageAndWait(std::uint32_t msg, WParam wParam, LParam lParam, int timeoutMs);
 
 // Finds a reachable window by class and/or title (an empty argument matches any).

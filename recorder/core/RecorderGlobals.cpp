@@ -37,8 +37,9 @@ void BroadcastNotify(int code, fw::LParam lParam) {
 void BroadcastNotifyText(int code, const std::string& text, fw::LParam lParam) {
   KX_WriteCommand(text.c_str());
   // The link holds one command text: the other programs read it while they handle the code,
-  // so the next text must not come before they did. The GUI thread waits for them, briefly;
-  // a worker never waits for another program.
+  // so the next text must not come before they did. The GUI thread waits for them, briefly
+  // (handling nothing meanwhile: no handler of ours runs inside); a worker never waits for
+  // another program.
   if (!fw::IsUiThread()) {
     BroadcastNotify(code, lParam);
   } else if (BroadcastMsg() != 0) {

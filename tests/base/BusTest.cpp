@@ -365,9 +365,9 @@ TEST(MessageBus, BroadcastReachesEveryProcessAndFindWindowSeesThem) {
   EXPECT_TRUE(FolderEntries(HexHandle(a.hwnd)).empty());
 }
 
-// Waiting for the other processes: each peer has handled the broadcast (and posted its
-// answer) when the call returns; one that never looks at its queue holds it up only until
-// the time-out, and the caller's own window gets it posted.
+// Waiting for the other processes: each peer has handled the broadcast in its turn (after
+// what was posted to it before) when the call returns; one that never looks at its queue
+// holds it up only until the time-out, and the caller's own window gets it posted.
 TEST(MessageBus, BroadcastAndWaitReturnsOnceThePeersHandledIt) {
   Recorder me("QzTestParent", "parent");
   const std::uint32_t broadcast = fw::RegisterWindowMessage(peer::kBroadcastName);
@@ -375,16 +375,18 @@ TEST(MessageBus, BroadcastAndWaitReturnsOnceThePeersHandledIt) {
   Peer b("QzTestPeer", "beta", me.hwnd);
   ASSERT_NE(a.hwnd, 0u);
   ASSERT_NE(b.hwnd, 0u);
+  ASSERT_TRUE(fw::PostMessage(a.hwnd, peer::kEcho, 5, 0));
   EXPECT_EQ(fw::BroadcastMessageAndWait(broadcast, 7, 0, 30000), 3);
   // Their answers came before their replies: they are waiting here already.
   fw::MsgQueue::Current().DispatchPending();
+  EXPECT_EQ(me.Count(peer::kEchoed), 1);
   EXPECT_EQ(me.Count(peer::kHeard), 2);
   EXPECT_EQ(me.Count(broadcast), 1);
 
   Peer hang("QzTestHang", "hang", me.hwnd, "hang");
   ASSERT_NE(hang.hwnd, 0u);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(fw::BroadcastMessageAndWait(broadcast, 8, 0, 1000), 3);
+  EXPECT_EQ(fw::BroadcastMessageAndWait(broadcast, 8, 0, 1000), 4);
   const long ms = ElapsedMs(start);
   EXPECT_GE(ms, 900);
   EXPECT_LT(ms, 20000);
