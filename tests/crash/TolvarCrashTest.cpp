@@ -56,14 +56,18 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
                              nullptr};
   pid_t pid = -1;
   ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  // Up and idle: its main window is on the message bus.
-  bool up = false;
-  for (int waited = 0; waited < 20000 && !up; waited += 20) {
-    up = fw::FindWindow("TolvarWnd") != 0;
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Up: its main window is on the message bus (a loaded machine, or a sanitizer build, may
+  // take long to get there) ...
+  fw::Hwnd wnd = 0;
+  for (int waited = 0; waited < 60000 && !wnd; waited += 20) {
+    wnd = fw::FindWindow("TolvarWnd");
+    if (!wnd) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(up);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NE(wnd, 0u);
+  // ... and idle: its window handled a message posted after what its start posted itself,
+  // so that its main thread waits in the event loop, not deep inside the start.
+  const std::uint32_t ping = fw::RegisterWindowMessage("QZ crash test ping");
+  for (int i = 0; i < 2; ++i) EXPECT_GE(fw::BroadcastMessageAndWait(ping, 0, 0, 30000), 1);
   // The main thread's id is the process id.
   ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
   int status = 0;
