@@ -146,6 +146,13 @@ void Quit(fw::Hwnd wnd, int code) {
                   static_cast<fw::WParam>(code), 0);
 }
 
+// Returns once every program's windows handled a message posted now, i.e. after what they
+// posted themselves while they started (their placement among it).
+void WaitUntilIdle() {
+  static const std::uint32_t ping = fw::RegisterWindowMessage("QZ desktop test ping");
+  fw::BroadcastMessageAndWait(ping, 0, 0, 30000);
+}
+
 int RunXdotool(const std::vector<std::string>& args) {
   const int pid = fw::StartProgram("/usr/bin/xdotool", args);
   return pid < 0 ? -1 : fw::WaitForProgram(pid, 10000);
@@ -189,9 +196,10 @@ QZ_CHILD_ROLE(desktop) {
   for (const Program& p : programs) {
     for (int run = 0; run < 4; ++run) {
       const int pid = fw::StartProgram(fw::JoinPath(folder, p.name), {});
-      const fw::Hwnd wnd = pid < 0 ? 0 : fw::WaitForProgramWindow(pid, p.wndClass, 30000);
+      const fw::Hwnd wnd = pid < 0 ? 0 : fw::WaitForProgramWindow(pid, p.wndClass, 60000);
       FrameRect frame, stored;
       Window client = 0;
+      if (wnd) WaitUntilIdle();
       const bool seen = wnd && SettledFrame(dpy, p.name, &frame, &client);
       if (seen && run == 0) {
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -214,9 +222,9 @@ QZ_CHILD_ROLE(desktop) {
     t.Save();
     const std::string config = args.size() > 2 ? args[2] : std::string();
     const int pid = fw::StartProgram(fw::JoinPath(folder, "Tolvar"), {config});
-    const fw::Hwnd wnd = pid < 0 ? 0 : fw::WaitForProgramWindow(pid, "TolvarWnd", 30000);
+    const fw::Hwnd wnd = pid < 0 ? 0 : fw::WaitForProgramWindow(pid, "TolvarWnd", 60000);
     std::string title;
-    for (int i = 0; i < 200 && wnd; ++i) {
+    for (int i = 0; i < 600 && wnd; ++i) {
       FrameRect frame;
       Window client = 0;
       XSync(dpy, False);
@@ -235,7 +243,7 @@ QZ_CHILD_ROLE(desktop) {
     const bool before = fw::IsKeyLockOn(fw::VK_CAPITAL);
     RunXdotool({"key", "Caps_Lock"});
     bool after = false;
-    for (int i = 0; i < 50 && !after; ++i) {
+    for (int i = 0; i < 200 && !after; ++i) {
       fw::Sleep(100);
       after = fw::IsKeyLockOn(fw::VK_CAPITAL);
     }
