@@ -117,6 +117,23 @@ void CSpectrumGeneralPage::ExchangeCommon(fw::DataExchange* dx) {
   }
 }
 
+void CSpectrumGeneralPage::WriteRanges(TextArchive& ar) const {
+  WriteLine(ar, "YRange:" + m_strYLow + "," + m_strYHigh);
+  WriteSettingG(ar, "YDiv:", m_dYDiv);
+  WriteLine(ar, "XRange:" + m_strXLow + "," + m_strXHigh);
+}
+
+void CSpectrumGeneralPage::WriteLook(TextArchive& ar) const {
+  WriteSettingInt(ar, "posYtxt:", m_nLegendPos);
+  WriteSettingInt(ar, "Grid:", m_bGrid ? 1 : 0);
+  WriteSettingInt(ar, "ColorDiag:", m_nColorDiag);
+  WriteSettingInt(ar, "ColorSignal:", m_nColorSignal);
+  WriteSettingInt(ar, "ColorGrid:", m_nColorGrid);
+  WriteSettingInt(ar, "ColorBschr:", m_nColorBschr);
+  WriteSettingInt(ar, "ColorCursor:", m_nColorCursor);
+  WriteSetting(ar, "Picture:", m_strPicture);
+}
+
 bool CSpectrumGeneralPage::ReadCommon(const std::string& line) {
   std::string_view v;
   // Held to what the page accepts: a damaged block never gives a scale without span, a
@@ -209,18 +226,9 @@ void CPropPageDiagrammFFT::DoDataExchange(fw::DataExchange* dx) {
 
 bool CPropPageDiagrammFFT::StoreLoad(TextArchive& ar, bool store) {
   if (store) {
-    WriteLine(ar, "YRange:" + m_strYLow + "," + m_strYHigh);
-    WriteSettingG(ar, "YDiv:", m_dYDiv);
-    WriteLine(ar, "XRange:" + m_strXLow + "," + m_strXHigh);
+    WriteRanges(ar);
     WriteSettingG(ar, "XDiv:", m_dXDiv);
-    WriteSettingInt(ar, "posYtxt:", m_nLegendPos);
-    WriteSettingInt(ar, "Grid:", m_bGrid ? 1 : 0);
-    WriteSettingInt(ar, "ColorDiag:", m_nColorDiag);
-    WriteSettingInt(ar, "ColorSignal:", m_nColorSignal);
-    WriteSettingInt(ar, "ColorGrid:", m_nColorGrid);
-    WriteSettingInt(ar, "ColorBschr:", m_nColorBschr);
-    WriteSettingInt(ar, "ColorCursor:", m_nColorCursor);
-    WriteSetting(ar, "Picture:", m_strPicture);
+    WriteLook(ar);
     WriteSettingInt(ar, "XScale:", m_nXScale);
     WriteSettingInt(ar, "FFTPkt:", m_nPoints);
     WriteSettingInt(ar, "FFTFenster:", m_nWindow);
@@ -316,18 +324,9 @@ void CPropPageDiagrammOktave::DoDataExchange(fw::DataExchange* dx) {
 
 bool CPropPageDiagrammOktave::StoreLoad(TextArchive& ar, bool store) {
   if (store) {
-    WriteLine(ar, "YRange:" + m_strYLow + "," + m_strYHigh);
-    WriteSettingG(ar, "YDiv:", m_dYDiv);
-    WriteLine(ar, "XRange:" + m_strXLow + "," + m_strXHigh);
+    WriteRanges(ar);
     WriteSettingInt(ar, "DrawMode:", m_nDrawMode);
-    WriteSettingInt(ar, "posYtxt:", m_nLegendPos);
-    WriteSettingInt(ar, "Grid:", m_bGrid ? 1 : 0);
-    WriteSettingInt(ar, "ColorDiag:", m_nColorDiag);
-    WriteSettingInt(ar, "ColorSignal:", m_nColorSignal);
-    WriteSettingInt(ar, "ColorGrid:", m_nColorGrid);
-    WriteSettingInt(ar, "ColorBschr:", m_nColorBschr);
-    WriteSettingInt(ar, "ColorCursor:", m_nColorCursor);
-    WriteSetting(ar, "Picture:", m_strPicture);
+    WriteLook(ar);
     WriteSettingInt(ar, "Bandwith:", m_nBandwidth);
     WriteSettingInt(ar, "Weighting:", m_nWeighting);
     WriteSettingInt(ar, "FFTnNKSY:", m_nYDigits);
@@ -369,10 +368,6 @@ bool CPropPageDiagrammOktave::StoreLoad(TextArchive& ar, bool store) {
 CPropPageDiagrammFFTSignal::CPropPageDiagrammFFTSignal() : fw::PropertyPage(IDD_PROP_FFT_KANAL) {
   MapControl(IDC_SK_COLOR, fw::CBN_SELCHANGE,
              [this] { m_nColorSignal = SelectedColor(m_ColorCombo, m_nColorSignal); });
-}
-
-bool CPropPageDiagrammFFTSignal::IsBlockLine(const std::string& line) {
-  return MatchKey(line, "PropertiesKanal:");
 }
 
 bool CPropPageDiagrammFFTSignal::OnInitDialog() {

@@ -1,6 +1,7 @@
 // The property pages of the spectrum diagrams, which are also the store of their settings:
 // the FFT diagram's general page (template 347), the octave-band diagram's general page
-// (349) and the channel page both use (348). Each page writes and reads its own block of
+// (349) and the channel page both use (348, CPropPageDiagrammFFTSignal, also the octave
+// diagram's channel page). Each page writes and reads its own block of
 // the layout document.
 #pragma once
 
@@ -54,6 +55,10 @@ protected:
   void ExchangeCommon(fw::DataExchange* dx);
   // One line of a block: true when it was one of the common keys.
   bool ReadCommon(const std::string& line);
+  // The block's lines both pages write alike: "YRange:", "YDiv:", "XRange:"; and
+  // "posYtxt:" to "Picture:".
+  void WriteRanges(TextArchive& ar) const;
+  void WriteLook(TextArchive& ar) const;
 
 private:
   CColorCombo m_BackCombo, m_GridCombo, m_LabelCombo, m_CursorCombo;
@@ -117,7 +122,6 @@ public:
   std::string m_strUnit;  // shown, not stored
   CColorPalette* m_pPalette = nullptr;
 
-  static bool IsBlockLine(const std::string& line);
   // "PropertiesKanal:", "Name:", "ColorSignal:", "End:". Loading starts after the
   // "PropertiesKanal:" line.
   bool StoreLoad(TextArchive& ar, bool store);
@@ -127,6 +131,3 @@ public:
 private:
   CColorCombo m_ColorCombo;
 };
-
-// The octave-band diagram's channel page: the FFT diagram's.
-class CPropPageDiagrammOktaveSignal : public CPropPageDiagrammFFTSignal {};
