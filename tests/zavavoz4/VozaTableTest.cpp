@@ -137,9 +137,9 @@ TEST_F(VozaTable, FillsAtTheCellsByModuleTypeModeAndState) {
       {"video clock row",
        {"DIC6B"},
        false,
-       [](CCardVOZA& c) { c.m_nVideoClockChannel = 0; },
+       [](CCardVOZA& c) { c.SetVideoClockChannel(1); },
        0,
-       0,
+       1,
        7,
        kGrey},
   };

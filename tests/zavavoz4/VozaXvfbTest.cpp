@@ -22,6 +22,7 @@
 #include "DialogsSupport.h"
 #include "DlgVOZAScan.h"
 #include "DlgVozaModule.h"
+#include "DlgVozaTable.h"
 #include "MainFrame.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -32,7 +33,8 @@
 
 namespace {
 
-const char* const kPictures[] = {"table", "351", "352", "192", "233", "183", "202"};
+const char* const kPictures[] = {"table", "cells", "351", "352", "192", "233", "183",
+                                 "202",   "191",   "235", "230", "238", "227"};
 
 std::string PicturePath(const std::string& folder, const char* name) {
   return folder + "/voza-" + name + ".png";
@@ -73,6 +75,17 @@ QZ_CHILD_ROLE(scene) {
         screen && screen->grabWindow(0).save(QString::fromStdString(PicturePath(folder, "table")))
             ? 0
             : 1;
+    // The amplifier module's cells: channels on, the video clock row, a selected row.
+    for (int c = 0; c < 3; ++c) card->SetChannelOn(c, true);
+    card->SetVideoClockChannel(1);
+    card->ToggleChannelSelection(2, 0);
+    for (fw::ViewBase* v : doc->GetViews())
+      if (auto* table = dynamic_cast<CViewTabelle*>(v)) table->SelectTab(0);
+    dlgtest::Run(800);
+    failed +=
+        screen && screen->grabWindow(0).save(QString::fromStdString(PicturePath(folder, "cells")))
+            ? 0
+            : 1;
     card->ScanModules(true);
     failed += card->GetFinder() && Picture(*card->GetFinder(), folder, "351") ? 0 : 1;
     CDlgAddVOZAModul add;
@@ -92,12 +105,26 @@ QZ_CHILD_ROLE(scene) {
     can.m_bFlexRay = true;
     for (int p = 0; p < 6; ++p) can.m_strBitRate[p] = p < 4 ? "500000" : "10000000";
     can.m_bTermination[0] = true;
+    CDlgCounterParams counter;
+    counter.m_dLevel = 20.0;
+    counter.m_strTeeth = "60";
+    CDlgOut6Channels points;
+    points.m_Points = {"1\tDIC6_Mod0_Ch1\tV", "2\tVideo Clk\tV", "101\tOil temperature\tdegC"};
+    CDlgOptionalColumns columns;
+    columns.m_bLabel = true;
+    CDlgPlayCH10 recordings;
+    recordings.m_Files = {"rec0001.ch10", "rec0002.ch10"};
+    CDlgSMMTrigger trigger;
+    card->GetChannelNameList(trigger.m_Channels);
+    trigger.m_bOn = true;
     struct Shot {
       fw::Dialog* dlg;
       const char* name;
     };
-    for (const Shot& s : {Shot{&add, "352"}, Shot{&ip, "192"}, Shot{&connection, "233"},
-                          Shot{&props, "183"}, Shot{&can, "202"}}) {
+    for (const Shot& s :
+         {Shot{&add, "352"}, Shot{&ip, "192"}, Shot{&connection, "233"}, Shot{&props, "183"},
+          Shot{&can, "202"}, Shot{&counter, "191"}, Shot{&points, "235"}, Shot{&columns, "230"},
+          Shot{&recordings, "238"}, Shot{&trigger, "227"}}) {
       if (s.dlg->Create()) s.dlg->ShowWindow(fw::SW_SHOW);
       const bool shown = s.dlg->IsCreated() && Picture(*s.dlg, folder, s.name);
       failed += shown ? 0 : 1;
