@@ -95,7 +95,7 @@ TEST_F(VozaTable, FillsAtTheCellsByModuleTypeModeAndState) {
     int section, row, column;
     fw::ColorRef fill;
   };
-  auto on = [](std::initializer_list<int> channels, bool changed = false) {
+  auto on = [](std::vector<int> channels, bool changed = false) {
     return [channels, changed](CCardVOZA& c) {
       for (int ch : channels) {
         c.GetChanDef(ch)->bEin = true;
