@@ -113,6 +113,9 @@ public:
   void ShowErrorList();
   void CloseErrorList();
   CErrorListWindow* GetErrorList() const { return m_pErrorList.get(); }
+  // The table's 32951: the check of a start, its errors or warnings shown, then the
+  // ZAVaVoz 4 card calibrates the channel.
+  void CalibrateZavaVoz4Channel(int channel);
   // The voltmeter (32814 on the first channel, the table's 32919 on the clicked one): the
   // card's single-value driver is loaded for it and unloaded after it.
   bool CanOpenDvm() const;

@@ -167,3 +167,19 @@ void CTolvarDoc::ProgramZavaVoz4Modules(bool calibrate) {
   }
   UpdateAllViews(nullptr, HINT_REFRESH);
 }
+
+void CTolvarDoc::CalibrateZavaVoz4Channel(int channel) {
+  CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
+  if (!voza || !voza->CanCalibrate(channel) || AnyMeasuring()) return;
+  if (!TakeFormValues()) return;
+  CloseErrorList();
+  int count = 0;
+  std::string message;
+  if (!m_pCard->PrepareChannels(count, message, true)) {
+    ShowStartFailure(message);
+    return;
+  }
+  if (!m_pCard->m_WarningList.empty()) ShowErrorList();
+  voza->CalibrateChannel(channel);
+  UpdateAllViews(nullptr, HINT_NEW_CARD);
+}

@@ -117,6 +117,14 @@ CViewTabelle::CViewTabelle() {
   MapUpdateCommandUI(ID_TABLE_VIDEO_CLOCK, [this](fw::CmdUI* ui) {
     ui->Enable(GetCard() && AppCardType() == CardType::ZavaVoz4 && !GetCard()->IsRunning());
   });
+  // The calibration of the clicked channel against the recorder.
+  MapCommand(ID_TABLE_CALIBRATE, [this] {
+    if (CTolvarDoc* doc = GetDoc()) doc->CalibrateZavaVoz4Channel(m_nClickedChannel);
+  });
+  MapUpdateCommandUI(ID_TABLE_CALIBRATE, [this](fw::CmdUI* ui) {
+    const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard());
+    ui->Enable(voza && voza->CanCalibrate(m_nClickedChannel) && !GetCard()->IsRunning());
+  });
   // A speed channel's counter parameters.
   MapCommand(ID_TABLE_RPM, [this] {
     CZavaVoz4Services* voza = ZavaVoz4ServicesOf(GetCard());

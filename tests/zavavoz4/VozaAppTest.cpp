@@ -9,6 +9,8 @@
 #include "Card.h"
 #include "CardVOZA.h"
 #include "DlgVOZAScan.h"
+#include "DragDrop.h"
+#include "DlgVozaTable.h"
 #include "Dialog.h"
 #include "GridTable.h"
 #include "MainFrame.h"
@@ -16,6 +18,7 @@
 #include "TolvarDoc.h"
 #include "TolvarFormIds.h"
 #include "TolvarIds.h"
+#include "ViewFormDsp.h"
 #include "ViewTabelle.h"
 #include "ViewsFixture.h"
 #include "VozaFixture.h"
@@ -197,6 +200,97 @@ TEST_F(VozaApp, GpsBringsItsModuleTabAndTakesItAway) {
   EXPECT_FALSE(Card()->bIncludeGPS);
   PaintTable();
   EXPECT_EQ(Table()->GetTabStrip().GetTabCount(), 3);
+}
+
+// The table of the running application: an output row's right click, a dragged module, a
+// dropped sensor table, the channel menu's calibration, the form's trigger button and the
+// sensor mode and optional columns of the Options menu.
+TEST_F(VozaApp, TheTablesRowsMenusAndDropsReachTheCard) {
+  ASSERT_TRUE(StartApp(CardType::None));
+  Command(ID_CARD_ZAVAVOZ4);
+  ASSERT_NE(Voza(), nullptr);
+  Command(ID_SCAN_HARDWARE);
+  ASSERT_TRUE(qztest::WaitUntil([&] { return Voza()->GetModuleCount() == 3; }));
+  ASSERT_TRUE(Voza()->InsertModuleOfType("OUT6", 3));
+  Voza()->Modules()[3].OUT6 = 2;
+  Voza()->RebuildTable();
+  Command(ID_MODULES_AMONG);  // every section one below the other
+  ASSERT_FALSE(Table()->IsTabbed());
+  const int out6 = Voza()->Modules()[3].m_nFirstChannel;
+  const int outSection = Voza()->Modules()[3].m_nFirstSection;
+  const int sgu9Section = Voza()->Modules()[2].m_nFirstSection;
+  Card()->GetChanDef(0)->bEin = true;
+  Card()->GetChanDef(0)->strMnr = "3";
+  Card()->GetChanDef(0)->strName = "Kraft";
+  PaintTable();
+  auto at = [&](int section, int row) {
+    const fw::Rect r = Card()->GetBlock(section)->GetCellRect(3, row);
+    return fw::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  auto rightClick = [&](int section, int row) {
+    fw::Point p = at(section, row);
+    Table()->ClientToScreen(&p);
+    static_cast<fw::Wnd*>(Table())->OnContextMenu(Table(), p);
+  };
+
+  // An output's row chooses its measuring point; no menu opens.
+  const std::size_t menus = dialogs.menus.size();
+  {
+    DialogAnswers choice(IDD_OUT6_CHANNELS, {[](fw::Dialog& dlg) {
+                           auto& list = static_cast<CDlgOut6Channels&>(dlg).GetList();
+                           list.SetItemState(0, fw::LVIS_SELECTED, fw::LVIS_SELECTED);
+                           dlg.SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+                         }});
+    rightClick(outSection, 1);
+    EXPECT_EQ(choice.Answered(), 1);
+  }
+  EXPECT_EQ(dialogs.menus.size(), menus);
+  EXPECT_EQ(Card()->GetChanDef(out6 + 1)->strName, "Kraft");
+  // The channel menu: calibration offered on a strain-gauge channel, not on a bus signal.
+  rightClick(sgu9Section, 0);
+  ASSERT_EQ(dialogs.menus.size(), menus + 1);
+  EXPECT_TRUE(dialogs.ItemEnabled(ID_TABLE_CALIBRATE));
+  EXPECT_FALSE(dialogs.ItemEnabled(ID_TABLE_RPM));
+  rightClick(1, 0);
+  EXPECT_FALSE(dialogs.ItemEnabled(ID_TABLE_CALIBRATE));
+
+  // "Modul:" in any case over a row highlights its section; leaving takes it away.
+  Table()->DragOver(std::make_unique<std::string>("MODUL:\t0").get(), at(sgu9Section, 1));
+  EXPECT_EQ(Voza()->GetHighlightedModule(), sgu9Section);
+  Table()->DragLeave();
+  EXPECT_EQ(Voza()->GetHighlightedModule(), -1);
+  // A sensor table reaches the card whole through the view's checks.
+  fw::DataObject sensors;
+  sensors.SetText("SEN:ZavaVoz2\tSpannung\tPT-7\t-\tSN 99\t1.1.2090\t2\t100\tbar\t0\n");
+  EXPECT_NE(fw::DeliverDrop(Table(), sensors, at(0, 2), fw::DROPEFFECT_COPY), fw::DROPEFFECT_NONE);
+  EXPECT_EQ(Card()->GetChanDef(2)->strSensor, "PT-7");
+  EXPECT_EQ(Card()->GetChanDef(2)->strBisUe, "2");
+
+  // The form's trigger button.
+  {
+    DialogAnswers trigger(IDD_SMM_TRIGGER, {[](fw::Dialog& dlg) {
+                            dlg.CheckDlgButton(IDC_SMM_ON, 1);
+                            dlg.SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+                          }});
+    Form()->SendCommand(IDC_SMM_TRIGGER, fw::BN_CLICKED);
+    EXPECT_EQ(trigger.Answered(), 1);
+  }
+  EXPECT_TRUE(Voza()->SMMTrgOn);
+  // Sensor mode builds the sections afresh with the sensor columns.
+  const int columns = Card()->GetBlock(0)->GetColumnCount();
+  Command(ID_SENSOR_MODE);
+  EXPECT_TRUE(Card()->m_bSensorMode);
+  EXPECT_GT(Card()->GetBlock(0)->GetColumnCount(), columns);
+  {
+    DialogAnswers optional(IDD_OPTIONAL_COLUMNS, {[](fw::Dialog& dlg) {
+                             dlg.CheckDlgButton(IDC_COL_POLARITY, 1);
+                             dlg.SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+                           }});
+    Command(ID_OPTIONAL_COLUMNS);
+    EXPECT_EQ(optional.Answered(), 1);
+  }
+  EXPECT_EQ(Card()->GetBlock(0)->GetColumnWidth(5), 80u);
+  Doc()->SetModifiedFlag(false);
 }
 
 }  // namespace
