@@ -375,12 +375,15 @@ void FillFrame(std::int64_t frame, std::int16_t* out) {
       counter();
       continue;
     }
+    // A channel under calibration measures the present value (VozaCalibration.h).
+    const bool present = vozasim::PresentOn();
     if (bits32) {
-      const std::uint32_t v = static_cast<std::uint32_t>(qzsim::VozaAnalog32(signal, frame));
+      const std::uint32_t v = static_cast<std::uint32_t>(
+          present ? vozasim::PresentRaw32(frame) : qzsim::VozaAnalog32(signal, frame));
       *out++ = static_cast<std::int16_t>(v & 0xFFFFu);
       *out++ = static_cast<std::int16_t>(v >> 16);
     } else {
-      *out++ = qzsim::SignalRaw16(signal, frame);
+      *out++ = present ? vozasim::PresentRaw16(frame) : qzsim::SignalRaw16(signal, frame);
     }
     if (r.type == qzsim::kVozaTypeGim282 && r.mode == qzsim::kVozaModeAnalogRpm) counter();
   }

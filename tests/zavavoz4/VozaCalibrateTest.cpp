@@ -10,6 +10,7 @@
 #include "TolvarDialogIds.h"
 #include "Resources.h"
 #include "TestWorld.h"
+#include "TextUtil.h"
 #include "UiDefs.h"
 #include "VozaFixture.h"
 
@@ -121,6 +122,108 @@ TEST_F(VozaCalibrate, OtherChannelsTakeTheDialogsPointsInSensorMode) {
   EXPECT_EQ(d.strBisUe, "2.5");
   EXPECT_EQ(d.strBis, "100");
   EXPECT_EQ(d.strVonUe, "0") << "the unloaded point was not taken";
+}
+
+// The present statistics while the dialog is open, in the dialog's own loop.
+struct Reading {
+  double mean = 0.0, deviation = 0.0, range = 0.0;
+};
+
+TEST_F(VozaCalibrate, PresentValuesOfTheRecorderAndTheRangeTheyChoose) {
+  // "DIC6B" channels 0-5 (AC or DC in sensor mode), "SGU9" 6-14; one second at 1 kHz.
+  struct Case {
+    const char* what;
+    const char* scenario;
+    int channel;
+    const char* coupling;
+    double mean, deviation, range;
+  } cases[] = {
+      {"a DC level", "present dc 0.3\nrange 0.5", 8, "DC", 0.3, 0.0, 0.5},
+      {"a sine in AC gives its rms", "present sine 1 100\nrange 2", 1, "AC", std::sqrt(0.5),
+       std::sqrt(0.5), 2.0},
+      {"no upward crossing: the whole second", "present dc 0.5\nrange 1", 1, "AC", 0.5, 0.0, 1.0},
+      {"the range grows past 1.1 times the peak", "present dc 0.95\nrange 1", 1, "DC", 0.95, 0.0,
+       2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make(std::string(c.scenario) + "\nunpaced", {"DIC6B", "SGU9"});
+    card->m_bSensorMode = true;
+    card->SetClock("0.001", "sec", "", false, false);
+    card->GetChanDef(c.channel)->strVOZACoupling = c.coupling;
+    ASSERT_TRUE(qztest::WriteFile(log, ""));
+    Reading r;
+    DialogAnswers answers(IDD_KALIBRIERUNG, {[&](fw::Dialog& d) {
+                            // The range may change once; then the second after it counts.
+                            for (int i = 0; i < 3; ++i)
+                              r.mean = card->GetPresentStatistics(c.channel, &r.deviation, false);
+                            r.range = card->GetCalibrationRange();
+                            d.EndDialog(fw::IDCANCEL);
+                          }});
+    card->CalibrateChannel(c.channel);
+    ASSERT_EQ(answers.Answered(), 1);
+    EXPECT_NEAR(r.mean, c.mean, 0.002 * c.range);
+    EXPECT_NEAR(r.deviation, c.deviation, 0.002 * c.range);
+    EXPECT_DOUBLE_EQ(r.range, c.range);
+    const auto set = Entries("setRange");
+    if (c.range !=
+        ParseNumberWithPrefix(
+            std::string(c.scenario).substr(std::string(c.scenario).find("range ") + 6))) {
+      ASSERT_EQ(set.size(), 1u);
+      EXPECT_EQ(set[0].Int("module"), 0);
+      EXPECT_EQ(set[0].Int("channel"), c.channel);
+    } else {
+      EXPECT_TRUE(set.empty());
+    }
+  }
+}
+
+TEST_F(VozaCalibrate, WithoutFollowingTheRangeNeverShrinks) {
+  Make("present dc 0.3\nrange 5\nunpaced", {"DIC6B", "SGU9"});
+  card->SetClock("0.001", "sec", "", false, false);
+  Reading kept, followed;
+  DialogAnswers answers(IDD_KALIBRIERUNG, {[&](fw::Dialog& d) {
+                          for (int i = 0; i < 2; ++i)
+                            kept.mean = card->GetPresentStatistics(8, &kept.deviation, false);
+                          kept.range = card->GetCalibrationRange();
+                          for (int i = 0; i < 3; ++i)
+                            followed.mean =
+                                card->GetPresentStatistics(8, &followed.deviation, true);
+                          followed.range = card->GetCalibrationRange();
+                          d.EndDialog(fw::IDCANCEL);
+                        }});
+  card->CalibrateChannel(8);
+  EXPECT_DOUBLE_EQ(kept.range, 5.0);
+  EXPECT_NEAR(kept.mean, 0.3, 0.002 * 5);
+  EXPECT_DOUBLE_EQ(followed.range, 0.5);
+  EXPECT_NEAR(followed.mean, 0.3, 0.002 * 0.5);
+  const auto set = Entries("setRange");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].Int("module"), 1) << "the SGU9's position in the configuration";
+  EXPECT_EQ(set[0].Int("channel"), 2);
+}
+
+TEST_F(VozaCalibrate, AFailingReadEndsTheReadingWithOneMessage) {
+  Make("present dc 0.3\nrange 0.5\nunpaced\nfail-getdata 1500 -7", {"DIC6B", "SGU9"});
+  card->SetClock("0.001", "sec", "", false, false);
+  std::vector<double> means;
+  DialogAnswers answers(IDD_KALIBRIERUNG, {[&](fw::Dialog& d) {
+                          for (int i = 0; i < 4; ++i) {
+                            double deviation = 0.0;
+                            means.push_back(card->GetPresentStatistics(8, &deviation, false));
+                          }
+                          d.EndDialog(fw::IDCANCEL);
+                        }});
+  told.Clear();
+  card->CalibrateChannel(8);
+  ASSERT_EQ(means.size(), 4u);
+  EXPECT_NEAR(means[0], 0.3, 0.001);
+  // The second second fails: the last statistics stay, told once.
+  EXPECT_DOUBLE_EQ(means[3], means[0]);
+  int failures = 0;
+  for (const auto& m : told.All())
+    failures += m.text == "The recorder delivers no more values (-7)." ? 1 : 0;
+  EXPECT_EQ(failures, 1);
 }
 
 TEST_F(VozaCalibrate, AutoZeroOfTheMarkedStrainGaugeChannels) {
