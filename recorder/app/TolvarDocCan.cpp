@@ -6,6 +6,7 @@
 #include "CmdTarget.h"
 #include "Cursor.h"
 #include "MainFrame.h"
+#include "Menu.h"
 #include "RecorderGlobals.h"
 #include "TolvarApp.h"
 #include "TolvarDoc.h"
@@ -62,6 +63,12 @@ void CTolvarDoc::MapCanCommands() {
     ui->Show(voza != nullptr);
     ui->Enable(voza && voza->CanPlayCH10() && !AnyMeasuring());
   });
+  MapCommand(ID_VOZA_SAVE_PROGRAM_START, [this] {
+    if (!m_pCard || AnyMeasuring() || !ZavaVoz4ServicesOf(m_pCard.get())) return;
+    if (!GetPathName().empty() && !OnSaveDocument(GetPathName())) return;
+    ProgramZavaVoz4Modules(false);
+    if (g_hMainWnd) fw::PostMessage(g_hMainWnd, fw::WM_COMMAND, ID_START_MEASUREMENT, 0);
+  });
   MapCommand(ID_AUTO_ZERO, [this] { AutoZeroZavaVoz4(); });
   MapUpdateCommandUI(ID_AUTO_ZERO, [this](fw::CmdUI* ui) {
     const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
@@ -115,7 +122,18 @@ void CTolvarDoc::OnScanHardware() {
 void CTolvarDoc::OnProgramModules() {
   if (!m_pCard || AnyMeasuring()) return;
   if (ZavaVoz4ServicesOf(m_pCard.get())) {
-    ProgramZavaVoz4Modules(false);
+    // The menu's entries program; the chosen one runs as its command.
+    UpdateAllViews(nullptr, HINT_FORM_TO_CARD);
+    UpdateAllViews(nullptr, HINT_NEW_CARD);
+    fw::Point at;
+    fw::GetCursorPos(&at);
+    fw::Menu menu;
+    fw::Wnd* owner = fw::GetMainWnd();
+    fw::Menu* popup = menu.LoadMenu(IDM_VOZA_PROGRAM) ? menu.GetSubMenu(0) : nullptr;
+    const int chosen = popup ? popup->TrackPopupMenu(fw::TPM_LEFTALIGN | fw::TPM_RETURNCMD,
+                                                     at.x - 80, at.y + 8, owner)
+                             : 0;
+    if (chosen > 0 && owner) owner->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(chosen), 0);
     return;
   }
   CCanCardServices* can = CanCardServicesOf(m_pCard.get());

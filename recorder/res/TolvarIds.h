@@ -95,6 +95,10 @@ constexpr int ID_PROGRAM_MODULES_BLINK = 32916;
 // ZAVaVoz 4: program the modules, and program them calibrating the switched-on channels.
 constexpr int ID_VOZA_PROGRAM_MODULES = 32883;
 constexpr int ID_VOZA_PROGRAM_CALIBRATE = 32918;
+// ... and: save the configuration, program and start the measurement (menu 181's third).
+constexpr int ID_VOZA_SAVE_PROGRAM_START = 32939;
+// The program button's menu of a ZAVaVoz 4 configuration.
+constexpr int IDM_VOZA_PROGRAM = 181;
 constexpr int ID_CAN_RAW = 32955;
 
 // ---- strings

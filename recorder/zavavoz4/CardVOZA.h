@@ -256,6 +256,20 @@ public:
   // ---- programming (CardVOZAProgram.cpp)
   // drv_initCAN for the first bus module the scan found (none: no call).
   void ConfigureCANBuses();
+  // The recorder's medium header (CardVOZAMedia.cpp), after a programming while the
+  // recorder reports its medium: the data-file header without trigger positions, copied to
+  // "<LMFFolder>/YYYYMMDD_hhmmss.khd" (profile "Einstellungen", default ~/lmf; lines end CR
+  // CR LF) and handed to drv_writeLMFHeader packed. A copy that fails is logged and shown
+  // in the status bar.
+  void WriteMediaHeader();
+  // "c1:", a line feed and the LZW-packed header, every zero byte written as "DEAF".
+  static std::string PackMediaHeader(const std::string& header);
+  static std::string EscapeZeroBytes(const std::uint8_t* bytes, std::size_t length);
+  // The largest record the recorder's firmware takes (129,024 bytes above 2.54).
+  int GetMediaHeaderLimit() const;
+  static std::string GetMediaFolder();
+  // False when the copy cannot be written; path its name either way.
+  static bool WriteMediaHeaderCopy(const std::string& header, std::string& path);
   // The first configured "CAN" or "CAN4F" module the last scan found; nullptr none.
   const CVOZAModul* FindBusModule() const;
   // The medium trigger's channel: 0 for an empty text, by measuring-point number (compared

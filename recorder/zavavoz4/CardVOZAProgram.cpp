@@ -94,6 +94,8 @@ bool CCardVOZA::ProgramModules(bool calibrate) {
   }
   const int channels = GetConfiguredChannelCount();
   for (int c = 0; c < channels && c < kMaxChannels; ++c) m_bChanged[c] = false;
+  // A recorder with its own medium keeps the channels' header with its recordings.
+  if (m_bPanelLocked) WriteMediaHeader();
   RepaintTable();
   return true;
 }

@@ -98,6 +98,16 @@ TEST_F(VozaApp, ChosenConnectedScannedTakenEditedSavedAndOpenedAgain) {
   ASSERT_EQ(dialogs.MessageBoxCount(), shown + 2);
   EXPECT_EQ(dialogs.MessageBoxes().back().text, "Clkrate must be greater as 500 Hz");
   EXPECT_TRUE(Entries("init").empty());
+  // The program button shows the three ways as a menu; the entry chosen runs.
+  dialogs.ChooseMenuItem(ID_VOZA_PROGRAM_MODULES);
+  Command(ID_PROGRAM_MODULES);
+  ASSERT_FALSE(dialogs.menus.empty());
+  std::vector<int> entries;
+  for (const fw::PopupMenuItem& item : dialogs.menus.back().items)
+    if (item.id > 0) entries.push_back(item.id);
+  EXPECT_EQ(entries, (std::vector<int>{ID_VOZA_PROGRAM_MODULES, ID_VOZA_PROGRAM_CALIBRATE,
+                                       ID_VOZA_SAVE_PROGRAM_START}));
+  ASSERT_EQ(dialogs.MessageBoxCount(), shown + 3) << "the chosen entry prepared the channels";
 
   // One module group at a time: a tab per module.
   ASSERT_TRUE(Table()->IsTabbed());

@@ -1,7 +1,8 @@
 // Whole measurements of the ZAVaVoz 4 card through the real VOZA.so, the acquisition
 // thread, the link and the data-file writer, read back with CDataFile: "DIC6B" analog and
 // RPM channels, "CAN4F" CAN and FlexRay signals, a second program reading the link; a
-// bus-only recorder whose frames follow the bus time; the start's refusals.
+// bus-only recorder whose frames follow the bus time; the start's refusals; a data loss
+// ending the recorder program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,14 +13,18 @@
 #include <sys/stat.h>
 
 #include "BoardsFixture.h"
+#include "CardType.h"
 #include "DataFile.h"
 #include "FlxBus.h"
 #include "Launcher.h"
 #include "Paths.h"
+#include "Profile.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "SimCanTraffic.h"
+#include "SimStandIn.h"
 #include "TestWorld.h"
+#include "TextArchive.h"
 #include "TextUtil.h"
 #include "VozaBusData.h"
 #include "VozaFixture.h"
@@ -324,4 +329,44 @@ TEST_F(VozaMeasure, ARunThatCannotStartLeavesThePluginBoundAndNothingRunning) {
   EXPECT_FALSE(card->IsRunning());
   EXPECT_TRUE(card->IsPluginBound()) << "the card works on after a refused start";
   EXPECT_TRUE(Entries("run").empty()) << "drv_run comes only after the base start";
+}
+
+TEST_F(VozaMeasure, ADataLossEndsTheProgramWithItsFileAndConfigurationSaved) {
+  {
+    fw::Profile p("Tolvar");
+    p.WriteInt("HardWare", "Card", CardType::ZavaVoz4);
+    p.WriteInt("Einstellungen", "Timeout", 2);
+    ASSERT_TRUE(p.Save());
+  }
+  Recorder({"DIC6B"}, {"D1"}, "silent-after 1\n");
+  On(0).strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+  card->SetClock("1", "kHz", "", false, false);
+  card->Messdauer = 60.0;
+  card->MessDatei = "lost";
+  StringArchive out;
+  card->Serialize(out);
+  const std::string cfg = dir + "/lost.tvr";
+  card.reset();
+  // A line the recorder does not keep: it is gone once the program saved the file.
+  ASSERT_TRUE(qztest::WriteFile(cfg, out.Text() + "NotKept:1\n"));
+  qztest::StandIn senvik("Senvik");
+  std::string reason;
+  ASSERT_TRUE(senvik.Start({}, &reason)) << reason;
+  ASSERT_NE(0u, senvik.WaitForWindow());
+  const int pid = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "Tolvar"),
+                                   {cfg, "-start=2", "-exit=1"}, &reason);
+  ASSERT_GT(pid, 0) << reason;
+  EXPECT_EQ(1, fw::WaitForProgram(pid, 60000)) << "the data-loss stop ends with status 1";
+
+  CDataFile file;
+  ASSERT_TRUE(file.Open(dir + "/lost.kdt", CDataFile::kReadFlags)) << file.GetLastError();
+  EXPECT_FALSE(file.IsUnfinished());
+  EXPECT_GT(file.GetFrameCount(0), 0) << "the frames before the silence";
+  EXPECT_LE(file.GetFrameCount(0), 1500);
+  const std::string saved = qztest::ReadFile(cfg);
+  EXPECT_EQ(saved.find("NotKept:"), std::string::npos) << "the configuration was saved";
+  EXPECT_TRUE(senvik.WaitForEntry("broadcast", [](const qztest::SimLogEntry& e) {
+    return e.Int("code") == 14;
+  })) << "the display was told to quit";
+  EXPECT_FALSE(Entries("silent").empty());
 }
