@@ -163,13 +163,12 @@ QZ_CHILD_ROLE(scene) {
     qztest::KillChild(display);
     return 4;
   }
-  // The measurement runs while its data file has the description beside it that the
-  // recorder removes when it finishes the file; a loaded machine may take its time to start.
+  // Well inside the 5 s of the measurement: both windows, the traces under way. A loaded
+  // machine may take its time to start it: its data file tells.
   const std::string data = args[0].substr(0, args[0].rfind('/') + 1) + "demo.kdt";
-  const std::string running = data + ".unfinished";
-  for (int waited = 0; waited < 60000 && ::access(running.c_str(), F_OK) != 0; waited += 50)
+  for (int waited = 0; waited < 60000 && ::access(data.c_str(), F_OK) != 0; waited += 50)
     fw::Sleep(50);
-  fw::Sleep(1500);
+  fw::Sleep(2500);
   if (wm >= 0 && ::access("/usr/bin/xdotool", X_OK) == 0) {
     // The window manager may place the recorder over the display: the display comes to
     // the front for its picture.
@@ -178,16 +177,8 @@ QZ_CHILD_ROLE(scene) {
     if (raise >= 0 && fw::WaitForProgram(raise, 5000) < 0) qztest::KillChild(raise);
     fw::Sleep(300);
   }
-  // Both windows with the traces under way: the last screen taken while the measurement
-  // still ran, however slowly the display draws on a loaded machine.
   QScreen* screen = QGuiApplication::primaryScreen();
-  QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
-  while (screen && ::access(running.c_str(), F_OK) == 0) {
-    const QImage now = screen->grabWindow(0).toImage();
-    if (::access(running.c_str(), F_OK) == 0) shot = now;
-    fw::Sleep(200);
-  }
-  const bool saved = !shot.isNull() && shot.save(QString::fromStdString(args[1]));
+  const bool saved = screen && screen->grabWindow(0).save(QString::fromStdString(args[1]));
   const int recorderCode = fw::WaitForProgram(recorder, 60000);
   // The recorder's exit (code 14) ends the display.
   const int displayCode = fw::WaitForProgram(display, 20000);
