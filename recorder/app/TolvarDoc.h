@@ -267,6 +267,10 @@ private:
   // Command 32920: the check like a start, then auto zero of the marked "SGU9" channels;
   // channels that could not be zeroed are listed.
   void AutoZeroZavaVoz4();
+  // The ZAVaVoz 4 card's preparation of a start (start true: auto zero, calibration) or of
+  // a programming, after the form's values; its errors or message shown on failure, its
+  // warnings with start. False when it failed.
+  bool PrepareZavaVoz4(bool start);
   // The ZAVaVoz 4 card's: 32949 (module tabs) and the module finder's commands.
   void MapZavaVoz4Commands();
   // The MGC card's 32811 (TolvarDocMgc.cpp): the amplifiers' configuration read.

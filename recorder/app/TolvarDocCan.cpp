@@ -153,16 +153,7 @@ void CTolvarDoc::OnProgramModules() {
 
 void CTolvarDoc::AutoZeroZavaVoz4() {
   CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
-  if (!voza || !voza->HasSGU9Module() || AnyMeasuring()) return;
-  if (!TakeFormValues()) return;
-  CloseErrorList();
-  int count = 0;
-  std::string message;
-  if (!m_pCard->PrepareChannels(count, message, true)) {
-    ShowStartFailure(message);
-    return;
-  }
-  if (!m_pCard->m_WarningList.empty()) ShowErrorList();
+  if (!voza || !voza->HasSGU9Module() || AnyMeasuring() || !PrepareZavaVoz4(true)) return;
   m_pCard->AutoZero(0);
   // Channels the recorder could not zero.
   if (!m_pCard->m_ErrorList.empty()) ShowStartFailure({});
@@ -170,14 +161,7 @@ void CTolvarDoc::AutoZeroZavaVoz4() {
 
 void CTolvarDoc::ProgramZavaVoz4Modules(bool calibrate) {
   if (!m_pCard || AnyMeasuring() || !ZavaVoz4ServicesOf(m_pCard.get())) return;
-  if (!TakeFormValues()) return;
-  CloseErrorList();
-  int count = 0;
-  std::string message;
-  if (!m_pCard->PrepareChannels(count, message, false)) {
-    ShowStartFailure(message);
-    return;
-  }
+  if (!PrepareZavaVoz4(false)) return;
   {
     // The card tells the main window whether the recorder took the programming.
     fw::WaitCursor wait;
@@ -188,16 +172,20 @@ void CTolvarDoc::ProgramZavaVoz4Modules(bool calibrate) {
 
 void CTolvarDoc::CalibrateZavaVoz4Channel(int channel) {
   CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
-  if (!voza || !voza->CanCalibrate(channel) || AnyMeasuring()) return;
-  if (!TakeFormValues()) return;
+  if (!voza || !voza->CanCalibrate(channel) || AnyMeasuring() || !PrepareZavaVoz4(true)) return;
+  voza->CalibrateChannel(channel);
+  UpdateAllViews(nullptr, HINT_NEW_CARD);
+}
+
+bool CTolvarDoc::PrepareZavaVoz4(bool start) {
+  if (!TakeFormValues()) return false;
   CloseErrorList();
   int count = 0;
   std::string message;
-  if (!m_pCard->PrepareChannels(count, message, true)) {
+  if (!m_pCard->PrepareChannels(count, message, start)) {
     ShowStartFailure(message);
-    return;
+    return false;
   }
-  if (!m_pCard->m_WarningList.empty()) ShowErrorList();
-  voza->CalibrateChannel(channel);
-  UpdateAllViews(nullptr, HINT_NEW_CARD);
+  if (start && !m_pCard->m_WarningList.empty()) ShowErrorList();
+  return true;
 }

@@ -212,8 +212,9 @@ public:
   void CutChannels(int row);
   // Texts other programs drop whose first word (up to a tab, blank or line end) names
   // their kind: "MSL:" measuring points, "SEN:" sensors (also the sensor table's
-  // "SEN:ZavaVoz2"), "CAN:" CAN and "FIBEX:" FlexRay signals. The families that take them read them in their InsertChannelText; the base's
-  // row filling leaves them alone, since they are no channel list.
+  // "SEN:ZavaVoz2"), "CAN:" CAN and "FIBEX:" FlexRay signals. The families that take them
+  // read them in their InsertChannelText; the base's row filling leaves them alone, since
+  // they are no channel list.
   static bool IsKeyedChannelText(const std::string& text);
   // A measuring-point number for a pasted row that no other row has.
   std::string FormatChannelNumber(int number, int exceptRow);

@@ -24,18 +24,7 @@ namespace {
 
 // The amplifier types whose sections have the DIC column layout (and take "V" in
 // sensor mode 0).
-bool IsDicLayout(int type) {
-  switch (type) {
-    case VOZA_DIC6B:
-    case VOZA_DIC6L:
-    case VOZA_DIC24:
-    case VOZA_DEBU:
-    case VOZA_DIC24PLUS:
-    case VOZA_MIC6:
-    case VOZA_GIM282: return true;
-    default: return false;
-  }
-}
+bool IsDicLayout(int type) { return IsVozaVoltageType(type) || type == VOZA_MIC6; }
 
 bool IsAmplifierType(int type) {
   return IsDicLayout(type) || type == VOZA_CHG6 || type == VOZA_SGU9 || type == VOZA_ANH100 ||
