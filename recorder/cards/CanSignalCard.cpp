@@ -54,6 +54,44 @@ std::string Trim(const std::string& text) {
 CCanSignalCard::CCanSignalCard() : m_CanLog(new CCANFrame[QZ_DRV_LOG_BUFFER_FRAMES]) {}
 CCanSignalCard::~CCanSignalCard() = default;
 
+// ---- The plug-in ----------------------------------------------------------------------------
+
+bool CCanSignalCard::FinishCanDriverBinding(bool bound, const char* pluginName) {
+  if (!bound) {
+    // Else a read or a start would end without a word.
+    Tell(CCardMessage::kError,
+         FillText(CardText("%s fehlt ein Einsprungpunkt.", "%s lacks an entry point."),
+                  {pluginName}));
+    return false;
+  }
+  // Sending is optional: a plug-in without it still measures.
+  m_pDrvSendCan = m_Plugin.Function<DRV_SENDCAN>("drv_sendcan");
+  m_BoundEntries.push_back([this] { m_pDrvSendCan = nullptr; });
+  m_pDrvSelectCanHardware(CANmode);
+  return true;
+}
+
+// ---- The settings text ----------------------------------------------------------------------
+
+void CCanSignalCard::LoadRecordSettings(
+    TextArchive& ar, int records, const std::function<void(const std::string& line)>& otherLine) {
+  std::string line;
+  while (ar.ReadString(line)) {
+    std::string_view value;
+    if (MatchKey(line, "Kanal:", &value)) {
+      const std::string text = Trim(std::string(value));
+      const bool number =
+          !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+      const int r = number && text.size() < 6 ? AtoiC(text) : -1;
+      if (r >= 0 && r < records) m_pRecords[r].Serialize(ar);
+    } else if (MatchKey(line, "StdEinst:")) {
+      CCard::Serialize(ar);
+    } else if (otherLine) {
+      otherLine(line);
+    }
+  }
+}
+
 // ---- The table block ------------------------------------------------------------------------
 
 void CCanSignalCard::CanSignalRange(const CChanDef& d, std::string& low, std::string& high) {

@@ -15,6 +15,7 @@
 // window thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,6 +52,23 @@ public:
 protected:
   CCanSignalCard();
   ~CCanSignalCard() override;
+
+  // ---- The plug-in
+
+  // Bound by the card's LoadDriver beside its other entry points.
+  DRV_SELECTCANHARDWARE m_pDrvSelectCanHardware = nullptr;
+  // The end of a LoadDriver: without every required entry point bound (bound false) the
+  // error naming the plug-in and false; else the optional drv_sendcan bound and the CAN
+  // hardware of CANmode chosen.
+  bool FinishCanDriverBinding(bool bound, const char* pluginName);
+
+  // ---- The settings text
+
+  // Loading the card's settings: "Kanal:<r>" (decimal digits only, blanks around) with r
+  // below records loads that record, "StdEinst:" the base block; every other line goes to
+  // otherLine.
+  void LoadRecordSettings(TextArchive& ar, int records,
+                          const std::function<void(const std::string& line)>& otherLine = {});
 
   // ---- The table block
 

@@ -834,23 +834,14 @@ void CCardMC::Serialize(TextArchive& ar) {
     }
     return;
   }
-  std::string line;
-  while (ar.ReadString(line)) {
+  LoadRecordSettings(ar, kRecords, [](const std::string& line) {
     std::string_view value;
-    if (MatchKey(line, "Kanal:", &value)) {
-      const std::string text = Trim(std::string(value));
-      const bool number =
-          !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-      const int r = number && text.size() < 6 ? AtoiC(text) : -1;
-      if (r >= 0 && r < kRecords) m_pRecords[r].Serialize(ar);
-    } else if (MatchKey(line, "StdEinst:")) {
-      CCard::Serialize(ar);
-    } else if (MatchKey(line, "BitRate1:", &value)) {
+    if (MatchKey(line, "BitRate1:", &value)) {
       g_strCANBitrate1 = std::string(value);
     } else if (MatchKey(line, "BitRate2:", &value)) {
       g_strCANBitrate2 = std::string(value);
     }
-  }
+  });
   ReadAmplifierList();
   BuildModules();
 }

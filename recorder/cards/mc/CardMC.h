@@ -140,7 +140,6 @@ public:
   bool LZB = false;
 
   DRV_INIT_MC m_pDrvInit = nullptr;
-  DRV_SELECTCANHARDWARE m_pDrvSelectCanHardware = nullptr;
   DRV_GETBOARDS m_pDrvGetBoards = nullptr;
   DRV_GETNROFCHAN_MC m_pDrvGetNrOfChan = nullptr;
   DRV_DIGITALOUT m_pDrvDigitalOut = nullptr;

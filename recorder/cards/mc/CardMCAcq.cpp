@@ -56,17 +56,7 @@ bool CCardMC::LoadDriver() {
       BindEntry("drv_digitalin", m_pDrvDigitalIn) && BindEntry("drv_option", m_pDrvOption) &&
       BindEntry("drv_startlog", m_pDrvStartLog) && BindEntry("drv_getlog", m_pDrvGetLog) &&
       BindEntry("drv_stoplog", m_pDrvStopLog);
-  if (!bound) {
-    Tell(CCardMessage::kError,
-         FillText(CardText("%s fehlt ein Einsprungpunkt.", "%s lacks an entry point."),
-                  {kPluginName}));
-    return false;
-  }
-  // Sending is optional: a plug-in without it still measures.
-  m_pDrvSendCan = m_Plugin.Function<DRV_SENDCAN>("drv_sendcan");
-  m_BoundEntries.push_back([this] { m_pDrvSendCan = nullptr; });
-  m_pDrvSelectCanHardware(CANmode);
-  return true;
+  return FinishCanDriverBinding(bound, kPluginName);
 }
 
 void CCardMC::SetOption(int value) {
@@ -513,11 +503,8 @@ void CCardMC::AddBusValuesToFrame(std::int64_t frameNumber, std::int16_t* out) {
 
 void CCardMC::WriteHeader() {
   ComputeFlags();
-  StartHeader(true);
+  BeginHeader(true, false);
   std::string& h = m_strHeader;
-  const std::string end = "endheader:\r\n";
-  if (h.size() >= end.size() && h.compare(h.size() - end.size(), end.size(), end) == 0)
-    h.resize(h.size() - end.size());
   h += "$MDevice:MC\r\n";
   WriteVersionLine(h);
   if (g_bVideoRecording) {
@@ -527,7 +514,7 @@ void CCardMC::WriteHeader() {
     h += "Video:" + HeaderValue(video) + "\r\n";
     h += FormatC("VideoT0:%g\r\n", 0.0);
   }
-  h += end;
+  h += "endheader:\r\n";
   const std::int64_t frames = GetFramesWritten();
   for (int k = 0; k < m_nHeaderChannels && k < kMaxAcqChannels; ++k) {
     const int r = m_HeaderChannels[k];

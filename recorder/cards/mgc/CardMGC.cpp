@@ -273,19 +273,7 @@ void CCardMGC::Serialize(TextArchive& ar) {
     return;
   }
   for (int r = 0; r < kRecords; ++r) m_pRecords[r].Reset();
-  std::string line;
-  while (ar.ReadString(line)) {
-    std::string_view value;
-    if (MatchKey(line, "Kanal:", &value)) {
-      const std::string text = Trim(std::string(value));
-      const bool number =
-          !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-      const int r = number && text.size() < 6 ? AtoiC(text) : -1;
-      if (r >= 0 && r < kRecords) m_pRecords[r].Serialize(ar);
-    } else if (MatchKey(line, "StdEinst:")) {
-      CCard::Serialize(ar);
-    }
-  }
+  LoadRecordSettings(ar, kRecords);
   for (int r = std::max(0, m_nAmplifierChannels); r < kAmplifierRecords; ++r) m_pRecords[r].Reset();
 }
 
@@ -314,14 +302,11 @@ void CCardMGC::GetExtraChannelHeader(std::string& text, int channel) {
 
 void CCardMGC::WriteHeader() {
   m_b32BitHeader = b32Bit;
-  StartHeader(true);
+  BeginHeader(true, false);
   std::string& h = m_strHeader;
-  const std::string end = "endheader:\r\n";
-  if (h.size() >= end.size() && h.compare(h.size() - end.size(), end.size(), end) == 0)
-    h.resize(h.size() - end.size());
   h += "$MDevice:MGC\r\n";
   WriteVersionLine(h);
-  h += end;
+  h += "endheader:\r\n";
   const std::int64_t frames = GetFramesWritten();
   for (int k = 0; k < m_nHeaderChannels && k < kMaxAcqChannels; ++k) {
     const int r = m_HeaderChannels[k];

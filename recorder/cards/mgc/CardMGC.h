@@ -120,7 +120,6 @@ public:
   int MGCIip[4] = {0, 0, 0, 0};
   double MaxClkrate = 1e-6;
 
-  DRV_SELECTCANHARDWARE m_pDrvSelectCanHardware = nullptr;
   DRV_INIT_MGC m_pDrvInit = nullptr;
   DRV_OPENMGC m_pDrvOpenMGC = nullptr;
   DRV_CLOSEMGC m_pDrvCloseMGC = nullptr;

@@ -232,17 +232,7 @@ bool CCardMGC::LoadDriver() {
       BindEntry("drv_WriteMGC", m_pDrvWriteMGC) && BindEntry("drv_ReadMGC", m_pDrvReadMGC) &&
       BindEntry("drv_startlog", m_pDrvStartLog) && BindEntry("drv_getlog", m_pDrvGetLog) &&
       BindEntry("drv_stoplog", m_pDrvStopLog);
-  if (!bound) {
-    // Else a read or a start would end without a word.
-    Tell(CCardMessage::kError,
-         FillText(CardText("%s fehlt ein Einsprungpunkt.", "%s lacks an entry point."),
-                  {kPluginName}));
-    return false;
-  }
-  m_pDrvSendCan = m_Plugin.Function<DRV_SENDCAN>("drv_sendcan");
-  m_BoundEntries.push_back([this] { m_pDrvSendCan = nullptr; });
-  m_pDrvSelectCanHardware(CANmode);
-  return true;
+  return FinishCanDriverBinding(bound, kPluginName);
 }
 
 void CCardMGC::OpenConnection() {
