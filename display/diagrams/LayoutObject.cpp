@@ -52,12 +52,9 @@ bool IsLayoutObjectLine(std::string_view line) { return MatchKey(line, "LayoutOb
 CPropPageLayoutObjectText::CPropPageLayoutObjectText(CColorPalette* palette)
     : fw::PropertyPage(IDD_PROP_LAYOUT_TEXT), m_pPalette(palette) {
   MapCommand(IDC_LO_BUTTON, [this] { ChooseFont(); });
-  MapControl(IDC_LO_COLOR_FILL, fw::CBN_SELCHANGE,
-             [this] { m_nColorFill = SelectedColor(m_FillCombo, m_nColorFill); });
-  MapControl(IDC_LO_COLOR_FRAME, fw::CBN_SELCHANGE,
-             [this] { m_nColorFrame = SelectedColor(m_FrameCombo, m_nColorFrame); });
-  MapControl(IDC_LO_COLOR_TEXT, fw::CBN_SELCHANGE,
-             [this] { m_nColorText = SelectedColor(m_TextCombo, m_nColorText); });
+  MapColorCombo(this, IDC_LO_COLOR_FILL, m_FillCombo, m_nColorFill);
+  MapColorCombo(this, IDC_LO_COLOR_FRAME, m_FrameCombo, m_nColorFrame);
+  MapColorCombo(this, IDC_LO_COLOR_TEXT, m_TextCombo, m_nColorText);
 }
 
 bool CPropPageLayoutObjectText::OnInitDialog() {
@@ -130,10 +127,8 @@ bool CPropPageLayoutObjectText::StoreLoad(TextArchive& ar, bool store) {
 
 CPropPageLayoutObjectRect::CPropPageLayoutObjectRect(CColorPalette* palette)
     : fw::PropertyPage(IDD_PROP_LAYOUT_RECT), m_pPalette(palette) {
-  MapControl(IDC_LO_COLOR_FILL, fw::CBN_SELCHANGE,
-             [this] { m_nColorFill = SelectedColor(m_FillCombo, m_nColorFill); });
-  MapControl(IDC_LO_COLOR_FRAME, fw::CBN_SELCHANGE,
-             [this] { m_nColorFrame = SelectedColor(m_FrameCombo, m_nColorFrame); });
+  MapColorCombo(this, IDC_LO_COLOR_FILL, m_FillCombo, m_nColorFill);
+  MapColorCombo(this, IDC_LO_COLOR_FRAME, m_FrameCombo, m_nColorFrame);
 }
 
 bool CPropPageLayoutObjectRect::OnInitDialog() {

@@ -38,14 +38,10 @@ bool CPropPageDiagrammRundCalc::StoreLoad(TextArchive& ar, bool store) {
 
 CPropPageDiagrammBar::CPropPageDiagrammBar(CColorPalette* palette)
     : fw::PropertyPage(IDD_PROP_BAR), m_pPalette(palette) {
-  MapControl(IDC_BAR_COLOR_SIGNAL, fw::CBN_SELCHANGE,
-             [this] { m_nColorSignal = SelectedColor(m_SignalCombo, m_nColorSignal); });
-  MapControl(IDC_BAR_COLOR_DIAG, fw::CBN_SELCHANGE,
-             [this] { m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag); });
-  MapControl(IDC_BAR_COLOR_TICK, fw::CBN_SELCHANGE,
-             [this] { m_nColorTick = SelectedColor(m_TickCombo, m_nColorTick); });
-  MapControl(IDC_BAR_COLOR_WARN, fw::CBN_SELCHANGE,
-             [this] { m_nColorWarn = SelectedColor(m_WarnCombo, m_nColorWarn); });
+  MapColorCombo(this, IDC_BAR_COLOR_SIGNAL, m_SignalCombo, m_nColorSignal);
+  MapColorCombo(this, IDC_BAR_COLOR_DIAG, m_BackCombo, m_nColorDiag);
+  MapColorCombo(this, IDC_BAR_COLOR_TICK, m_TickCombo, m_nColorTick);
+  MapColorCombo(this, IDC_BAR_COLOR_WARN, m_WarnCombo, m_nColorWarn);
   Derive();
 }
 

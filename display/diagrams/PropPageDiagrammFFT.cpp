@@ -58,14 +58,10 @@ void DDX_Index(fw::DataExchange* dx, int id, int& value, int last) {
 CSpectrumGeneralPage::CSpectrumGeneralPage(int templateId, CColorPalette* palette)
     : fw::PropertyPage(templateId), m_pPalette(palette) {
   MapCommand(IDC_SP_PICTURE, [this] { ChoosePicture(); });
-  MapControl(IDC_SP_COLOR_DIAG, fw::CBN_SELCHANGE,
-             [this] { m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag); });
-  MapControl(IDC_SP_COLOR_GRID, fw::CBN_SELCHANGE,
-             [this] { m_nColorGrid = SelectedColor(m_GridCombo, m_nColorGrid); });
-  MapControl(IDC_SP_COLOR_LABEL, fw::CBN_SELCHANGE,
-             [this] { m_nColorBschr = SelectedColor(m_LabelCombo, m_nColorBschr); });
-  MapControl(IDC_SP_COLOR_CURSOR, fw::CBN_SELCHANGE,
-             [this] { m_nColorCursor = SelectedColor(m_CursorCombo, m_nColorCursor); });
+  MapColorCombo(this, IDC_SP_COLOR_DIAG, m_BackCombo, m_nColorDiag);
+  MapColorCombo(this, IDC_SP_COLOR_GRID, m_GridCombo, m_nColorGrid);
+  MapColorCombo(this, IDC_SP_COLOR_LABEL, m_LabelCombo, m_nColorBschr);
+  MapColorCombo(this, IDC_SP_COLOR_CURSOR, m_CursorCombo, m_nColorCursor);
 }
 
 void CSpectrumGeneralPage::ChoosePicture() {
@@ -366,8 +362,7 @@ bool CPropPageDiagrammOktave::StoreLoad(TextArchive& ar, bool store) {
 // Channel page
 
 CPropPageDiagrammFFTSignal::CPropPageDiagrammFFTSignal() : fw::PropertyPage(IDD_PROP_FFT_KANAL) {
-  MapControl(IDC_SK_COLOR, fw::CBN_SELCHANGE,
-             [this] { m_nColorSignal = SelectedColor(m_ColorCombo, m_nColorSignal); });
+  MapColorCombo(this, IDC_SK_COLOR, m_ColorCombo, m_nColorSignal);
 }
 
 bool CPropPageDiagrammFFTSignal::OnInitDialog() {

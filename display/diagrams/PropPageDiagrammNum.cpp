@@ -41,10 +41,8 @@ CPropPageDiagrammNum1::CPropPageDiagrammNum1(CColorPalette* palette)
   MapControl(IDC_NG_ORDER, fw::CBN_CLOSEUP, retake);
   MapControl(IDC_NG_ORDER, fw::CBN_SELCHANGE, retake);
   MapCommand(IDC_NG_FONT, [this] { ChooseFont(); });
-  MapControl(IDC_NG_COLOR_FRAME, fw::CBN_SELCHANGE,
-             [this] { m_nColorFrame = SelectedColor(m_FrameCombo, m_nColorFrame); });
-  MapControl(IDC_NG_COLOR_DIAG, fw::CBN_SELCHANGE,
-             [this] { m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag); });
+  MapColorCombo(this, IDC_NG_COLOR_FRAME, m_FrameCombo, m_nColorFrame);
+  MapColorCombo(this, IDC_NG_COLOR_DIAG, m_BackCombo, m_nColorDiag);
 }
 
 const char* CPropPageDiagrammNum1::OrderName(int order, bool english) {
@@ -135,8 +133,7 @@ bool CPropPageDiagrammNum1::StoreLoad(TextArchive& ar, bool store) {
 // Channel page
 
 CPropPageDiagrammNum::CPropPageDiagrammNum() : CFormulaPage(IDD_PROP_NUM_KANAL) {
-  MapControl(IDC_NK_COLOR, fw::CBN_SELCHANGE,
-             [this] { m_nColorText = SelectedColor(m_ColorCombo, m_nColorText); });
+  MapColorCombo(this, IDC_NK_COLOR, m_ColorCombo, m_nColorText);
 }
 
 void CPropPageDiagrammNum::SetFormat(int width) {

@@ -26,12 +26,9 @@ double AngleOf(std::string_view text, double fallback) {
 
 CPropPageDiagrammRund::CPropPageDiagrammRund(CColorPalette* palette)
     : fw::PropertyPage(IDD_PROP_RUND), m_pPalette(palette) {
-  MapControl(IDC_RUND_COLOR_NEEDLE, fw::CBN_SELCHANGE,
-             [this] { m_nColorNeedle = SelectedColor(m_NeedleCombo, m_nColorNeedle); });
-  MapControl(IDC_RUND_COLOR_DIAG, fw::CBN_SELCHANGE,
-             [this] { m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag); });
-  MapControl(IDC_RUND_COLOR_TICK, fw::CBN_SELCHANGE,
-             [this] { m_nColorTick = SelectedColor(m_TickCombo, m_nColorTick); });
+  MapColorCombo(this, IDC_RUND_COLOR_NEEDLE, m_NeedleCombo, m_nColorNeedle);
+  MapColorCombo(this, IDC_RUND_COLOR_DIAG, m_BackCombo, m_nColorDiag);
+  MapColorCombo(this, IDC_RUND_COLOR_TICK, m_TickCombo, m_nColorTick);
   MapCommand(IDC_RUND_FONT, [this] { ChooseSharedValueFont(this, m_pFont); });
   if (const fw::LogFont& lf = SharedValueFontDescription(); !(lf == fw::LogFont()))
     m_pFont = std::make_unique<CFontInfo>(lf);

@@ -23,14 +23,10 @@ double DivisionRead(std::string_view v, double fallback) {
 
 CPropPageDiagrammXY::CPropPageDiagrammXY(CColorPalette* palette)
     : fw::PropertyPage(IDD_PROP_XY), m_pPalette(palette) {
-  MapControl(IDC_XY_COLOR_DIAG, fw::CBN_SELCHANGE,
-             [this] { m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag); });
-  MapControl(IDC_XY_COLOR_GRID, fw::CBN_SELCHANGE,
-             [this] { m_nColorGrid = SelectedColor(m_GridCombo, m_nColorGrid); });
-  MapControl(IDC_XY_COLOR_LABEL, fw::CBN_SELCHANGE,
-             [this] { m_nColorLabel = SelectedColor(m_LabelCombo, m_nColorLabel); });
-  MapControl(IDC_XY_COLOR_SIGNAL, fw::CBN_SELCHANGE,
-             [this] { m_nColorSignal = SelectedColor(m_SignalCombo, m_nColorSignal); });
+  MapColorCombo(this, IDC_XY_COLOR_DIAG, m_BackCombo, m_nColorDiag);
+  MapColorCombo(this, IDC_XY_COLOR_GRID, m_GridCombo, m_nColorGrid);
+  MapColorCombo(this, IDC_XY_COLOR_LABEL, m_LabelCombo, m_nColorLabel);
+  MapColorCombo(this, IDC_XY_COLOR_SIGNAL, m_SignalCombo, m_nColorSignal);
   MapCommand(IDC_XY_PICTURE, [this] { ChoosePicture(); });
   Derive();
 }

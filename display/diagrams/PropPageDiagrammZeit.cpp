@@ -31,12 +31,9 @@ CPropPageDiagrammZeit1::CPropPageDiagrammZeit1(CColorPalette* palette)
   };
   MapCommand(IDC_ZG_SCOPE, radio);
   MapCommand(IDC_ZG_SCROLL, radio);
-  MapControl(IDC_ZG_COLOR_LABEL, fw::CBN_SELCHANGE,
-             [this] { m_nColorBschr = SelectedColor(m_LabelCombo, m_nColorBschr); });
-  MapControl(IDC_ZG_COLOR_GRID, fw::CBN_SELCHANGE,
-             [this] { m_nColorGrid = SelectedColor(m_GridCombo, m_nColorGrid); });
-  MapControl(IDC_ZG_COLOR_DIAG, fw::CBN_SELCHANGE,
-             [this] { m_nColorDiag = SelectedColor(m_BackCombo, m_nColorDiag); });
+  MapColorCombo(this, IDC_ZG_COLOR_LABEL, m_LabelCombo, m_nColorBschr);
+  MapColorCombo(this, IDC_ZG_COLOR_GRID, m_GridCombo, m_nColorGrid);
+  MapColorCombo(this, IDC_ZG_COLOR_DIAG, m_BackCombo, m_nColorDiag);
 }
 
 const char* CPropPageDiagrammZeit1::LegendName(int position, bool english) {
@@ -149,8 +146,7 @@ bool CPropPageDiagrammZeit1::StoreLoad(TextArchive& ar, bool store) {
 // Channel page
 
 CPropPageDiagrammZeit::CPropPageDiagrammZeit() : CFormulaPage(IDD_PROP_ZEIT_KANAL) {
-  MapControl(IDC_ZK_COLOR, fw::CBN_SELCHANGE,
-             [this] { m_nColor = SelectedColor(m_ColorCombo, m_nColor); });
+  MapColorCombo(this, IDC_ZK_COLOR, m_ColorCombo, m_nColor);
 }
 
 bool CPropPageDiagrammZeit::OnInitDialog() {

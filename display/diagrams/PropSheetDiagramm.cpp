@@ -26,6 +26,11 @@ int SelectedColor(const CColorCombo& combo, int index) {
   return sel >= 0 ? sel : index;
 }
 
+void MapColorCombo(fw::Dialog* page, int id, CColorCombo& combo, int& color) {
+  page->MapControl(id, fw::CBN_SELCHANGE,
+                   [&combo, &color] { color = SelectedColor(combo, color); });
+}
+
 void DDV_Positive(fw::DataExchange* dx, double value) {
   if (!dx->m_bSaveAndValidate || dx->Failed() || (value > 0 && std::isfinite(value))) return;
   fw::MessageBox(dx->m_pDlgWnd, fw::LoadString(IDS_RANGE_NOT_POSITIVE), {},

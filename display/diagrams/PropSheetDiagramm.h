@@ -41,6 +41,9 @@ void SetupColorCombo(CColorCombo& combo, fw::Dialog* page, int id, const CColorP
                      int index);
 // The entry the user chose (index when none is selected).
 int SelectedColor(const CColorCombo& combo, int index);
+// Keeps color at the entry the user chooses in the page's combo id, as soon as it is
+// chosen (CBN_SELCHANGE).
+void MapColorCombo(fw::Dialog* page, int id, CColorCombo& combo, int& color);
 
 // A value that must be a positive number (a range, a division): while saving, anything
 // else shows IDS_RANGE_NOT_POSITIVE and keeps the field (after its DDX_Text).

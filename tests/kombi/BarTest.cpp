@@ -96,15 +96,8 @@ TEST_F(Kombi, BarDrawsBarsLinesAndWarnings) {
 }
 
 TEST_F(Kombi, BarShowsTheNewestValueOnThePage) {
-  const int n = page->CreateDiagramm(CDiagramm::kBar);
-  ASSERT_GE(n, 0);
-  auto* d = dynamic_cast<CDiagrammBar*>(page->GetDiagramm(n));
+  auto* d = Placed<CDiagrammBar>(CDiagramm::kBar, {40, 40, 80, 240}, {0});
   ASSERT_NE(d, nullptr);
-  {
-    fw::ClientDc dc(page);
-    d->SetPosition({40, 40, 80, 240}, &dc);
-  }
-  page->InsertKanal(n, 0);
   Start();
   Feed(25);
   EXPECT_DOUBLE_EQ(d->GetValue(), 24.0);

@@ -156,15 +156,8 @@ TEST_F(Kombi, FftDiagramRecordsOfAnotherRateAndTheCursor) {
 }
 
 TEST_F(Kombi, FftDiagramSheetAndBlock) {
-  const int n = page->CreateDiagramm(CDiagramm::kFFT);
-  ASSERT_GE(n, 0);
-  auto* d = dynamic_cast<CDiagrammFFT*>(page->GetDiagramm(n));
+  auto* d = Placed<CDiagrammFFT>(CDiagramm::kFFT, {80, 60, 400, 300}, {2});
   ASSERT_NE(d, nullptr);
-  {
-    fw::ClientDc dc(page);
-    d->SetPosition({80, 60, 400, 300}, &dc);
-  }
-  page->InsertKanal(n, 2);
   qztest::OnNextModalDialog([](fw::Dialog& dlg) {
     auto* sheet = dynamic_cast<fw::PropertySheet*>(&dlg);
     ASSERT_NE(sheet, nullptr);
@@ -244,15 +237,8 @@ TEST_F(Kombi, FftDiagramSheetAndBlock) {
 }
 
 TEST_F(Kombi, FftDiagramShowsLiveSpectra) {
-  const int n = page->CreateDiagramm(CDiagramm::kFFT);
-  ASSERT_GE(n, 0);
-  auto* d = dynamic_cast<CDiagrammFFT*>(page->GetDiagramm(n));
+  auto* d = Placed<CDiagrammFFT>(CDiagramm::kFFT, {80, 60, 400, 300}, {2});
   ASSERT_NE(d, nullptr);
-  {
-    fw::ClientDc dc(page);
-    d->SetPosition({80, 60, 400, 300}, &dc);
-  }
-  page->InsertKanal(n, 2);
   Start();
   Feed(200);
   EXPECT_EQ(d->GetFill(0), 200);

@@ -85,15 +85,26 @@ protected:
   }
   void TearDown() override { run.reset(); }
 
-  // A time diagram of the page at the rectangle with the channels.
-  CDiagramm* Diagram(const fw::Rect& r, std::initializer_list<int> kanaele = {}) {
-    const int n = page->CreateDiagramm(0);
+  // A diagram of the type on the page at the rectangle with the channels; nullptr (and a
+  // failure) when the page made none or one of another class.
+  template <class D>
+  D* Placed(int type, const fw::Rect& r, std::initializer_list<int> kanaele = {}) {
+    const int n = page->CreateDiagramm(type);
     EXPECT_GE(n, 0);
-    CDiagramm* d = page->GetDiagramm(n);
-    fw::ClientDc dc(page);
-    d->SetPosition(r, &dc);
+    if (n < 0) return nullptr;
+    auto* d = dynamic_cast<D*>(page->GetDiagramm(n));
+    EXPECT_NE(d, nullptr) << "type " << type;
+    if (!d) return nullptr;
+    {
+      fw::ClientDc dc(page);
+      d->SetPosition(r, &dc);
+    }
     for (int k : kanaele) page->InsertKanal(n, k);
     return d;
+  }
+  // A time diagram of the page at the rectangle with the channels.
+  CDiagramm* Diagram(const fw::Rect& r, std::initializer_list<int> kanaele = {}) {
+    return Placed<CDiagramm>(0, r, kanaele);
   }
   void Start() { run->frame().OnBroadcast(NOTIFY_STARTED, 0); }
   // One cycle of the main frame after the recorder wrote n samples per channel.

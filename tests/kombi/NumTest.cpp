@@ -134,16 +134,8 @@ TEST_F(Kombi, NumericArrangementsStandWhereTheirWidthsSay) {
 }
 
 TEST_F(Kombi, NumericDisplayLivesOnThePageThroughItsSheetAndBlock) {
-  const int n = page->CreateDiagramm(CDiagramm::kNumerisch);
-  ASSERT_GE(n, 0);
-  auto* d = dynamic_cast<CDiagrammNum*>(page->GetDiagramm(n));
+  auto* d = Placed<CDiagrammNum>(CDiagramm::kNumerisch, {20, 20, 220, 120}, {0, 2});
   ASSERT_NE(d, nullptr);
-  {
-    fw::ClientDc dc(page);
-    d->SetPosition({20, 20, 220, 120}, &dc);
-  }
-  page->InsertKanal(n, 0);
-  page->InsertKanal(n, 2);
   ASSERT_EQ(d->GetKanalCount(), 2);
   Start();
   Feed(30);

@@ -165,15 +165,8 @@ TEST_F(Kombi, OktavDiagramWithoutBandsDrawsTheBackground) {
 }
 
 TEST_F(Kombi, OktavDiagramSheetBlockAndLiveLevels) {
-  const int n = page->CreateDiagramm(CDiagramm::kOktave);
-  ASSERT_GE(n, 0);
-  auto* d = dynamic_cast<CDiagrammOktave*>(page->GetDiagramm(n));
+  auto* d = Placed<CDiagrammOktave>(CDiagramm::kOktave, {80, 60, 400, 300}, {2});
   ASSERT_NE(d, nullptr);
-  {
-    fw::ClientDc dc(page);
-    d->SetPosition({80, 60, 400, 300}, &dc);
-  }
-  page->InsertKanal(n, 2);
   qztest::OnNextModalDialog([](fw::Dialog& dlg) {
     auto* sheet = dynamic_cast<fw::PropertySheet*>(&dlg);
     ASSERT_NE(sheet, nullptr);

@@ -179,15 +179,8 @@ TEST_F(Kombi, RundBlocksAndDamage) {
 }
 
 TEST_F(Kombi, RundSheetRefusesARangeWithoutSpan) {
-  const int n = page->CreateDiagramm(CDiagramm::kRund);
-  ASSERT_GE(n, 0);
-  auto* d = dynamic_cast<CDiagrammRund*>(page->GetDiagramm(n));
+  auto* d = Placed<CDiagrammRund>(CDiagramm::kRund, {40, 40, 240, 240}, {0});
   ASSERT_NE(d, nullptr);
-  {
-    fw::ClientDc dc(page);
-    d->SetPosition({40, 40, 240, 240}, &dc);
-  }
-  page->InsertKanal(n, 0);
   qztest::OnNextModalDialog([this](fw::Dialog& dlg) {
     auto* sheet = dynamic_cast<fw::PropertySheet*>(&dlg);
     ASSERT_NE(sheet, nullptr);
