@@ -1,7 +1,10 @@
 #include "SimCanLog.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include "SimDevice.h"
 
 namespace qzsim {
 
@@ -101,6 +104,28 @@ LogRecord CanLogSim::Send(int port, int id, int length, const std::uint8_t* data
       .Num("length", length)
       .Text("data", bytes)
       .Bool("loopback", running_);
+}
+
+int GetCanLog(DeviceSim& sim, CanLogSim& log, CCANFrame* buffer) {
+  std::lock_guard<std::mutex> lock(sim.Lock());
+  LogRecord first("getlog");
+  bool firstRead = false;
+  const int n = log.Get(buffer, &first, &firstRead);
+  if (firstRead) sim.Log(first);
+  return n;
+}
+
+int StopCanLog(DeviceSim& sim, CanLogSim& log) {
+  std::lock_guard<std::mutex> lock(sim.Lock());
+  sim.Log(log.Stop());
+  return 0;
+}
+
+int SendCan(DeviceSim& sim, CanLogSim& log, int port, int id, int length,
+            const std::uint8_t* data) {
+  std::lock_guard<std::mutex> lock(sim.Lock());
+  sim.Log(log.Send(port, id, length, data));
+  return 1;
 }
 
 }  // namespace qzsim

@@ -60,4 +60,13 @@ private:
   bool readLogged_ = false;
 };
 
+class DeviceSim;
+
+// drv_getlog, drv_stoplog and drv_sendcan of a stand-in with one CAN log: under the
+// device's lock, each call's line in the device's call log (getlog's once, on the first
+// read that brought messages).
+int GetCanLog(DeviceSim& sim, CanLogSim& log, CCANFrame* buffer);
+int StopCanLog(DeviceSim& sim, CanLogSim& log);
+int SendCan(DeviceSim& sim, CanLogSim& log, int port, int id, int length, const std::uint8_t* data);
+
 }  // namespace qzsim

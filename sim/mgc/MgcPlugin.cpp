@@ -515,24 +515,13 @@ QZ_PLUGIN_EXPORT int drv_startlog(void) {
 }
 
 QZ_PLUGIN_EXPORT int drv_getlog(CCANFrame* buffer) {
-  std::lock_guard<std::mutex> lock(g_sim.Lock());
-  qzsim::LogRecord first("getlog");
-  bool firstRead = false;
-  const int n = g_log.Get(buffer, &first, &firstRead);
-  if (firstRead) g_sim.Log(first);
-  return n;
+  return qzsim::GetCanLog(g_sim, g_log, buffer);
 }
 
-QZ_PLUGIN_EXPORT int drv_stoplog(void) {
-  std::lock_guard<std::mutex> lock(g_sim.Lock());
-  g_sim.Log(g_log.Stop());
-  return 0;
-}
+QZ_PLUGIN_EXPORT int drv_stoplog(void) { return qzsim::StopCanLog(g_sim, g_log); }
 
 QZ_PLUGIN_EXPORT int drv_sendcan(int port, int id, int length, const uint8_t* data) {
-  std::lock_guard<std::mutex> lock(g_sim.Lock());
-  g_sim.Log(g_log.Send(port, id, length, data));
-  return 1;
+  return qzsim::SendCan(g_sim, g_log, port, id, length, data);
 }
 
 }  // extern "C"
