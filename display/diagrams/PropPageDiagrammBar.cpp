@@ -62,10 +62,7 @@ bool CPropPageDiagrammBar::OnInitDialog() {
 void CPropPageDiagrammBar::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Text(dx, IDC_BAR_NAME, m_strName);
   fw::DDX_Text(dx, IDC_BAR_UNIT, m_strUnit);
-  fw::DDX_Text(dx, IDC_BAR_HIGH, m_strHigh);
-  fw::DDX_Text(dx, IDC_BAR_LOW, m_strLow);
-  // An empty or turned range would leave the scale without a span.
-  DDV_Positive(dx, AtofC(m_strHigh) - AtofC(m_strLow));
+  DDX_Range(dx, IDC_BAR_HIGH, m_strHigh, IDC_BAR_LOW, m_strLow);
   fw::DDX_Text(dx, IDC_BAR_YDIV, m_dYDiv);
   DDV_Positive(dx, m_dYDiv);
   fw::DDX_Text(dx, IDC_BAR_WHIGH, m_strWarnHigh);

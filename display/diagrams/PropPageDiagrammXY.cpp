@@ -69,14 +69,10 @@ void CPropPageDiagrammXY::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Check(dx, IDC_XY_GRID, m_bGrid);
   fw::DDX_Check(dx, IDC_XY_CURSOR, m_bCursor);
   // Ranges and divisions of nothing or less would leave an axis without scale.
-  fw::DDX_Text(dx, IDC_XY_XHIGH, m_strXHigh);
-  fw::DDX_Text(dx, IDC_XY_XLOW, m_strXLow);
-  DDV_Positive(dx, AtofC(m_strXHigh) - AtofC(m_strXLow));
+  DDX_Range(dx, IDC_XY_XHIGH, m_strXHigh, IDC_XY_XLOW, m_strXLow);
   fw::DDX_Text(dx, IDC_XY_XDIV, m_dXDiv);
   DDV_Positive(dx, m_dXDiv);
-  fw::DDX_Text(dx, IDC_XY_YHIGH, m_strYHigh);
-  fw::DDX_Text(dx, IDC_XY_YLOW, m_strYLow);
-  DDV_Positive(dx, AtofC(m_strYHigh) - AtofC(m_strYLow));
+  DDX_Range(dx, IDC_XY_YHIGH, m_strYHigh, IDC_XY_YLOW, m_strYLow);
   fw::DDX_Text(dx, IDC_XY_YDIV, m_dYDiv);
   DDV_Positive(dx, m_dYDiv);
   fw::DDX_Text(dx, IDC_XY_DEADTIME, m_fDeadTime);

@@ -157,10 +157,7 @@ bool CPropPageDiagrammZeit::OnInitDialog() {
 void CPropPageDiagrammZeit::DoDataExchange(fw::DataExchange* dx) {
   fw::DDX_Text(dx, IDC_ZK_DIGITS, m_nDigits);
   fw::DDV_MinMaxInt(dx, m_nDigits, 0, kMaxDigits);
-  fw::DDX_Text(dx, IDC_ZK_YHIGH, m_strYMax);
-  fw::DDX_Text(dx, IDC_ZK_YLOW, m_strYMin);
-  // An empty or turned range would leave the scale without a span.
-  DDV_Positive(dx, AtofC(m_strYMax) - AtofC(m_strYMin));
+  DDX_Range(dx, IDC_ZK_YHIGH, m_strYMax, IDC_ZK_YLOW, m_strYMin);
   fw::DDX_Text(dx, IDC_ZK_YDIV, m_dYDiv);
   DDV_Positive(dx, m_dYDiv);
   fw::DDX_Text(dx, IDC_ZK_NAME, m_strName);

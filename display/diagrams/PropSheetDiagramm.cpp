@@ -38,6 +38,12 @@ void DDV_Positive(fw::DataExchange* dx, double value) {
   dx->Fail();
 }
 
+void DDX_Range(fw::DataExchange* dx, int highId, std::string& high, int lowId, std::string& low) {
+  fw::DDX_Text(dx, highId, high);
+  fw::DDX_Text(dx, lowId, low);
+  DDV_Positive(dx, AtofC(high) - AtofC(low));
+}
+
 std::string ScaleLabelFormat(const std::string& text, int extraDecimals) {
   int w = 0, d = 0, e = 0;
   if (!AnalyseNumberText(text, &w, &d, &e)) w = d = e = 0;

@@ -48,6 +48,9 @@ void MapColorCombo(fw::Dialog* page, int id, CColorCombo& combo, int& color);
 // A value that must be a positive number (a range, a division): while saving, anything
 // else shows IDS_RANGE_NOT_POSITIVE and keeps the field (after its DDX_Text).
 void DDV_Positive(fw::DataExchange* dx, double value);
+// A range's high and low fields, in that order, then DDV_Positive of high - low (an empty
+// or turned range leaves the scale without a span).
+void DDX_Range(fw::DataExchange* dx, int highId, std::string& high, int lowId, std::string& low);
 
 // The scale-label format of a range text: "%W.Dfe  E" when the text has an exponent, else
 // "%W.Df", W the text's width + 1 and D its decimals + extraDecimals.
