@@ -56,12 +56,14 @@ void CTolvarDoc::MapCanCommands() {
   MapCommand(ID_VOZA_PROGRAM_CALIBRATE, [this] { ProgramZavaVoz4Modules(true); });
   MapCommand(ID_PLAY_CH10, [this] {
     CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
-    if (voza && voza->CanPlayCH10() && !AnyMeasuring()) voza->PlayCH10Recording();
+    if (voza && voza->CanPlayCH10() && StartAllowed()) voza->PlayCH10Recording();
   });
   MapUpdateCommandUI(ID_PLAY_CH10, [this](fw::CmdUI* ui) {
     const CZavaVoz4Services* voza = ZavaVoz4ServicesOf(m_pCard.get());
     ui->Show(voza != nullptr);
-    ui->Enable(voza && voza->CanPlayCH10() && !AnyMeasuring());
+    // Playing drives the recorder like a start: not beside Tremwel, a CAN viewer or
+    // modules still waiting to be programmed.
+    ui->Enable(voza && voza->CanPlayCH10() && StartAllowed());
   });
   MapCommand(ID_VOZA_SAVE_PROGRAM_START, [this] {
     if (!m_pCard || AnyMeasuring() || !ZavaVoz4ServicesOf(m_pCard.get())) return;
