@@ -1,6 +1,7 @@
 // Whole measurements of the ZAVaVoz 4 card through the real VOZA.so, the acquisition
 // thread, the link and the data-file writer, read back with CDataFile: "DIC6B" analog and
-// RPM channels, "CAN4F" CAN and FlexRay signals, a second program reading the link; a
+// RPM channels, "CAN4F" CAN and FlexRay signals, GPS from a receiver on a pseudo-terminal, a
+// second program reading the link; a
 // bus-only recorder whose frames follow the bus time; the start's refusals; a data loss
 // ending the recorder program.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "Profile.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
+#include "SimSerialDevice.h"
 #include "SimCanTraffic.h"
 #include "SimStandIn.h"
 #include "TestWorld.h"
@@ -98,6 +100,7 @@ protected:
   void TearDown() override {
     card.reset();
     unsetenv("QZSIM_CANBUS_SCENARIO");
+    unsetenv("QZ_COM15");
     VozaFixture::TearDown();
   }
 
@@ -171,10 +174,22 @@ protected:
 
 }  // namespace
 
-TEST_F(VozaMeasure, AmplifierRpmCanAndFlexRayIntoTheFileAndTheLinkOfAnotherProgram) {
+TEST_F(VozaMeasure, AmplifierRpmCanFlexRayAndGpsIntoTheFileAndTheLinkOfAnotherProgram) {
+  qztest::SimSerialDevice gps;
+  ASSERT_TRUE(gps.Ok()) << gps.Error();
+  gps.StartStreaming({"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
+                      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n"},
+                     20);
+  setenv("QZ_COM15", gps.Path().c_str(), 1);
   Recorder({"DIC6B", "CAN4F"}, {"D1", "C1"});
   ASSERT_EQ(card->Modules()[1].m_nScanIndex, 1);
+  card->ToggleGPS();
+  ASSERT_TRUE(card->bIncludeGPS);
   BusSignals(card->Modules()[1]);
+  const int firstGps = card->GetFirstGpsChannel();
+  for (int c = firstGps; c < firstGps + 8; ++c) card->ClearChannel(c);
+  card->GetChanDef(firstGps)->bEin = true;      // latitude: two words
+  card->GetChanDef(firstGps + 3)->bEin = true;  // speed
   On(0).strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
   CChanDef& rpm = On(1);
   rpm.strVOZAInputMode = "RPM";
@@ -182,12 +197,12 @@ TEST_F(VozaMeasure, AmplifierRpmCanAndFlexRayIntoTheFileAndTheLinkOfAnotherProgr
   On(2).strVOZABereich = "17dBV,7.07Vrms,10Vpeak";
   card->SetClock("1", "kHz", "", false, false);
   ASSERT_TRUE(PrepareAndProgram()) << message << told.LastText();
-  ASSERT_EQ(g_Acq.nAcqChannels, 6);
+  ASSERT_EQ(g_Acq.nAcqChannels, 8);
 
   const std::string readerOut = dir + "/link.txt";
   const std::string readerReady = dir + "/reading";
   const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "6", "500", "60000", readerReady});
+                                      {readerOut, "8", "500", "60000", readerReady});
   ASSERT_GT(reader, 0);
   const auto waitUntil = Clock::now() + std::chrono::seconds(30);
   while (!Exists(readerReady) && Clock::now() < waitUntil)
@@ -206,7 +221,7 @@ TEST_F(VozaMeasure, AmplifierRpmCanAndFlexRayIntoTheFileAndTheLinkOfAnotherProgr
 
   CDataFile file;
   ASSERT_TRUE(file.Open(card->GetDataFileName(), CDataFile::kReadFlags)) << file.GetLastError();
-  ASSERT_EQ(6, file.GetChannelCount());
+  ASSERT_EQ(8, file.GetChannelCount());
   const std::string name = card->GetDataFileName();
   // Analog: the stand-in's counts over the range's peak, within one raw step.
   const double peaks[2] = {2.0, 10.0};
@@ -250,6 +265,17 @@ TEST_F(VozaMeasure, AmplifierRpmCanAndFlexRayIntoTheFileAndTheLinkOfAnotherProgr
     if (t < qzsim::FlxSlotTime(slot, 1) && flexRay[f] == 0) continue;
     ASSERT_EQ(SlotValue(slot, t), flexRay[f]) << f;
   }
+  // GPS, after the bus words: 0 until the receiver's first sentences, then its values.
+  const std::vector<double> lat = boards::FileValues(name, 6);
+  const std::vector<double> speed = boards::FileValues(name, 7);
+  ASSERT_EQ(1000u, lat.size());
+  ASSERT_EQ(1000u, speed.size());
+  EXPECT_DOUBLE_EQ(288703800.0, lat.back()) << "48 degrees 7.038 minutes in 1e-5 minutes";
+  EXPECT_NEAR(11.5, speed.back(), 1e-9) << "22.4 knots";
+  for (std::size_t f = 0; f < lat.size(); ++f) {
+    ASSERT_TRUE(lat[f] == 0.0 || lat[f] == 288703800.0) << f << ": " << lat[f];
+    ASSERT_TRUE(speed[f] == 0.0 || std::fabs(speed[f] - 11.5) < 1e-9) << f << ": " << speed[f];
+  }
 
   const std::string h = Header();
   auto lines = [&](const std::string& line) {
@@ -258,7 +284,8 @@ TEST_F(VozaMeasure, AmplifierRpmCanAndFlexRayIntoTheFileAndTheLinkOfAnotherProgr
     return n;
   };
   EXPECT_EQ(1u, lines("\r\n$MDevice:ZAVaVoz4\r\n"));
-  EXPECT_EQ(6u, lines("\r\nclk:0.001\r\nframes:1000\r\n"));
+  EXPECT_EQ(8u, lines("\r\nclk:0.001\r\nframes:1000\r\n"));
+  EXPECT_EQ(1u, lines("\r\ntyp:int32\r\nGPSlatMinE5:0\r\n"));
   EXPECT_EQ(1u, lines("\r\n$W38CANIdent:0x1ABCDE\r\n"));
   EXPECT_EQ(1u, lines("\r\ntyp:uint32\r\n")) << "the 17-bit signal";
   EXPECT_EQ(1u, lines("\r\n$W38Gain:2Vpeak\r\n"));
@@ -277,7 +304,7 @@ TEST_F(VozaMeasure, AmplifierRpmCanAndFlexRayIntoTheFileAndTheLinkOfAnotherProgr
   long long firstFrame = -1;
   int cycles = 0;
   in >> word >> firstFrame >> word >> cycles;
-  for (int e = 0; e < 6; ++e) {
+  for (int e = 0; e < 8; ++e) {
     int channel = -1;
     std::size_t n = 0;
     in >> word >> channel >> n;
