@@ -18,6 +18,7 @@
 #include "TolvarDoc.h"
 #include "TolvarFormIds.h"
 #include "TolvarIds.h"
+#include "TestWorld.h"
 #include "ViewFormDsp.h"
 #include "ViewTabelle.h"
 #include "ViewsFixture.h"
@@ -304,3 +305,78 @@ TEST_F(VozaApp, TheTablesRowsMenusAndDropsReachTheCard) {
 }
 
 }  // namespace
+
+// The storage modes of the device's medium through the application's start and stop: without
+// free space on the medium neither mode starts anything; with it, "medium only" starts the
+// medium's recording alone, "PC and medium" the medium first, then the measurement.
+class VozaAppMedium : public VozaApp {
+protected:
+  void StartAndStopBothModes(bool space) {
+    Scenario(std::string("recorder LMF-3 1 7 ZAVaVoz4 bench\nmodule 0 S-DIC 1 0\n") +
+             (space ? "free-space 1000000\n" : ""));
+    ASSERT_TRUE(StartApp(CardType::None));
+    Command(ID_CARD_ZAVAVOZ4);
+    ASSERT_NE(Voza(), nullptr);
+    Command(ID_SCAN_HARDWARE);
+    ASSERT_TRUE(qztest::WaitUntil([&] { return Voza()->GetModuleCount() == 1; }));
+    CChanDef& d = *Card()->GetChanDef(0);
+    d.bEin = true;
+    d.strName = "first";
+    d.strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+    Card()->SetClock("1", "kHz", "", false, false);
+    Card()->Messdauer = 60.0;
+    Card()->MessPath = ViewsApp::dir + "/";
+    Card()->MessDatei = "medium";
+    for (const int mode : {2, 3}) {
+      SCOPED_TRACE(mode);
+      Card()->StorageMode = mode;
+      Doc()->UpdateAllViews(nullptr, HINT_NEW_CARD);
+      Command(ID_VOZA_PROGRAM_MODULES);
+      ASSERT_TRUE(qztest::WriteFile(log, ""));
+      const std::size_t boxes = dialogs.MessageBoxCount();
+      const bool started = Doc()->StartMeasurement();
+      std::vector<std::string> kinds = Kinds();
+      auto at = [&](const char* kind) {
+        return std::find(kinds.begin(), kinds.end(), kind) - kinds.begin();
+      };
+      const long none = static_cast<long>(kinds.size());
+      if (!space) {
+        EXPECT_FALSE(started);
+        ASSERT_EQ(dialogs.MessageBoxCount(), boxes + 1);
+        EXPECT_EQ(dialogs.MessageBoxes().back().text,
+                  "No free space on LMF media, or no media plugged in");
+        EXPECT_EQ(at("startLMF"), none);
+        EXPECT_EQ(at("run"), none);
+        EXPECT_FALSE(Card()->IsRunning());
+        continue;
+      }
+      ASSERT_TRUE(started) << (dialogs.MessageBoxCount() > boxes
+                                   ? dialogs.MessageBoxes().back().text
+                                   : std::string());
+      ASSERT_LT(at("startLMF"), none);
+      if (mode == 2) {
+        EXPECT_EQ(at("run"), none) << "the medium records alone";
+        EXPECT_TRUE(Card()->IsRunning()) << "the card stands for the medium's recording";
+      } else {
+        ASSERT_LT(at("run"), none);
+        EXPECT_LT(at("startLMF"), at("run")) << "the medium starts before the PC";
+        EXPECT_TRUE(Card()->IsRunning());
+      }
+      Doc()->OnStopMeasurement();
+      ASSERT_TRUE(qztest::WaitUntil([&] {
+        qztest::ProcessEvents(5);
+        return !Card()->IsRunning() && !Doc()->IsMeasuring();
+      }));
+      kinds = Kinds();
+      EXPECT_LT(at("stopLMF"), static_cast<long>(kinds.size())) << "the medium stopped";
+    }
+  }
+};
+
+TEST_F(VozaAppMedium, WithoutFreeSpaceNeitherMediumModeStartsAnything) {
+  StartAndStopBothModes(false);
+}
+
+TEST_F(VozaAppMedium, WithFreeSpaceTheMediumRecordsAloneOrStartsBeforeThePc) {
+  StartAndStopBothModes(true);
+}
