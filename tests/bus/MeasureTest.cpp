@@ -25,6 +25,7 @@
 #include "DlgCANTriggerModul.h"
 #include "NotifyCode.h"
 #include "Launcher.h"
+#include "LinkReaderClient.h"
 #include "Paths.h"
 #include "QtTestSupport.h"
 #include "RecorderGlobals.h"
@@ -37,11 +38,6 @@
 #include "TolvarCanIds.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // One message of the free table every 10 ms: a signed Intel word in bytes 0 and 1 and an
 // unsigned Motorola 32-bit value in bytes 4 to 7.
@@ -160,11 +156,9 @@ TEST_F(CanMeasure, FreeTableIntoTheFileAndTheLinkOfAnotherProgram) {
     EXPECT_TRUE(display.WaitForEntry("broadcast", [code](const qztest::SimLogEntry& e) {
       return e.Int("code") == code;
     })) << code;
-  const std::string readerOut = dir + "/link.txt", readerReady = dir + "/reading";
-  const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "2", "100", "60000", readerReady});
-  ASSERT_GT(reader, 0);
-  ASSERT_TRUE(qztest::WaitUntil([&] { return Exists(readerReady); }, 30000));
+  const std::string readerOut = dir + "/link.txt";
+  const int reader = qztest::StartLinkReader(dir, readerOut, 2, 100);
+  ASSERT_GT(reader, 0) << "the reader sees the published channels";
   ASSERT_TRUE(card->Start());
   EXPECT_TRUE(display.WaitForEntry("broadcast", [](const qztest::SimLogEntry& e) {
     return e.Int("code") == NOTIFY_STATE && e.Int("lParam") == RECORDER_STATE_RUNNING;

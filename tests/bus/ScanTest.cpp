@@ -18,6 +18,7 @@
 #include "DlgCSMScan.h"
 #include "GridTable.h"
 #include "Launcher.h"
+#include "LinkReaderClient.h"
 #include "ListCtrl.h"
 #include "MainFrame.h"
 #include "Paths.h"
@@ -345,11 +346,9 @@ TEST_F(CanScan, ModulesBesideTheFreeTableRecorded) {
   EXPECT_EQ(card->CANTriggerId, 1600) << "the fastest module with a channel on";
   EXPECT_DOUBLE_EQ(card->GetSampleInterval(), 0.02);
   // Another program reads the link while it runs.
-  const std::string readerOut = dir + "/link.txt", readerReady = dir + "/reading";
-  const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "3", "50", "60000", readerReady});
-  ASSERT_GT(reader, 0);
-  ASSERT_TRUE(qztest::WaitUntil([&] { return ::access(readerReady.c_str(), F_OK) == 0; }, 30000));
+  const std::string readerOut = dir + "/link.txt";
+  const int reader = qztest::StartLinkReader(dir, readerOut, 3, 50);
+  ASSERT_GT(reader, 0) << "the reader sees the published channels";
   ASSERT_TRUE(card->Start()) << told.LastText();
   ASSERT_TRUE(qztest::WaitUntil([&] { return !card->IsRunning(); }, 60000));
   EXPECT_TRUE(card->Stop());

@@ -17,6 +17,7 @@
 #include "DemoBin.h"
 #include "KXDLL.h"
 #include "Launcher.h"
+#include "LinkReaderClient.h"
 #include "Paths.h"
 #include "QtTestSupport.h"
 #include "Resources.h"
@@ -26,11 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 class Replay {
 public:
@@ -145,15 +141,9 @@ TEST_F(DemoMeasure, FourChannelsInRealTimeIntoTheFileAndTheLinkOfAnotherProgram)
   ASSERT_TRUE(Prepare()) << message;
 
   const std::string readerOut = dir + "/link.txt";
-  const std::string readerReady = dir + "/reading";
-  const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "4", "2000", "60000", readerReady});
-  ASSERT_GT(reader, 0);
   // The measurement starts once the other program reads the link.
-  const auto waitUntil = Clock::now() + std::chrono::seconds(30);
-  while (!Exists(readerReady) && Clock::now() < waitUntil)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(Exists(readerReady)) << "the reader sees the published channels";
+  const int reader = qztest::StartLinkReader(dir, readerOut, 4, 2000);
+  ASSERT_GT(reader, 0) << "the reader sees the published channels";
   const auto started = Clock::now();
   Clock::time_point ended;
   const bool measured = RunToTheEnd(card, 30000, &ended);

@@ -20,6 +20,7 @@
 #include "DataFile.h"
 #include "FlxBus.h"
 #include "Launcher.h"
+#include "LinkReaderClient.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "SimSerialDevice.h"
@@ -90,11 +91,6 @@ double Expected(const qzsim::FlxSlot& slot, const qzsim::FlxPayloadSignal& p, st
   if (p.length >= 32) return static_cast<double>(static_cast<std::int32_t>(raw));
   const std::int64_t sign = std::int64_t{1} << (p.length - 1);
   return static_cast<double>((static_cast<std::int64_t>(raw) ^ sign) - sign);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 class FlexRayMeasure : public ::testing::Test {
@@ -180,14 +176,8 @@ TEST_F(FlexRayMeasure, BusSignalsAndGpsIntoTheFileAndTheLinkOfAnotherProgram) {
   ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
 
   const std::string readerOut = dir + "/link.txt";
-  const std::string readerReady = dir + "/reading";
-  const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "8", "500", "60000", readerReady});
-  ASSERT_GT(reader, 0);
-  const auto waitUntil = Clock::now() + std::chrono::seconds(30);
-  while (!Exists(readerReady) && Clock::now() < waitUntil)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(Exists(readerReady)) << "the reader sees the published channels";
+  const int reader = qztest::StartLinkReader(dir, readerOut, 8, 500);
+  ASSERT_GT(reader, 0) << "the reader sees the published channels";
 
   ASSERT_TRUE(card->Start()) << told.LastText();
   const auto until = Clock::now() + std::chrono::seconds(60);

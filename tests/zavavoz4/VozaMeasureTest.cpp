@@ -18,6 +18,7 @@
 #include "DataFile.h"
 #include "FlxBus.h"
 #include "Launcher.h"
+#include "LinkReaderClient.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "RecorderGlobals.h"
@@ -82,11 +83,6 @@ std::int64_t CanValue(const qzsim::CanTraffic& traffic, std::uint32_t id, std::i
   std::uint8_t data[8] = {};
   traffic.Data(*s, sent, data);
   return qzsim::CanSignalValue(data, s->length, start, length, format);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 class VozaMeasure : public vozatest::VozaFixture {
@@ -200,14 +196,8 @@ TEST_F(VozaMeasure, AmplifierRpmCanFlexRayAndGpsIntoTheFileAndTheLinkOfAnotherPr
   ASSERT_EQ(g_Acq.nAcqChannels, 8);
 
   const std::string readerOut = dir + "/link.txt";
-  const std::string readerReady = dir + "/reading";
-  const int reader = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "cards_demo_linkreader"),
-                                      {readerOut, "8", "500", "60000", readerReady});
-  ASSERT_GT(reader, 0);
-  const auto waitUntil = Clock::now() + std::chrono::seconds(30);
-  while (!Exists(readerReady) && Clock::now() < waitUntil)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(Exists(readerReady)) << "the reader sees the published channels";
+  const int reader = qztest::StartLinkReader(dir, readerOut, 8, 500);
+  ASSERT_GT(reader, 0) << "the reader sees the published channels";
 
   ASSERT_TRUE(card->Start()) << told.LastText();
   const std::int64_t origin = card->GetBusData().FirstStamp();
