@@ -5,6 +5,9 @@
 
 #include <dirent.h>
 
+#include <functional>
+
+#include "AcqTables.h"
 #include "LzwCodec.h"
 #include "Profile.h"
 #include "Resources.h"
@@ -44,13 +47,65 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// A comment of pseudo-random letters (they pack poorly) whose medium record has exactly
+// the size asked; an empty text when none of a few such comments hits it. One letter more
+// changes how all of the header behind the comment packs, so the record's size is searched
+// around the length where it grows past the size.
+std::string CommentForRecordSize(std::size_t size,
+                                 const std::function<std::size_t(const std::string&)>& record) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::string text;
+    unsigned x = seed;
+    for (std::size_t i = 0; i < 2 * size; ++i) {
+      x = x * 1103515245u + 12345u;
+      text += kLetters[(x >> 16) % 62];
+    }
+    if (record(text) <= size) continue;
+    std::size_t below = 0, above = text.size();
+    while (above - below > 1) {
+      const std::size_t mid = (below + above) / 2;
+      (record(text.substr(0, mid)) <= size ? below : above) = mid;
+    }
+    for (std::size_t n = below > 64 ? below - 64 : 0; n < below + 64 && n <= text.size(); ++n)
+      if (record(text.substr(0, n)) == size) return text.substr(0, n);
+  }
+  return std::string();
+}
+
 class VozaMedia : public vozatest::VozaFixture {
 protected:
   void TearDown() override {
     card.reset();
     VozaFixture::TearDown();
   }
+  // A card of one "DIC6B" with its first channel on, prepared for a programming; the LMF
+  // folder is in the test's folder.
+  void MakePreparedCard(const std::string& scenario) {
+    fw::SetUiLanguage(fw::Language::English);
+    folder = dir + "/media";
+    {
+      fw::Profile p("Tolvar");
+      p.WriteString("Einstellungen", "LMFFolder", folder);
+      ASSERT_TRUE(p.Save());
+    }
+    Scenario(scenario);
+    card = MakeCard();
+    card->MessPath = dir + "/";
+    Configure(*card, {"DIC6B"});
+    card->Modules()[0].m_strSerial = "D1";
+    card->ScanModules(false);
+    CChanDef& d = *card->GetChanDef(0);
+    d.bEin = true;
+    d.strName = "first";
+    d.strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+    card->SetClock("1", "kHz", "", false, false);
+    int count = 0;
+    std::string message;
+    ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
+  }
   std::unique_ptr<CCardVOZA> card;
+  std::string folder;
 };
 
 }  // namespace
@@ -81,29 +136,42 @@ TEST_F(VozaMedia, TheFirmwareSetsTheLimit) {
   }
 }
 
-TEST_F(VozaMedia, AProgrammingHandsTheHeaderToTheMediumAndKeepsACopy) {
-  fw::SetUiLanguage(fw::Language::English);
-  const std::string folder = dir + "/media";
-  {
-    fw::Profile p("Tolvar");
-    p.WriteString("Einstellungen", "LMFFolder", folder);
-    ASSERT_TRUE(p.Save());
+TEST_F(VozaMedia, ARecordOfExactlyTheLimitPassesAndOneByteMoreWarns) {
+  // The coder writes whole 12-bit codes with an end code and a pad code behind them, so
+  // no record is a multiple of three bytes long: 129,024 of 2.54 cannot be hit, 30,487
+  // of 2.53 and the byte above it can.
+  MakePreparedCard("panel-locked 1\nrecorder R1 2 53\nmodule 0 D1 1 0 1 1 1 1\n");
+  const std::size_t limit = static_cast<std::size_t>(card->GetMediaHeaderLimit());
+  // The header the medium gets: no trigger positions.
+  auto record = [&](const std::string& comment) {
+    card->m_strComment = comment;
+    g_Acq.StartTriggerAt = -1;
+    g_Acq.StopTriggerAt = -1;
+    card->WriteHeader();
+    return CCardVOZA::PackMediaHeader(card->GetHeaderText()).size();
+  };
+  for (const std::size_t size : {limit, limit + 1}) {
+    SCOPED_TRACE(size);
+    const std::string comment = CommentForRecordSize(size, record);
+    ASSERT_FALSE(comment.empty()) << "no comment packs to that size";
+    card->m_strComment = comment;
+    told.Clear();
+    const std::size_t before = Entries("writeLMFHeader").size();
+    ASSERT_TRUE(card->ProgramModules(false));
+    const auto handed = Entries("writeLMFHeader");
+    ASSERT_EQ(before + 1, handed.size());
+    EXPECT_EQ(static_cast<long long>(size), handed.back().Int("length"))
+        << "handed over all the same";
+    const bool warned = !told.All().empty() && told.All().back().kind == CCardMessage::kWarning &&
+                        told.LastText().find("Channel definition is to big") == 0;
+    EXPECT_EQ(size > limit, warned) << told.LastText();
   }
+}
+
+TEST_F(VozaMedia, AProgrammingHandsTheHeaderToTheMediumAndKeepsACopy) {
   setenv("QZSIM_VOZA_MEDIUM", dir.c_str(), 1);
-  Scenario("panel-locked 1\nrecorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nfree-space 1000000\n");
-  card = MakeCard();
-  card->MessPath = dir + "/";
-  Configure(*card, {"DIC6B"});
-  card->Modules()[0].m_strSerial = "D1";
-  card->ScanModules(false);
-  CChanDef& d = *card->GetChanDef(0);
-  d.bEin = true;
-  d.strName = "first";
-  d.strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
-  card->SetClock("1", "kHz", "", false, false);
-  int count = 0;
-  std::string message;
-  ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
+  MakePreparedCard(
+      "panel-locked 1\nrecorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nfree-space 1000000\n");
   ASSERT_TRUE(card->ProgramModules(false));
 
   const std::vector<std::string> copies = FilesIn(folder);
