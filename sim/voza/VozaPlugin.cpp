@@ -37,6 +37,9 @@
 // come once the first frame was delivered, without any from drv_run on. Unpaced, the bus
 // follows the frames handed out (a bus-only recorder: 100 ms a call).
 //
+// The medium (VozaMedium.h): a drv_StopLMFMeasurement after drv_StartLMFMeasurement leaves
+// a recording of the programmed channels with the frames of the recorded time.
+//
 // The attempts are counted for the process, not for the library: a retry unloads the
 // plug-in and loads it afresh, and the count survives in the environment variable
 // QZSIM_VOZA_ATTEMPTS. Loading and unloading are logged ("load", "unload") from the
@@ -64,6 +67,7 @@
 #include "VozaCalibration.h"
 #include "VozaApi.h"
 #include "VozaFrames.h"
+#include "VozaMedium.h"
 
 namespace {
 
@@ -467,28 +471,6 @@ int HandOut(std::vector<R>& pending, R* buffer) {
   return static_cast<int>(n);
 }
 
-// The medium's recordings: each stop leaves a file holding the last header the card
-// handed over.
-std::string g_lmfHeader;
-int g_lmfRecordings = 0;
-
-void WriteRecording() {
-  std::string dir = qzsim::EnvText("QZSIM_VOZA_MEDIUM");
-  if (dir.empty()) dir = qzsim::EnvText("QZSIM_LOG_DIR");
-  if (dir.empty()) return;
-  char name[32];
-  std::snprintf(name, sizeof name, "/recording-%03d.lmf", ++g_lmfRecordings);
-  const std::string path = dir + name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  ssize_t ignored = ::write(fd, g_lmfHeader.data(), g_lmfHeader.size());
-  (void)ignored;
-  ::close(fd);
-  LogCall(qzsim::LogRecord("recording")
-              .Text("file", path)
-              .Num("bytes", static_cast<long long>(g_lmfHeader.size())));
-}
-
 }  // namespace
 
 extern "C" {
@@ -607,6 +589,7 @@ QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table,
     g_run.interval = interval ? *interval : 0.0;
     g_run.frameWords = 0;
     for (const Record& r : g_run.records) g_run.frameWords += RecordWords(r, g_run.bits32);
+    vozasim::ProgramMedium(n, table, amplifiers, g_run.interval, g_run.bits32);
   }
   return result;
 }
@@ -716,13 +699,14 @@ QZ_PLUGIN_EXPORT int drv_getlog(CCANFrame*) {
 
 QZ_PLUGIN_EXPORT int drv_writeLMFHeader(const char* header, int length) {
   Call call;
-  g_lmfHeader.assign(header && length > 0 ? header : "", header && length > 0 ? length : 0);
+  vozasim::SetMediumAnnotation(header, length);
   LogCall(qzsim::LogRecord("writeLMFHeader").Num("length", length));
   return 0;
 }
 
 QZ_PLUGIN_EXPORT int drv_StartLMFMeasurement(void) {
   Call call;
+  vozasim::StartMedium();
   LogCall(qzsim::LogRecord("startLMF"));
   return 0;
 }
@@ -730,7 +714,16 @@ QZ_PLUGIN_EXPORT int drv_StartLMFMeasurement(void) {
 QZ_PLUGIN_EXPORT int drv_StopLMFMeasurement(void) {
   Call call;
   LogCall(qzsim::LogRecord("stopLMF"));
-  WriteRecording();
+  std::vector<int> scanned;
+  for (const ScanModule& m : g_recorder.modules) scanned.push_back(m.code);
+  const vozasim::MediumResult r = vozasim::StopMedium(scanned, g_run.frameWords, FillFrame);
+  if (r.written)
+    LogCall(qzsim::LogRecord("recording")
+                .Text("file", r.path)
+                .Num("frames", r.frames)
+                .Num("channels", r.channels));
+  else
+    LogCall(qzsim::LogRecord("recording").Text("reason", r.reason));
   return 0;
 }
 

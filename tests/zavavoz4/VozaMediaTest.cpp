@@ -11,6 +11,7 @@
 #include "LzwCodec.h"
 #include "Profile.h"
 #include "Resources.h"
+#include "SimRecording.h"
 #include "TestWorld.h"
 #include "VozaFixture.h"
 
@@ -191,7 +192,12 @@ TEST_F(VozaMedia, AProgrammingHandsTheHeaderToTheMediumAndKeepsACopy) {
   card->StorageMode = 2;
   ASSERT_TRUE(card->StartLMFMeasurement());
   card->StopLMFMeasurement();
-  EXPECT_EQ(record, qztest::ReadFile(dir + "/recording-001.lmf"));
-  EXPECT_EQ(card->GetHeaderText(), Unpack(qztest::ReadFile(dir + "/recording-001.lmf")));
+  const std::vector<std::string> recordings = qzsim::ListRecordings(dir);
+  ASSERT_EQ(1u, recordings.size());
+  qzsim::Recording kept;
+  std::string why;
+  ASSERT_TRUE(qzsim::ReadRecording(dir + "/" + recordings[0], kept, &why)) << why;
+  EXPECT_EQ(record, kept.annotation);
+  EXPECT_EQ(card->GetHeaderText(), Unpack(kept.annotation));
   unsetenv("QZSIM_VOZA_MEDIUM");
 }
