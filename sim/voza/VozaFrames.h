@@ -11,6 +11,13 @@
 //   RPM (counter)     a bit stream, most significant bit first, 16 bits a frame (32 in
 //                     32-bit mode), of a square wave with a period of RpmPeriodBits(row)
 //                     bits: high for the first half of each period
+//   video clock       on the row the scenario wires a camera's frame clock to (knob
+//                     "video"): a square wave of +-16384 counts (half the range's peak),
+//                     high for the first half of each camera frame, VozaVideoPeriod frames
+//                     a camera frame; it crosses every video threshold of the card, so the
+//                     recorder counts one camera frame at each falling edge. Nothing in
+//                     drv_init's records marks the video clock channel (it is an analog
+//                     record like any other), so the stand-in learns it from the scenario.
 // The input mode codes are those of the amplifier record: 1 "RPM", 2 "Analog+RPM" (GIM282).
 #pragma once
 
@@ -43,6 +50,23 @@ inline std::uint32_t VozaRpmWord(int row, std::int64_t frame, int bitsPerFrame) 
   for (int b = 0; b < bitsPerFrame; ++b)
     v = (v << 1) | (VozaRpmBit(row, frame, bitsPerFrame, b) ? 1u : 0u);
   return v;
+}
+
+// Frames of the recorder a camera frame: the sample interval against the camera's rate,
+// rounded, at least 2 (a high and a low frame).
+inline std::int64_t VozaVideoPeriod(double interval, double framesPerSecond) {
+  const double n = interval > 0.0 && framesPerSecond > 0.0
+                       ? std::nearbyint(1.0 / (interval * framesPerSecond))
+                       : 2.0;
+  return n < 2.0 ? 2 : (n > 1e9 ? 1000000000 : static_cast<std::int64_t>(n));
+}
+
+inline Signal VozaVideoSignal(double interval, double framesPerSecond) {
+  Signal s;
+  s.shape = Shape::Square;
+  s.amplitude = 16384.0;
+  s.period = VozaVideoPeriod(interval, framesPerSecond);
+  return s;
 }
 
 inline std::int32_t VozaAnalog32(const Signal& s, std::int64_t frame) {

@@ -26,6 +26,9 @@
 //   payload ID BIT LENGTH intel|motorola SHAPE AMPLITUDE PERIOD_MS [OFFSET [PHASE_MS]]
 //                             a signal in the payload of a slot
 //   bus-load PERCENT          what drv_DatCANGetBusLoad answers (default 0)
+//   video ROW [FRAMES_A_SECOND]
+//                             a camera's frame clock is wired to the input of channel row
+//                             ROW (default 25 frames a second; VozaFrames.h)
 // and the common ones of the device library (init-result, fail-getdata, unpaced, signal).
 // A scan without a connection (the last status 0 or -1) finds nothing.
 //
@@ -95,6 +98,8 @@ struct Recorder {
   double silentAfter = -1.0;
   std::vector<qzsim::FlxSlot> slots;
   double busLoad = 0.0;
+  int videoRow = -1;
+  double videoRate = 25.0;
   int status = 0;  // the status of the last drv_initDLL
 };
 
@@ -194,6 +199,14 @@ bool RecorderKnob(const std::string& key, const std::vector<std::string>& args, 
       return false;
     }
     (key == "silent-after" ? r.silentAfter : r.busLoad) = v;
+    return true;
+  }
+  if (key == "video") {
+    if (args.empty() || args.size() > 2 || !IntWord(args, 0, 0, INT32_MAX, r.videoRow) ||
+        (args.size() == 2 && (!qzsim::ParseReal(args[1], r.videoRate) || !(r.videoRate > 0)))) {
+      reason = "video needs ROW [FRAMES_A_SECOND above 0]";
+      return false;
+    }
     return true;
   }
   if (key == "slot") {
@@ -365,7 +378,9 @@ std::int64_t TicksOf(double seconds) {
 void FillFrame(std::int64_t frame, std::int16_t* out) {
   const bool bits32 = g_run.bits32;
   for (const Record& r : g_run.records) {
-    const qzsim::Signal signal = g_sim.SignalOfRow(r.row, qzsim::DefaultAnalogSignal(r.row));
+    const qzsim::Signal signal = r.row == g_recorder.videoRow
+                                     ? qzsim::VozaVideoSignal(g_run.interval, g_recorder.videoRate)
+                                     : g_sim.SignalOfRow(r.row, qzsim::DefaultAnalogSignal(r.row));
     auto counter = [&] {
       const std::uint32_t v = qzsim::VozaRpmWord(r.row, frame, bits32 ? 32 : 16);
       *out++ = static_cast<std::int16_t>(v & 0xFFFFu);

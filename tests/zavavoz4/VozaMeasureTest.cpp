@@ -2,8 +2,8 @@
 // thread, the link and the data-file writer, read back with CDataFile: "DIC6B" analog and
 // RPM channels, "CAN4F" CAN and FlexRay signals, GPS from a receiver on a pseudo-terminal, a
 // second program reading the link; a
-// bus-only recorder whose frames follow the bus time; the start's refusals; a data loss
-// ending the recorder program.
+// bus-only recorder whose frames follow the bus time; a video clock channel numbering a
+// camera's frames; the start's refusals; a data loss ending the recorder program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -333,6 +333,36 @@ TEST_F(VozaMeasure, ABusOnlyRecorderFollowsTheBusTime) {
                         CanValue(traffic, 0x123, static_cast<std::int64_t>(f) * 100, 8, 16, 3)),
               motorola[f])
         << f;
+}
+
+TEST_F(VozaMeasure, AVideoClockChannelNumbersTheCamerasFramesInTheFile) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "32-bit" : "16-bit");
+    Recorder({"DIC6B"}, {"D1"}, "video 1\n");
+    card->b32Bit = wide;
+    card->MessDatei = wide ? "run32" : "run16";
+    On(0).strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+    card->SetVideoClockChannel(1);
+    ASSERT_EQ(1, card->m_nVideoClockChannel);
+    card->GetChanDef(1)->bEin = true;
+    card->SetClock("1", "kHz", "", false, false);
+    ASSERT_TRUE(PrepareAndProgram()) << message << told.LastText();
+    ASSERT_TRUE(card->Start()) << told.LastText();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(card->Stop()) << card->GetAcqFailure();
+    // 25 camera frames a second at 1 kHz: 40 frames each, high for the first 20; the
+    // number goes up at each falling edge, -1 before the first.
+    const std::int64_t period = qzsim::VozaVideoPeriod(0.001, 25.0);
+    ASSERT_EQ(40, period);
+    const std::vector<double> numbers = boards::FileValues(card->GetDataFileName(), 1);
+    ASSERT_EQ(1000u, numbers.size());
+    for (std::size_t f = 0; f < numbers.size(); ++f)
+      ASSERT_EQ(static_cast<double>((static_cast<std::int64_t>(f) + period / 2) / period - 1),
+                numbers[f])
+          << f;
+    EXPECT_NE(std::string::npos, Header().find("\r\nVideoFrameChannel:0\r\ntyp:int32\r\n"));
+    card.reset();
+  }
 }
 
 TEST_F(VozaMeasure, ARunThatCannotStartLeavesThePluginBoundAndNothingRunning) {
