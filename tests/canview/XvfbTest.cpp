@@ -16,15 +16,14 @@
 
 #include "BusCards.h"
 #include "CanFrameFile.h"
+#include "CardType.h"
 #include "ChildProcess.h"
-#include "DialogsSupport.h"
 #include "DlgCANOut.h"
 #include "DlgCANViewerProps.h"
-#include "MainFrame.h"
 #include "Paths.h"
+#include "RecorderScene.h"
 #include "SimCanBus.h"
 #include "TestWorld.h"
-#include "TolvarApp.h"
 #include "TolvarCanViewIds.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
@@ -66,17 +65,8 @@ bool WriteModule(const std::string& path, int w, int h, QColor c, const char* na
 
 QZ_CHILD_ROLE(scene) {
   if (args.size() < 2) return 2;
-  const std::string folder = args[0];
   const std::string record = args[1];
-  const int wm = StartWindowManager();
-  RegisterBusCards();
-  std::string program = fw::ProgramPath();
-  char* argv[] = {program.data(), nullptr};
-  int failed = 0;
-  {
-    CTolvarApp app;
-    if (!app.Start(1, argv)) return 3;
-    Run(500);
+  return RunRecorderScene(args, RegisterBusCards, nullptr, "canview-", [&](RecorderScene& s) {
     // The user's picture and marks, and the module pictures.
     const std::string data = fw::UserDataFolder();
     const std::string modules = fw::NativePath("c:\\halvwerk\\tolvar\\VOZAModule");
@@ -93,53 +83,39 @@ QZ_CHILD_ROLE(scene) {
                        90, colours[i], names[i]))
         return 7;
 
-    CMainFrame* frame = app.GetMainFrame();
-    CTolvarDoc* doc = frame ? frame->GetActiveDoc() : nullptr;
-    if (!doc || !doc->GetCard()) {
-      app.Finish();
-      return 4;
-    }
-    auto count = [&](bool saved) { failed += saved ? 0 : 1; };
     auto command = [](fw::Wnd* wnd, int id) {
       wnd->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(id), 0);
     };
-    command(frame, ID_CAN_VIEWER);
-    CWndCANViewer* viewer = doc->GetCANViewer();
-    if (!viewer) {
-      app.Finish();
-      return 8;
-    }
+    s.Command(ID_CAN_VIEWER);
+    CWndCANViewer* viewer = s.doc.GetCANViewer();
+    if (!viewer) return 8;
     // The record goes out in a loop; where the bus brings sent frames back, the table
     // shows them.
     viewer->m_Settings.strPlayFile = record;
     viewer->m_Settings.bPlayLoop = true;
     command(viewer, ID_CANVIEW_PLAY);
     Run(1500);
-    count(Picture(*viewer, folder, "viewer", "canview-"));
+    s.Picture(*viewer, "viewer");
     command(viewer, ID_CANVIEW_STOP);
-    count(PictureModal<CDlgCANOut>([&] { command(viewer, ID_CANVIEW_CANOUT); }, folder, "102", {},
-                                   "canview-"));
-    count(PictureModal<CDlgCANViewerProps>([&] { command(viewer, ID_CANVIEW_PROPERTIES); }, folder,
-                                           "188", {}, "canview-"));
+    s.PictureModal<CDlgCANOut>([&] { command(viewer, ID_CANVIEW_CANOUT); }, "102");
+    s.PictureModal<CDlgCANViewerProps>([&] { command(viewer, ID_CANVIEW_PROPERTIES); }, "188");
     viewer->SendMessage(fw::WM_CLOSE);
     Run(200);
 
-    command(frame, ID_NAVIGATOR);
-    CWndNavigator* nav = doc->GetNavigator();
-    CWndMnrPos* pos = doc->GetMnrPos();
+    s.Command(ID_NAVIGATOR);
+    CWndNavigator* nav = s.doc.GetNavigator();
+    CWndMnrPos* pos = s.doc.GetMnrPos();
     if (nav && pos) {
       nav->MoveWindow(250, 150, 500, 330);
       pos->MoveWindow(10, 560, 420, 130);
       Run(300);
-      count(Picture(*nav, folder, "navigator", "canview-"));
-      count(Picture(*pos, folder, "mnrpos", "canview-"));
+      s.Picture(*nav, "navigator");
+      s.Picture(*pos, "mnrpos");
     } else {
-      failed += 2;
+      s.failed += 2;
     }
-    doc->SetModifiedFlag(false);
-    app.Finish();
-  }
-  return EndScene(wm, failed);
+    return 0;
+  });
 }
 
 TEST(CanViewXvfb, TheViewerAndTheNavigatorPictured) {
@@ -164,12 +140,6 @@ TEST(CanViewXvfb, TheViewerAndTheNavigatorPictured) {
   if (!RunPictureScene(CardType::CanVector, "canview-", kPictures, "1280x1024x24", {record}))
     return;
   // The three marks are red squares on the picture.
-  const QImage nav =
-      QImage(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/canview-navigator.png"))
-          .convertToFormat(QImage::Format_RGB32);
-  int red = 0;
-  for (int y = 0; y < nav.height(); ++y)
-    for (int x = 0; x < nav.width(); ++x) red += nav.pixel(x, y) == qRgb(255, 0, 0);
-  EXPECT_GE(red, 3 * 20);
+  EXPECT_GE(CountPixels(KeptPicture("canview-", "navigator"), qRgb(255, 0, 0)), 3 * 20);
   ::unsetenv(qzsim::CanBusScenario::kEnvironment);
 }

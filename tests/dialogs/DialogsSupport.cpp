@@ -79,6 +79,24 @@ bool Picture(fw::Wnd& wnd, const std::string& folder, const char* name, const ch
   return shot.save(QString::fromStdString(folder + "/" + prefix + name + ".png"));
 }
 
+int CountPixels(const QImage& img, const std::function<bool(QRgb)>& pred) {
+  const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+  int n = 0;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) n += pred(rgb.pixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+int CountPixels(const QImage& img, QRgb colour) {
+  return CountPixels(img, [colour](QRgb p) { return p == colour; });
+}
+
+double PixelShare(const QImage& img, QRgb colour) {
+  return img.isNull()
+             ? 0.0
+             : static_cast<double>(CountPixels(img, colour)) / (img.width() * img.height());
+}
+
 #ifdef QZ_SCREENS_DIR
 namespace {
 
@@ -124,6 +142,11 @@ bool RunPictureScene(int cardType, const char* prefix, const std::vector<const c
                      const char* resolution, const std::vector<std::string>& args) {
   RunPictureSceneChecks(cardType, prefix, pictures, resolution, args);
   return !testing::Test::HasFatalFailure() && !testing::Test::IsSkipped();
+}
+
+QImage KeptPicture(const char* prefix, const char* name) {
+  return QImage(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/" + prefix + name + ".png"))
+      .convertToFormat(QImage::Format_RGB32);
 }
 #endif
 

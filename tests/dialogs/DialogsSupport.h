@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -111,5 +112,14 @@ bool PictureModal(const std::function<void()>& open, const std::string& folder, 
 bool RunPictureScene(int cardType, const char* prefix, const std::vector<const char*>& pictures,
                      const char* resolution = "1280x1024x24",
                      const std::vector<std::string>& args = {});
+
+// The kept picture QZ_SCREENS_DIR/<prefix><name>.png in 32-bit RGB; null when it is missing.
+QImage KeptPicture(const char* prefix, const char* name);
+
+// How many pixels of img are colour, or pass pred; and the share of img's pixels that are
+// colour.
+int CountPixels(const QImage& img, QRgb colour);
+int CountPixels(const QImage& img, const std::function<bool(QRgb)>& pred);
+double PixelShare(const QImage& img, QRgb colour);
 
 }  // namespace dlgtest

@@ -7,7 +7,6 @@
 // build*/screens/dialog-<template>.png. Label "xvfb": skipped where no X server can be
 // started.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <cstdlib>
@@ -17,7 +16,6 @@
 #include "Card.h"
 #include "CardType.h"
 #include "ChildProcess.h"
-#include "DialogsSupport.h"
 #include "DlgAutostart.h"
 #include "DlgCommentEditor.h"
 #include "DlgDVM.h"
@@ -25,12 +23,10 @@
 #include "DlgListWindows.h"
 #include "DlgMicLevel.h"
 #include "DlgRecordingOptions.h"
-#include "MainFrame.h"
-#include "Paths.h"
+#include "RecorderScene.h"
 #include "Sound.h"
 #include "SoundInput.h"
 #include "TestWorld.h"
-#include "TolvarApp.h"
 #include "TolvarDialogIds.h"
 #include "TolvarDoc.h"
 #include "TolvarIds.h"
@@ -46,138 +42,111 @@ const std::vector<const char*> kPictures = {"181", "145", "159", "177", "189", "
 }  // namespace
 
 QZ_CHILD_ROLE(scene) {
-  if (args.empty()) return 2;
-  const std::string folder = args[0];
-  const pid_t wm = StartWindowManager();
-  RegisterOnce();
-  fw::SetSoundInputKind(fw::SoundInputKind::Simulated);
-  std::string program = fw::ProgramPath();
-  char* argv[] = {program.data(), nullptr};
-  int failed = 0;
-  {
-    CTolvarApp app;
-    if (!app.Start(1, argv)) return 3;
-    Run(500);
-    CMainFrame* frame = app.GetMainFrame();
-    CTolvarDoc* doc = frame ? frame->GetActiveDoc() : nullptr;
-    auto* card = doc ? dynamic_cast<CDialogsCard*>(doc->GetCard()) : nullptr;
-    if (!card) {
-      app.Finish();
-      return 4;
-    }
-    const char* names[] = {"Druck vorn", "Druck hinten", "Temperatur", "Drehzahl"};
-    for (int r = 0; r < 4; ++r) {
-      card->m_Records[r].bEin = true;
-      card->m_Records[r].strName = names[r];
-      card->m_Records[r].strUnit = r == 2 ? "\xB0"
-                                            "C"
-                                          : "bar";
-      card->m_Records[r].strVon = "0";
-      card->m_Records[r].strBis = "100";
-    }
-    card->m_strComment = "Fahrt 12, Beladung voll";
-    qztest::ConfigureTestPlugin(false, -1, 5000, 3);
-    auto command = [frame](int id) {
-      frame->SendMessage(fw::WM_COMMAND, static_cast<fw::WParam>(id), 0);
-    };
-    auto count = [&](bool saved) { failed += saved ? 0 : 1; };
+  auto setUp = [] {
+    RegisterOnce();
+    fw::SetSoundInputKind(fw::SoundInputKind::Simulated);
+  };
+  return RunCardScene<CDialogsCard>(
+      args, setUp, nullptr, "dialog-", [](RecorderScene& s, CDialogsCard& card) {
+        const char* names[] = {"Druck vorn", "Druck hinten", "Temperatur", "Drehzahl"};
+        for (int r = 0; r < 4; ++r) {
+          card.m_Records[r].bEin = true;
+          card.m_Records[r].strName = names[r];
+          card.m_Records[r].strUnit = r == 2 ? "\xB0"
+                                               "C"
+                                             : "bar";
+          card.m_Records[r].strVon = "0";
+          card.m_Records[r].strBis = "100";
+        }
+        card.m_strComment = "Fahrt 12, Beladung voll";
+        qztest::ConfigureTestPlugin(false, -1, 5000, 3);
 
-    // The recording options.
-    command(ID_TIMED_RESTART);
-    count(PictureModal<CDlgAutostart>([&] { command(ID_TIMED_RESTART_SETTINGS); }, folder, "181"));
-    command(ID_TIMED_RESTART);
-    count(PictureModal<CDlgDataLossTimeout>([&] { command(ID_DATA_LOSS_TIMEOUT); }, folder, "208"));
-    card->ZarveskAutoStart = 1;
-    card->ZarveskFileName = "/home/pruefstand/auswertung/motor.pln";
-    count(
-        PictureModal<CDlgZarveskAutostart>([&] { command(ID_AUTOSTART_ZARVESK); }, folder, "177"));
-    count(PictureModal<CDlgTolvarAutostart>([&] { command(ID_AUTOSTART_TOLVAR); }, folder, "193"));
-    {
-      CDlgExportAscii dlg;
-      count(PictureModal<CDlgExportAscii>([&] { dlg.DoModal(); }, folder, "215"));
-    }
-    {
-      CDlgMnrPosition dlg;
-      dlg.m_strNumber = "1024";
-      count(PictureModal<CDlgMnrPosition>([&] { dlg.DoModal(); }, folder, "190"));
-    }
-    // The comment and the module list are the ZAVaVoz 4 card's commands: their
-    // document handlers are called directly.
-    doc->OnCmdMsg(ID_MEASUREMENT_COMMENT, 0, nullptr);
-    if (auto* editor = FindShown<CDlgCommentEditor>()) {
-      editor->SendCommand(IDC_COMMENT_STAMP, fw::BN_CLICKED);
-      count(Picture(*editor, folder, "145"));
-      editor->ShowWindow(fw::SW_HIDE);
-    } else {
-      ++failed;
-    }
+        // The recording options.
+        s.Command(ID_TIMED_RESTART);
+        s.PictureModal<CDlgAutostart>([&] { s.Command(ID_TIMED_RESTART_SETTINGS); }, "181");
+        s.Command(ID_TIMED_RESTART);
+        s.PictureModal<CDlgDataLossTimeout>([&] { s.Command(ID_DATA_LOSS_TIMEOUT); }, "208");
+        card.ZarveskAutoStart = 1;
+        card.ZarveskFileName = "/home/pruefstand/auswertung/motor.pln";
+        s.PictureModal<CDlgZarveskAutostart>([&] { s.Command(ID_AUTOSTART_ZARVESK); }, "177");
+        s.PictureModal<CDlgTolvarAutostart>([&] { s.Command(ID_AUTOSTART_TOLVAR); }, "193");
+        {
+          CDlgExportAscii dlg;
+          s.PictureModal<CDlgExportAscii>([&] { dlg.DoModal(); }, "215");
+        }
+        {
+          CDlgMnrPosition dlg;
+          dlg.m_strNumber = "1024";
+          s.PictureModal<CDlgMnrPosition>([&] { dlg.DoModal(); }, "190");
+        }
+        // The comment and the module list are the ZAVaVoz 4 card's commands: their
+        // document handlers are called directly.
+        s.doc.OnCmdMsg(ID_MEASUREMENT_COMMENT, 0, nullptr);
+        if (auto* editor = FindShown<CDlgCommentEditor>()) {
+          editor->SendCommand(IDC_COMMENT_STAMP, fw::BN_CLICKED);
+          s.Picture(*editor, "145");
+          editor->ShowWindow(fw::SW_HIDE);
+        } else {
+          s.Count(false);
+        }
 
-    // The live values.
-    count(PictureModal<CDlgDVM>([&] { command(ID_DVM); }, folder, "253"));
-    GetSoundInput().SetDevice(0);
-    count(PictureModal<CDlgMicLevel>([&] { command(ID_SOUND_LEVEL); }, folder, "159",
+        // The live values.
+        s.PictureModal<CDlgDVM>([&] { s.Command(ID_DVM); }, "253");
+        GetSoundInput().SetDevice(0);
+        s.PictureModal<CDlgMicLevel>([&] { s.Command(ID_SOUND_LEVEL); }, "159",
                                      [](CDlgMicLevel& d) {
                                        // The first block of the device takes 0.74 s.
                                        qztest::WaitUntil([&] { return d.ShownPeak() > 0; }, 5000);
-                                     }));
-    if (card->LoadSingleValueDriver()) {
-      CalibrationPoints points;
-      points.channel = 1;
-      points.unit = "bar";
-      points.von = "0";
-      points.bis = "100";
-      points.vonUe = "0";
-      points.bisUe = "10";
-      count(PictureModal<CDlgKalibrierung>([&] { card->RunCalibrationDialog(points); }, folder,
-                                           "231",
+                                     });
+        if (card.LoadSingleValueDriver()) {
+          CalibrationPoints points;
+          points.channel = 1;
+          points.unit = "bar";
+          points.von = "0";
+          points.bis = "100";
+          points.vonUe = "0";
+          points.bisUe = "10";
+          s.PictureModal<CDlgKalibrierung>([&] { card.RunCalibrationDialog(points); }, "231",
                                            [](CDlgKalibrierung& d) {
                                              Run(400);
                                              d.SendCommand(IDC_CAL_TAKE_UNLOADED, fw::BN_CLICKED);
-                                           }));
-      card->UnloadDriver();
-    } else {
-      ++failed;
-    }
+                                           });
+          card.UnloadDriver();
+        } else {
+          s.Count(false);
+        }
 
-    // The lists.
-    card->m_Errors = {"3,4,Samplerate ist zu hoch.", "5,6,Modul ist nicht vorhanden",
-                      "7,8,DC und HP Filter sind nicht gemeinsam m\xF6glich"};
-    card->m_Warnings = {"1,2,Bereich zu gross"};
-    app.WriteProfileString("DlgErrorList", "WPos", "120,120,520,320");
-    command(ID_CHECK_CONFIGURATION);
-    if (auto* list = FindShown<CDlgErrorList>())
-      count(Picture(*list, folder, "354"));
-    else
-      ++failed;
-    card->m_Errors.clear();
-    card->m_Modules = {{"10234", "Motor vorn", "DIC24"},
-                       {"10235", "Motor hinten", "DIC24"},
-                       {"20411", "Achse", "SGU9"}};
-    app.WriteProfileString("DlgNavigator", "WPos", "560,120,860,320");
-    doc->OnCmdMsg(ID_MODULE_WINDOW, 0, nullptr);
-    if (auto* modules = FindShown<CDlgNavigator>())
-      count(Picture(*modules, folder, "189"));
-    else
-      ++failed;
+        // The lists.
+        card.m_Errors = {"3,4,Samplerate ist zu hoch.", "5,6,Modul ist nicht vorhanden",
+                         "7,8,DC und HP Filter sind nicht gemeinsam m\xF6glich"};
+        card.m_Warnings = {"1,2,Bereich zu gross"};
+        s.app.WriteProfileString("DlgErrorList", "WPos", "120,120,520,320");
+        s.Command(ID_CHECK_CONFIGURATION);
+        if (auto* list = FindShown<CDlgErrorList>())
+          s.Picture(*list, "354");
+        else
+          s.Count(false);
+        card.m_Errors.clear();
+        card.m_Modules = {{"10234", "Motor vorn", "DIC24"},
+                          {"10235", "Motor hinten", "DIC24"},
+                          {"20411", "Achse", "SGU9"}};
+        s.app.WriteProfileString("DlgNavigator", "WPos", "560,120,860,320");
+        s.doc.OnCmdMsg(ID_MODULE_WINDOW, 0, nullptr);
+        if (auto* modules = FindShown<CDlgNavigator>())
+          s.Picture(*modules, "189");
+        else
+          s.Count(false);
 
-    doc->SetModifiedFlag(false);
-    app.Finish();
-  }
-  return EndScene(wm, failed);
+        return 0;
+      });
 }
 
 TEST(DialogsXvfb, EveryDialogPictured) {
   if (!RunPictureScene(CardType::Demo, "dialog-", kPictures, "1024x768x24")) return;
   // The drawn parts: the voltmeter's large digits, the microphone's green bar, the
   // calibration's light yellow display and the error list's red texts.
-  auto countColour = [](const char* name, auto pred) {
-    QImage img =
-        QImage(QString::fromStdString(std::string(QZ_SCREENS_DIR) + "/dialog-" + name + ".png"))
-            .convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
-    return n;
+  auto countColour = [](const char* name, const std::function<bool(QRgb)>& pred) {
+    return CountPixels(KeptPicture("dialog-", name), pred);
   };
   EXPECT_GT(
       countColour("253", [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }),
