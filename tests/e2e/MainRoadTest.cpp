@@ -6,189 +6,33 @@
 // QZ_RECEIVED_DIR names a folder), the min/max window's extremes, the logger's rows and
 // the level monitor's alarms (their exit lines).
 //
-// The test runs itself again under xvfb-run as the child "scene", which starts both
-// programs and pictures the screen while the measurement runs.
+// The test runs itself again under xvfb-run as the child "scene" (MainRoad.cpp), which
+// starts both programs and pictures the screen while the measurement runs.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
-#include "Clock.h"
 #include "CodePage.h"
 #include "DataFile.h"
-#include "Launcher.h"
-#include "MessageBus.h"
+#include "MainRoad.h"
 #include "Paths.h"
-#include "Profile.h"
 #include "TestWorld.h"
 
-namespace {
-
-// What one channel of the display's line recorder received.
-struct Received {
-  int listIndex = -1;
-  long long count = 0;
-  double lo = 0, hi = 0;
-};
-
-// The display's exit lines: display: line recorder "Demo" channel 0 (Mnr "1.01") received
-// 10000 values from -5 to 5
-std::map<std::string, Received> ReceivedByMnr(const std::string& log) {
-  static const std::regex line(
-      R"re(line recorder "[^"]*" channel (\d+) \(Mnr "([^"]*)"\) received (\d+) values from (\S+) to (\S+))re");
-  std::map<std::string, Received> out;
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-    Received r;
-    r.listIndex = std::stoi((*it)[1]);
-    r.count = std::stoll((*it)[3]);
-    r.lo = std::strtod((*it)[4].str().c_str(), nullptr);
-    r.hi = std::strtod((*it)[5].str().c_str(), nullptr);
-    out[(*it)[2]] = r;
-  }
-  return out;
-}
-
-// Every sample of a channel of the data file.
-std::vector<double> FileSamples(CDataFile& file, int channel) {
-  std::vector<double> all, buffer(8192);
-  file.SeekSample(0, channel);
-  for (int n;
-       (n = file.ReadSamplesDouble(buffer.data(), channel, static_cast<int>(buffer.size()))) > 0;)
-    all.insert(all.end(), buffer.begin(), buffer.begin() + n);
-  return all;
-}
-
-// What the display wrote of one list entry (QZ_RECEIVED_DIR).
-std::vector<float> ReceivedValues(const std::string& dir, const std::string& title, int k) {
-  const std::string bytes =
-      qztest::ReadFile(dir + "/received-" + title + "-" + std::to_string(k) + ".f32");
-  std::vector<float> v(bytes.size() / sizeof(float));
-  if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
-}
-
-// Both programs on an X server: the recorder measures its demonstration configuration for
-// 5 s in a folder of its own, with layout beside it; what both programs said and whether
-// the scene could run at all.
-struct Road {
-  std::string dir, log, png;
-  int rc = -1;
-  bool ran = false;
-};
-
-Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture,
-             bool windowManager = false) {
-  Road road;
-  const std::string bin = fw::ProgramFolder();
-  road.dir = qztest::MakeTempDir(hint);
-  {
-    fw::Profile p("Tolvar");
-    p.WriteInt("HardWare", "Card", 6);
-    EXPECT_TRUE(p.Save());
-  }
-  std::string cfg = qztest::ReadFile(bin + "/Demo.tvr");
-  EXPECT_FALSE(cfg.empty());
-  // Replaces the value of a key line, whatever the line ends are.
-  auto set = [&cfg](const std::string& key, const std::string& value) {
-    const std::size_t at = cfg.find("\n" + key);
-    if (at == std::string::npos) return false;
-    const std::size_t begin = at + 1 + key.size();
-    cfg.replace(begin, cfg.find_first_of("\r\n", begin) - begin, value);
-    return true;
-  };
-  EXPECT_TRUE(set("Messdauer:", "5"));
-  EXPECT_TRUE(set("MessPath:", road.dir + "/"));
-  EXPECT_TRUE(qztest::WriteFile(road.dir + "/Road.tvr", cfg));
-  EXPECT_TRUE(qztest::WriteFile(road.dir + "/Road.skv", layout));
-
-  ::mkdir(QZ_SCREENS_DIR, 0755);
-  road.png = std::string(QZ_SCREENS_DIR) + "/" + picture;
-  const std::string logPath = road.dir + "/scene.log";
-  ::unlink(road.png.c_str());
-  // The display writes every value its line recorder takes into the test's folder.
-  ::setenv("QZ_RECEIVED_DIR", road.dir.c_str(), 1);
-  std::vector<std::string> sceneArgs = {road.dir + "/Road.tvr", road.png};
-  if (windowManager) sceneArgs.push_back("wm");
-  road.rc = qztest::RunChildUnderXvfb("scene", sceneArgs, "1600x900x24", logPath);
-  ::unsetenv("QZ_RECEIVED_DIR");
-  road.log = qztest::ReadFile(logPath);
-  road.ran = !QImage(QString::fromStdString(road.png)).isNull() ||
-             road.log.find("scene:") != std::string::npos;
-  return road;
-}
-
-}  // namespace
-
-// args: the configuration, the picture, and "wm" for a window manager (openbox).
-QZ_CHILD_ROLE(scene) {
-  if (args.size() < 2) return 2;
-  int argc = 1;
-  char name[] = "e2e_main_road";
-  char* argv[] = {name, nullptr};
-  QGuiApplication qt(argc, argv);
-  const std::string bin = fw::ProgramFolder();
-  int wm = -1;
-  if (args.size() > 2 && args[2] == "wm") {
-    if (::access("/usr/bin/openbox", X_OK) != 0) return 77;
-    wm = fw::StartProgram("/usr/bin/openbox", {});
-    if (wm < 0) return 77;
-    fw::Sleep(700);  // until it manages the screen
-  }
-  const int display = fw::StartProgram(fw::JoinPath(bin, "Skorva"), {});
-  if (display < 0 || !fw::WaitForWindow("SkorvaWnd", "", 30000)) {
-    qztest::KillChild(display);
-    return 3;
-  }
-  const int recorder =
-      fw::StartProgram(fw::JoinPath(bin, "Tolvar"), {args[0], "-start=2", "-exit=1"});
-  if (recorder < 0 || !fw::WaitForWindow("TolvarWnd", "", 30000)) {
-    qztest::KillChild(recorder);
-    qztest::KillChild(display);
-    return 4;
-  }
-  // Well inside the 5 s of the measurement: both windows, the traces under way. A loaded
-  // machine may take its time to start it: its data file tells.
-  const std::string data = args[0].substr(0, args[0].rfind('/') + 1) + "demo.kdt";
-  for (int waited = 0; waited < 60000 && ::access(data.c_str(), F_OK) != 0; waited += 50)
-    fw::Sleep(50);
-  fw::Sleep(2500);
-  if (wm >= 0 && ::access("/usr/bin/xdotool", X_OK) == 0) {
-    // The window manager may place the recorder over the display: the display comes to
-    // the front for its picture.
-    const int raise = fw::StartProgram(
-        "/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Skorva", "windowactivate"});
-    if (raise >= 0 && fw::WaitForProgram(raise, 5000) < 0) qztest::KillChild(raise);
-    fw::Sleep(300);
-  }
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const bool saved = screen && screen->grabWindow(0).save(QString::fromStdString(args[1]));
-  const int recorderCode = fw::WaitForProgram(recorder, 60000);
-  // The recorder's exit (code 14) ends the display.
-  const int displayCode = fw::WaitForProgram(display, 20000);
-  if (recorderCode < 0) qztest::KillChild(recorder);
-  if (displayCode < 0) qztest::KillChild(display);
-  if (wm >= 0) qztest::KillChild(wm);
-  std::printf("scene: recorder %d, display %d, picture %d\n", recorderCode, displayCode,
-              saved ? 1 : 0);
-  return saved && recorderCode == 0 && displayCode == 0 ? 0 : 5;
-}
+using mainroad::FileSamples;
+using mainroad::Received;
+using mainroad::ReceivedByMnr;
+using mainroad::ReceivedValues;
+using mainroad::Road;
+using mainroad::RunRoad;
 
 TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -361,7 +205,7 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
       "View:5\r\nWindowPlc:0 320 475 700 0 0\r\nTitle:Oszi\r\nXTimeIdx:0\r\nKanalnr:0\r\n"
       "Triggerpos:20%\r\nTriggerSlope:+\r\nTriggerLevel:0.0\r\nTriggermode:0\r\nAutoY:1\r\n"
       "End:\r\n";
-  const Road road = RunRoad("fftscope", layout, "fft-scope.png", true);
+  const Road road = RunRoad("fftscope", layout, "fft-scope.png", {.windowManager = true});
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
@@ -458,7 +302,7 @@ TEST(MainRoad, ACombinedPageFillsLive) {
             "LayoutObject:\r\nPos:450,510,600,600\r\nTyp:2\r\nPropertiesBMP:\r\nLink:" +
             pictures + "/Bild.jpg\r\nEnd:\r\nEnd:\r\nEnd:\r\n";
   // With a window manager the display, the active program, lies above the recorder.
-  const Road road = RunRoad("kombi", layout, "combined-page.png", true);
+  const Road road = RunRoad("kombi", layout, "combined-page.png", {.windowManager = true});
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
