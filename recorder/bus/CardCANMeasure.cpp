@@ -137,15 +137,12 @@ bool CCardCAN::Start() {
 
 void CCardCAN::WriteHeader() {
   // The lead block is left to the writer, which puts the header offset in when it writes.
-  StartHeader(true);
+  BeginHeader(true, false);
   std::string& h = m_strHeader;
-  static const std::string kEnd = "endheader:\r\n";
-  if (h.size() >= kEnd.size() && h.compare(h.size() - kEnd.size(), kEnd.size(), kEnd) == 0)
-    h.resize(h.size() - kEnd.size());
   h += "$MDevice:CAN\r\n";
   WriteVersionLine(h);
   if (GetVideoDivider() != 0) h += FormatC("VideoT0:%g\r\n", 0.0);
-  h += kEnd;
+  h += "endheader:\r\n";
   const std::int64_t frames = GetFramesWritten();
   for (int k = 0; k < m_nHeaderChannels && k < kMaxAcqChannels; ++k) {
     const int c = m_HeaderChannels[k];
