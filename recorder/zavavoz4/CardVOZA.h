@@ -63,6 +63,9 @@ public:
   void StopOnDataLoss() override;
   void WriteHeader() override;
   void ReadBusData() override;
+  // Output mode 1 (CardVOZAOutput.cpp): the file's values, scaled and saturated, into the
+  // room the plug-in's output buffers have; zeros once the file is used up.
+  void FeedOutputBuffer() override;
   void AddBusValuesToFrame(std::int64_t frameNumber, std::int16_t* frameEnd) override;
   // The bus time in seconds: a bus-only card's frames follow it.
   double GetFirstSampleTime() override;
@@ -468,6 +471,12 @@ private:
   std::unique_ptr<CVozaBusData> m_pBus;
   std::unique_ptr<CDataFile> m_pPlayFile;  // output mode 1 plays it while measuring
   std::string m_strStatus;
+
+  // Output mode 1 (CardVOZAOutput.cpp): the file opened for the start, the next file
+  // sample of each output, the values of one read.
+  bool OpenPlayFile();
+  std::int64_t m_OutputPos[kOutputChannels] = {};
+  std::vector<float> m_OutputValues;
 
   // The playback (CardVOZAPlayback.cpp).
   std::string m_strChosenRecording;

@@ -69,15 +69,10 @@ bool CCardVOZA::Start() {
     AbandonStart();
     LoadDriver();
   };
-  m_pPlayFile.reset();
-  if (m_OutputBlock.nMode == 1) {
-    // The file was there at the preparation; one that no longer opens plays nothing.
-    m_pPlayFile = std::make_unique<CDataFile>();
-    if (!m_pPlayFile->Open(m_OutputBlock.szFile, CDataFile::kReadFlags)) {
-      undo();
-      Tell(CCardMessage::kError, PlayFileNotOpenText());
-      return false;
-    }
+  if (!OpenPlayFile()) {
+    undo();
+    Tell(CCardMessage::kError, PlayFileNotOpenText());
+    return false;
   }
   const int channels = GetConfiguredChannelCount();
   for (int c = 0; c < channels && c < kMaxChannels; ++c) m_bChanged[c] = false;

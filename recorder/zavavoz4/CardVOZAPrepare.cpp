@@ -278,6 +278,9 @@ int CCardVOZA::PrepareOutputChannels(int first, bool takeRanges) {
   }
   if (b.nMode == 2 || b.nMode == 3) {
     b.nChannels = 0;
+    // An output no channel is found for plays nothing (not what a former preparation or
+    // module 0's first channel would give).
+    for (VozaOutputChannel& e : b.channel) e.nScanIndex = e.nPosition = -1;
     for (int k = 0; k < kOutputChannels && first + k < kMaxChannels; ++k) {
       std::string mnr = m_ChanDefs[first + k].strMnr;
       mnr.erase(0, mnr.find_first_not_of(" \t"));

@@ -38,7 +38,8 @@
 // the simulated CAN bus ($QZSIM_CANBUS_SCENARIO, SimCanTraffic.h: every port), FlexRay
 // records the scenario's slots, both stamped on the same clock; with sampled channels they
 // come once the first frame was delivered, without any from drv_run on. Unpaced, the bus
-// follows the frames handed out (a bus-only recorder: 100 ms a call).
+// follows the frames handed out (a bus-only recorder: 100 ms a call). The "OUT6" outputs
+// and the record of what they played: VozaOutputs.h.
 //
 // The medium (VozaMedium.h): a drv_StopLMFMeasurement after drv_StartLMFMeasurement leaves
 // a recording of the programmed channels with the frames of the recorded time.
@@ -71,6 +72,7 @@
 #include "VozaApi.h"
 #include "VozaFrames.h"
 #include "VozaMedium.h"
+#include "VozaOutputs.h"
 
 namespace {
 
@@ -605,6 +607,7 @@ QZ_PLUGIN_EXPORT int drv_init(int nChannels, const ChanInfo* table,
     g_run.frameWords = 0;
     for (const Record& r : g_run.records) g_run.frameWords += RecordWords(r, g_run.bits32);
     vozasim::ProgramMedium(n, table, amplifiers, g_run.interval, g_run.bits32);
+    vozasim::ProgramOutputs(output, n, table, amplifiers);
   }
   return result;
 }
@@ -661,6 +664,7 @@ QZ_PLUGIN_EXPORT int drv_run(void) {
   }
   m.runNs = qzsim::MonotonicNs();
   m.running = true;
+  vozasim::StartOutputs(m.interval);
   const int result = g_sim.Run(m.interval, m.interval > 0.0);
   LogCall(qzsim::LogRecord("layout")
               .Num("words", m.frameWords)
@@ -673,6 +677,9 @@ QZ_PLUGIN_EXPORT int drv_run(void) {
 QZ_PLUGIN_EXPORT int drv_stop(void) {
   Call call;
   g_run.running = false;
+  vozasim::StopOutputs(g_sim.Delivered(), [](int row, std::int64_t frame) {
+    return qzsim::SignalRaw16(g_sim.SignalOfRow(row, qzsim::DefaultAnalogSignal(row)), frame);
+  });
   g_sim.Stop();
   return 0;
 }
@@ -841,16 +848,26 @@ QZ_PLUGIN_EXPORT int drv_FullCal(int module, int channel) {
 
 QZ_PLUGIN_EXPORT int drv_GetOutBufferFree(int output, int16_t** buffer, int* valuesPerUnit) {
   Call call;
-  if (buffer) *buffer = nullptr;
-  if (valuesPerUnit) *valuesPerUnit = 0;
-  LogCall(qzsim::LogRecord("outBufferFree").Num("output", output).Num("result", 0));
-  return 0;
+  int perUnit = 0;
+  const int units = vozasim::OutBufferFree(output, buffer, &perUnit);
+  if (valuesPerUnit) *valuesPerUnit = perUnit;
+  // A buffer without room is asked for at every poll: only the answers with room are told.
+  if (units != 0)
+    LogCall(qzsim::LogRecord("outBufferFree")
+                .Num("output", output)
+                .Num("perUnit", perUnit)
+                .Num("result", units));
+  return units;
 }
 
 QZ_PLUGIN_EXPORT int drv_WriteOutBuffer(int output, int units) {
   Call call;
-  LogCall(qzsim::LogRecord("writeOutBuffer").Num("output", output).Num("units", units));
-  return 0;
+  const int result = vozasim::WriteOutBuffer(output, units);
+  LogCall(qzsim::LogRecord("writeOutBuffer")
+              .Num("output", output)
+              .Num("units", units)
+              .Num("result", result));
+  return result;
 }
 
 QZ_PLUGIN_EXPORT int drv_EnumerateCH10FilesFromSMM(char* text) {
