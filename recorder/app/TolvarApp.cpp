@@ -206,6 +206,9 @@ void CTolvarApp::OnSelectCardWithoutConfiguration(int cardType) {
 CTolvarApp::~CTolvarApp() {
   CCard::SetMessageHandler(nullptr);
   CSoundInput::SetMessageHandler(nullptr);
+  // VOZA.DLL goes last: the cards of the closed configurations are deleted after
+  // ExitInstance and still free the recorder's panel through it.
+  g_hVozaDll.Free();
 }
 
 CTolvarApp* CTolvarApp::Get() { return dynamic_cast<CTolvarApp*>(fw::App::Current()); }
@@ -281,12 +284,12 @@ bool CTolvarApp::InitInstance() {
   m_pMainFrame->DragAcceptFiles(true);
   RegisterShellFileTypes();
 
-  // A chapter 10 recording without its header: the user may pick the ".khd" kept beside
-  // the recorder's medium.
+  // A chapter 10 recording without its header: the user may pick the ".khd" the card kept
+  // in the medium's folder.
   CDataFile::SetCh10HeaderChooser([] {
     fw::FileDialog dlg(true, "khd", "*.khd", fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST,
                        "ch10 configuration (*.khd)|*.khd||");
-    dlg.SetInitialDir("c:\\lmf");
+    dlg.SetInitialDir(ZavaVoz4MediaFolder());
     return dlg.DoModal() == fw::IDOK ? dlg.GetPathName() : std::string();
   });
 
@@ -525,7 +528,6 @@ int CTolvarApp::ExitInstance() {
   m_pAutomation.reset();
   if (m_pMainFrame && m_pMainFrame->IsCreated()) m_pMainFrame->DestroyWindow();
   g_hMainWnd = 0;
-  g_hVozaDll.Free();
   BroadcastNotify(NOTIFY_QUIT);
   WriteSettings();
   m_bClassRegistered = false;

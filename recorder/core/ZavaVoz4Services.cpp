@@ -2,6 +2,8 @@
 
 #include "DlgWaitMessage.h"
 #include "Log.h"
+#include "Paths.h"
+#include "Profile.h"
 
 fw::Library g_hVozaDll;
 char g_szZavaVoz4Info[512] = {};
@@ -16,4 +18,11 @@ bool LoadVozaPlugin() {
   std::string reason;
   if (!g_hVozaDll.Load("VOZA.DLL", &reason)) fw::LogLine("VOZA.DLL: %s", reason.c_str());
   return true;
+}
+
+std::string ZavaVoz4MediaFolder() {
+  const fw::Profile profile("Tolvar");
+  std::string folder = profile.GetString("Einstellungen", "LMFFolder", "~/lmf");
+  if (folder == "~" || folder.rfind("~/", 0) == 0) folder = fw::HomeFolder() + folder.substr(1);
+  return fw::NativePath(folder);
 }

@@ -28,6 +28,11 @@ extern char g_szVozaScanListing[8192];
 // true also when it is missing or already loaded (the card tells the user).
 bool LoadVozaPlugin();
 
+// The per-user folder of the copies of the medium's header (".khd"), where the card writes
+// them and the header-file dialog starts: profile Einstellungen/LMFFolder, default
+// "~/lmf"; a native path.
+std::string ZavaVoz4MediaFolder();
+
 // Commands of the module finder that the active configuration carries out (the finder
 // sends them to the main window, whose command routing reaches the document).
 inline constexpr int ID_VOZA_TAKE_MODULES = 32990;     // take the found modules

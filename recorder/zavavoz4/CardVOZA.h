@@ -270,7 +270,6 @@ public:
   static std::string EscapeZeroBytes(const std::uint8_t* bytes, std::size_t length);
   // The largest record the recorder's firmware takes (129,024 bytes above 2.54).
   int GetMediaHeaderLimit() const;
-  static std::string GetMediaFolder();
   // False when the copy cannot be written; path its name either way.
   static bool WriteMediaHeaderCopy(const std::string& header, std::string& path);
   // The first configured "CAN" or "CAN4F" module the last scan found; nullptr none.

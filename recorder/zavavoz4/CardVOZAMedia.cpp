@@ -17,7 +17,6 @@
 #include "Log.h"
 #include "LzwCodec.h"
 #include "Paths.h"
-#include "Profile.h"
 #include "StatusBar.h"
 #include "TextUtil.h"
 
@@ -79,15 +78,8 @@ int CCardVOZA::GetMediaHeaderLimit() const {
   return ParseNumberWithPrefix(m_RecorderUnit.GetFirmware()) > 2.539999 ? 129024 : 30487;
 }
 
-std::string CCardVOZA::GetMediaFolder() {
-  const fw::Profile profile("Tolvar");
-  std::string folder = profile.GetString("Einstellungen", "LMFFolder", "~/lmf");
-  if (folder == "~" || folder.rfind("~/", 0) == 0) folder = fw::HomeFolder() + folder.substr(1);
-  return fw::NativePath(folder);
-}
-
 bool CCardVOZA::WriteMediaHeaderCopy(const std::string& header, std::string& path) {
-  const std::string folder = GetMediaFolder();
+  const std::string folder = ZavaVoz4MediaFolder();
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
