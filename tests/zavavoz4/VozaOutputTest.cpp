@@ -216,21 +216,56 @@ TEST_F(VozaOutput, OutputsLoopTheInputsTheirMeasuringPointsName) {
   }
 }
 
-TEST_F(VozaOutput, APlaybackFileThatNoLongerOpensFailsTheStartBeforeTheRun) {
-  kdt::Recording rec;
-  kdt::Channel ch;
-  ch.frames = 100;
-  ch.interval = 0.0001;
-  rec.channels.push_back(ch);
-  rec.raw = [](int, std::int64_t i) { return static_cast<double>(i); };
+TEST_F(VozaOutput, ThePlayFileIsCheckedByThePreparationAndOpenedAgainByTheStart) {
   const std::string file = dir + "/play.kdt";
-  ASSERT_TRUE(kdt::WriteKdt(file, rec));
-  Recorder({"DIC6B", "OUT6"});
-  Ch(0).bEin = true;
+  auto write = [&](int channels, std::int64_t frames, double interval) {
+    kdt::Recording rec;
+    for (int c = 0; c < channels; ++c) {
+      kdt::Channel ch;
+      ch.name = FormatC("file%d", c);
+      ch.frames = frames;
+      ch.interval = interval;
+      rec.channels.push_back(ch);
+    }
+    rec.raw = [](int, std::int64_t i) { return static_cast<double>(i); };
+    ASSERT_TRUE(kdt::WriteKdt(file, rec));
+  };
+  // The outputs stand before an input module whose first row a seventh file channel must
+  // not rename.
+  Recorder({"OUT6", "DIC6B"});
+  const int inputs = card->Modules()[1].m_nFirstChannel;
+  Ch(inputs).bEin = true;
+  Ch(inputs).strName = "input";
   Out6().OUT6 = 1;
   Out6().OUT6File = file;
-  Scale(Out6().m_nFirstChannel, -5, 5, -5, 5);
-  ASSERT_TRUE(PrepareAndProgram()) << message << told.LastText();
+  for (int k = 0; k < 6; ++k) Scale(k, -5, 5, -5, 5);
+  struct Case {
+    int channels;
+    std::int64_t frames;
+    double interval;
+    const char* refusal;  // nullptr: prepared
+  };
+  const Case cases[] = {
+      {1, 100, 0.001, "sample rate that does not fit"},
+      {1, 0, 0.0001, "holds no samples"},
+      {7, 100, 0.0001, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    write(c.channels, c.frames, c.interval);
+    const bool prepared = PrepareAndProgram();
+    if (c.refusal) {
+      EXPECT_FALSE(prepared);
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+      continue;
+    }
+    ASSERT_TRUE(prepared) << message << told.LastText();
+    EXPECT_EQ(card->GetOutputBlock().nChannels, 6);
+    EXPECT_EQ(Ch(5).strName, "file5");
+    EXPECT_EQ(Ch(inputs).strName, "input");
+  }
+
+  // Gone by the start: nothing runs.
   ASSERT_EQ(std::remove(file.c_str()), 0);
   EXPECT_FALSE(card->Start());
   EXPECT_NE(told.LastText().find("OUT6 module cannot be opened"), std::string::npos)
