@@ -117,4 +117,14 @@ void Configure(CCardVOZA& card, const std::vector<std::string>& types) {
   card.UpdateModuleSections();
 }
 
+bool PrepareAndProgram(CCardVOZA& card, std::string& message) {
+  int count = 0;
+  message.clear();
+  if (!card.PrepareChannels(count, message, true)) {
+    for (const std::string& e : card.m_ErrorList) message += "\n" + e;
+    return false;
+  }
+  return card.ProgramModules(false);
+}
+
 }  // namespace vozatest

@@ -69,4 +69,8 @@ protected:
 // Modules of a card from type names, in order (InsertModuleOfType), then the table.
 void Configure(CCardVOZA& card, const std::vector<std::string>& types);
 
+// The channel preparation of a start (message: its text, then the error list's lines),
+// then drv_init.
+bool PrepareAndProgram(CCardVOZA& card, std::string& message);
+
 }  // namespace vozatest

@@ -143,15 +143,7 @@ protected:
     card->GetChanDef(first + 2)->strBaseCycle = "1";
     card->GetChanDef(first + 2)->strCycleRep = "2";
   }
-  bool PrepareAndProgram() {
-    int count = 0;
-    message.clear();
-    if (!card->PrepareChannels(count, message, true)) {
-      for (const std::string& e : card->m_ErrorList) message += "\n" + e;
-      return false;
-    }
-    return card->ProgramModules(false);
-  }
+  bool PrepareAndProgram() { return vozatest::PrepareAndProgram(*card, message); }
   bool WaitForEnd() {
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (card->IsRunning() && Clock::now() < until)

@@ -73,15 +73,7 @@ protected:
     d.strVon = FormatC("%g", p1);
     d.strBis = FormatC("%g", p2);
   }
-  bool PrepareAndProgram() {
-    int count = 0;
-    message.clear();
-    if (!card->PrepareChannels(count, message, true)) {
-      for (const std::string& e : card->m_ErrorList) message += "\n" + e;
-      return false;
-    }
-    return card->ProgramModules(false);
-  }
+  bool PrepareAndProgram() { return vozatest::PrepareAndProgram(*card, message); }
   void Measure() {
     ASSERT_TRUE(card->Start()) << told.LastText();
     const auto until = Clock::now() + std::chrono::seconds(60);
