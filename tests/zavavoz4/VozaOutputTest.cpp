@@ -86,7 +86,7 @@ protected:
   static std::vector<std::int16_t> Played(int output) {
     const std::string bytes = qztest::ReadFile(vozasim::OutputRecordPath(output));
     std::vector<std::int16_t> values(bytes.size() / 2);
-    std::memcpy(values.data(), bytes.data(), values.size() * 2);
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 2);
     return values;
   }
 
