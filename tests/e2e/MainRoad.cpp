@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
 #include "Clock.h"
+#include "CodePage.h"
 #include "DataFile.h"
 #include "Launcher.h"
 #include "Paths.h"
@@ -55,6 +57,37 @@ std::vector<float> ReceivedValues(const std::string& dir, const std::string& tit
   std::vector<float> v(bytes.size() / sizeof(float));
   if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
   return v;
+}
+
+void ExpectReceivedAsStored(const Road& road, const std::string& dataFile, const std::string& title,
+                            int channels, long long frames) {
+  // The data file, read back by the system's reader.
+  CDataFile file;
+  ASSERT_TRUE(file.Open(fw::Utf8ToCp1252(road.dir + "/" + dataFile), 0)) << file.GetLastError();
+  ASSERT_EQ(file.GetChannelCount(), channels);
+  const std::map<std::string, Received> shown = ReceivedByMnr(road.log);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(channels)) << road.log;
+  for (int c = 0; c < file.GetChannelCount(); ++c) {
+    const std::string mnr = file.GetChannelMnr(c);
+    SCOPED_TRACE(mnr);
+    EXPECT_EQ(file.GetFrameCount(c), frames);
+    const std::vector<double> stored = FileSamples(file, c);
+    EXPECT_EQ(static_cast<long long>(stored.size()), file.GetFrameCount(c));
+    auto it = shown.find(mnr);
+    ASSERT_NE(it, shown.end()) << road.log;
+    EXPECT_EQ(it->second.count, file.GetFrameCount(c));
+    // Sample by sample: the display's values are the link's floats of the stored values.
+    const std::vector<float> got = ReceivedValues(road.dir, title, it->second.listIndex);
+    ASSERT_EQ(got.size(), stored.size());
+    std::size_t differ = 0, first = got.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (std::abs(got[i] - stored[i]) > 1e-5 * std::max(1.0, std::abs(stored[i]))) {
+        if (differ++ == 0) first = i;
+      }
+    EXPECT_EQ(differ, 0u) << "first at sample " << first << ": shown "
+                          << (first < got.size() ? got[first] : 0) << ", stored "
+                          << (first < got.size() ? stored[first] : 0);
+  }
 }
 
 int NonGreyPixels(const QImage& img, int left, int top, int right, int bottom) {
@@ -194,6 +227,7 @@ QZ_CHILD_ROLE(scene) {
   }
   QScreen* screen = QGuiApplication::primaryScreen();
   QPixmap shot;
+  const std::uint32_t began = fw::GetTickCount();
   if (screen && traces) {
     // Pictures until the diagrams of the display's line recorder (its window at x = 640)
     // show traces.
@@ -205,6 +239,8 @@ QZ_CHILD_ROLE(scene) {
           return false;
         },
         30000);
+    std::printf("scene: traces after %lld ms\n",
+                static_cast<long long>(fw::GetTickCount() - began));
   } else if (screen) {
     shot = screen->grabWindow(0);
   }

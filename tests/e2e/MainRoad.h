@@ -62,6 +62,12 @@ struct Scene {
 Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture,
              const Scene& scene = {}, const Family& family = {});
 
+// The data file of a road against what the display's line recorder (title) received: the
+// channels, frames each, and every value the link's float of the stored one (test
+// failures otherwise).
+void ExpectReceivedAsStored(const Road& road, const std::string& dataFile, const std::string& title,
+                            int channels, long long frames);
+
 // The pixels of a picture's rectangle (right and bottom edges outside) that are not grey:
 // the traces of the display's diagrams on their white.
 int NonGreyPixels(const QImage& img, int left, int top, int right, int bottom);

@@ -27,10 +27,8 @@
 #include "Paths.h"
 #include "TestWorld.h"
 
+using mainroad::ExpectReceivedAsStored;
 using mainroad::FileSamples;
-using mainroad::Received;
-using mainroad::ReceivedByMnr;
-using mainroad::ReceivedValues;
 using mainroad::Road;
 using mainroad::RunRoad;
 
@@ -42,34 +40,8 @@ TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
   ASSERT_EQ(road.rc, 0) << road.log;
 
-  // The data file, read back by the system's reader.
-  CDataFile file;
-  ASSERT_TRUE(file.Open(fw::Utf8ToCp1252(road.dir + "/demo.kdt"), 0)) << file.GetLastError();
-  ASSERT_EQ(file.GetChannelCount(), 8);
-  const std::map<std::string, Received> shown = ReceivedByMnr(road.log);
-  ASSERT_EQ(shown.size(), 8u) << road.log;
-  for (int c = 0; c < file.GetChannelCount(); ++c) {
-    const std::string mnr = file.GetChannelMnr(c);
-    SCOPED_TRACE(mnr);
-    const std::int64_t frames = file.GetFrameCount(c);
-    EXPECT_EQ(frames, 5000) << "5 s at 1 ms";
-    const std::vector<double> stored = FileSamples(file, c);
-    EXPECT_EQ(static_cast<std::int64_t>(stored.size()), frames);
-    auto it = shown.find(mnr);
-    ASSERT_NE(it, shown.end()) << road.log;
-    EXPECT_EQ(it->second.count, frames);
-    // Sample by sample: the display's values are the link's floats of the stored values.
-    const std::vector<float> got = ReceivedValues(road.dir, "Demo", it->second.listIndex);
-    ASSERT_EQ(got.size(), stored.size());
-    std::size_t differ = 0, first = got.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-      if (std::abs(got[i] - stored[i]) > 1e-5 * std::max(1.0, std::abs(stored[i]))) {
-        if (differ++ == 0) first = i;
-      }
-    EXPECT_EQ(differ, 0u) << "first at sample " << first << ": shown "
-                          << (first < got.size() ? got[first] : 0) << ", stored "
-                          << (first < got.size() ? stored[first] : 0);
-  }
+  // 5 s at 1 ms.
+  ExpectReceivedAsStored(road, "demo.kdt", "Demo", 8, 5000);
 
   // The picture: the display's window (right of x = 640) shows traces, i.e. many colours
   // besides the window's greys and the white diagram background.

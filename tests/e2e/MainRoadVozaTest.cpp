@@ -2,15 +2,13 @@
 // server with a window manager. The recorder opens a copy of the family's sample
 // configuration (a "DIC6B" with two analog channels and an RPM channel, a "CAN4F" with two
 // CAN signals and a FlexRay signal), programs the simulated recorder (VOZA.so with the
-// sample's scenario and CAN bus) and measures 3 s; the display opens the layout beside it
+// sample's scenario and CAN bus) and measures 6 s; the display opens the layout beside it
 // and shows the channels in its line recorder. Then what the display received, sample by
 // sample, is compared with what the data file holds.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +25,7 @@ TEST(MainRoadVoza, TheDisplayReceivesWhatTheRecorderStores) {
   voza.card = 14;
   voza.config = "ZAVAVOZ4.tvr";
   voza.dataFile = "zavavoz4.kdt";
-  voza.seconds = "3";
+  voza.seconds = "6";
   voza.environment = {{"QZSIM_VOZA_SCENARIO", "@zavavoz4-demo.voza"},
                       {"QZSIM_CANBUS_SCENARIO", "@zavavoz4-demo.canbus"}};
   const mainroad::Road road = mainroad::RunRoad(
@@ -38,39 +36,20 @@ TEST(MainRoadVoza, TheDisplayReceivesWhatTheRecorderStores) {
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
   ASSERT_EQ(road.rc, 0) << road.log;
 
+  // Voltage, Speed (RPM), Pressure; Torque and Counter (CAN), Slot 5 (FlexRay): 6 s at
+  // 1 ms.
+  mainroad::ExpectReceivedAsStored(road, "zavavoz4.kdt", "ZAVaVoz4", 6, 6000);
+  // A channel of zeros only would not show that the right values arrived.
   CDataFile file;
   ASSERT_TRUE(file.Open(fw::Utf8ToCp1252(road.dir + "/zavavoz4.kdt"), 0)) << file.GetLastError();
-  // Voltage, Speed (RPM), Pressure; Torque and Counter (CAN), Slot 5 (FlexRay).
-  ASSERT_EQ(file.GetChannelCount(), 6);
-  const std::map<std::string, mainroad::Received> shown = mainroad::ReceivedByMnr(road.log);
-  ASSERT_EQ(shown.size(), 6u) << road.log;
   for (int c = 0; c < file.GetChannelCount(); ++c) {
-    const std::string mnr = file.GetChannelMnr(c);
-    SCOPED_TRACE(mnr);
-    const std::int64_t frames = file.GetFrameCount(c);
-    EXPECT_EQ(frames, 3000) << "3 s at 1 ms";
     const std::vector<double> stored = mainroad::FileSamples(file, c);
-    ASSERT_EQ(static_cast<std::int64_t>(stored.size()), frames);
-    // A channel of zeros only would not show that the right values arrived.
-    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](double v) { return v != 0.0; }));
-    auto it = shown.find(mnr);
-    ASSERT_NE(it, shown.end()) << road.log;
-    EXPECT_EQ(it->second.count, frames);
-    const std::vector<float> got =
-        mainroad::ReceivedValues(road.dir, "ZAVaVoz4", it->second.listIndex);
-    ASSERT_EQ(got.size(), stored.size());
-    std::size_t differ = 0, first = got.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-      if (std::abs(got[i] - stored[i]) > 1e-5 * std::max(1.0, std::abs(stored[i]))) {
-        if (differ++ == 0) first = i;
-      }
-    EXPECT_EQ(differ, 0u) << "first at sample " << first << ": shown "
-                          << (first < got.size() ? got[first] : 0) << ", stored "
-                          << (first < got.size() ? stored[first] : 0);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](double v) { return v != 0.0; }))
+        << file.GetChannelMnr(c);
   }
 
   // The picture (screens/main-road-zavavoz4.png): traces in the line recorder's diagrams.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
-  EXPECT_GE(mainroad::NonGreyPixels(img, 800, 100, 1500, 600), 300) << "no traces";
+  EXPECT_GE(mainroad::NonGreyPixels(img, 800, 100, 1500, 600), 300) << "no traces\n" << road.log;
 }
