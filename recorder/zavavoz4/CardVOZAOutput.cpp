@@ -8,9 +8,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <iterator>
-#include <memory>
-#include <string>
 
 #include "CardVOZA.h"
 #include "DataFile.h"
