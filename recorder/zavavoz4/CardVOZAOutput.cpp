@@ -1,7 +1,8 @@
 // Output mode 1 of the "OUT6" module: a data file plays through the outputs while the card
 // measures. Output k plays file channel k, scaled to output counts by the gain and offset
-// the preparation put into the output block (CardVOZAPrepare.cpp). The acquisition thread
-// feeds the plug-in's buffers before its polls; the start feeds them once before.
+// the preparation put into the output block (CardVOZAPrepare.cpp). The start feeds the
+// plug-in's buffers once after drv_run, the acquisition thread before its first poll and
+// after each idle sleep.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
