@@ -22,6 +22,10 @@
 
 namespace {
 
+// The recorder's type codes of its 8-bit modules (VozaApi.h).
+constexpr int kAnh100TypeCode = 8;
+constexpr int kAnh101TypeCode = 9;
+
 constexpr const char* kLibraryWrong =
     "Something wrong with the ch10.dll library.\nMaybe old Version or not in the Zarvesk folder ?";
 
@@ -102,6 +106,9 @@ void CDataFile::ReadCh10LibraryChannels() {
   for (int m = 0; m < modules && n < kMaxChannels; ++m) {
     const int channels = ch10::Proc<QZ_CH10_GETMAXCHANNELS>(ch10::kDatCh10GetMaxChannels)(m);
     const int width = ch10::Proc<QZ_CH10_GETDATAWIDTH>(ch10::kDatCh10GetDataWidth)(m);
+    // An "ANH100" or "ANH101" resolves 8 bits: +-127.5 counts span its range.
+    const int type = ch10::Proc<QZ_CH10_GETMODULETYPE>(ch10::kDatCh10GetModuleType)(m);
+    const bool eightBits = type == kAnh100TypeCode || type == kAnh101TypeCode;
     for (int k = 0; k < channels && n < kMaxChannels; ++k) {
       if (ch10::Proc<QZ_CH10_GETCHANNELACTIVE>(ch10::kDatCh10GetChannelActive)(m, k) == 0) continue;
       CDataFileChannel& c = m_Channels[static_cast<std::size_t>(n++)];
@@ -109,7 +116,9 @@ void CDataFile::ReadCh10LibraryChannels() {
       c.strUnit = "V";
       c.dOffset = 0.0;
       c.dAmplification = ch10::Proc<QZ_CH10_GETINPRANGE>(ch10::kDatCh10GetInpRange)(m, k);
-      if (width == 2)
+      if (eightBits)
+        c.dAmplification /= 127.5;
+      else if (width == 2)
         c.dAmplification *= 0.000030517578125;  // 2^-15
       else if (width == 4)
         c.dAmplification *= 0.0000000004656612873077393;  // 2^-31

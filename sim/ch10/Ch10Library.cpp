@@ -207,6 +207,12 @@ QZ_PLUGIN_EXPORT int DatCh10GetDataWidth(int module) {
   return m ? m->width : 0;
 }
 
+QZ_PLUGIN_EXPORT int DatCh10GetModuleType(int module) {
+  Call call;
+  const qzsim::RecordingModule* m = Module(module);
+  return m ? m->type : -1;
+}
+
 QZ_PLUGIN_EXPORT double DatCh10GetInpRange(int module, int channel) {
   Call call;
   const qzsim::RecordingChannel* c = Channel(module, channel);

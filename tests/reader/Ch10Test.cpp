@@ -210,7 +210,6 @@ TEST_F(Ch10Test, LibraryChannelsWhenTheAnnotationCannotBeUsed) {
 }
 
 TEST_F(Ch10Test, AHeaderFileTheUserPicksStandsInForAMissingAnnotation) {
-  setenv("QZSIM_CH10_OPTIONS", "--annotation none", 1);
   // The ".khd" beside a recording: its lines end CR CR LF.
   const std::string khd = dir_ + "/20260101_120000.khd";
   ASSERT_TRUE(qztest::WriteFile(khd, HeaderText(2, "\r\r\n")));
@@ -220,12 +219,17 @@ TEST_F(Ch10Test, AHeaderFileTheUserPicksStandsInForAMissingAnnotation) {
     ++asked;
     return answer;
   });
-  {
+  // No annotation, or one that does not unpack.
+  for (const char* options : {"--annotation none", ""}) {
+    SCOPED_TRACE(*options ? "none" : "corrupt");
+    setenv("QZSIM_CH10_OPTIONS", options, 1);
     CDataFile f;
-    ASSERT_TRUE(f.Open(Write(""), CDataFile::kReadFlags)) << f.GetLastError();
+    ASSERT_TRUE(f.Open(Write(std::string("c1:\n\xFF\xFF\xFF\xFF", 8)), CDataFile::kReadFlags))
+        << f.GetLastError();
     ExpectHeaderChannels(f);
   }
   // Cancelled, or a file that cannot be read: the library's channels.
+  setenv("QZSIM_CH10_OPTIONS", "--annotation none", 1);
   for (const std::string& a : {std::string(), dir_ + "/missing.khd"}) {
     answer = a;
     CDataFile f;
@@ -233,12 +237,12 @@ TEST_F(Ch10Test, AHeaderFileTheUserPicksStandsInForAMissingAnnotation) {
     EXPECT_EQ(f.GetChannelCount(), 4);
     EXPECT_EQ(f.GetChannelName(0), "Mod0:1");
   }
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(asked, 4);
   // A recording with its header never asks.
   unsetenv("QZSIM_CH10_OPTIONS");
   CDataFile f;
   ASSERT_TRUE(f.Open(Write(HeaderText()), CDataFile::kReadFlags));
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(asked, 4);
 }
 
 TEST_F(Ch10Test, ADamagedRecordingFailsWithAReason) {

@@ -251,6 +251,68 @@ TEST_P(VozaCh10, TheMediumsRecordingOpensWithTheConfiguredChannelsAndTheMeasured
   }
 }
 
+// An "ANH101" resolves 8 bits (+-127.5 counts over its range's peak) in values of 2 bytes,
+// also in 32-bit mode: the library's channels, without the header, must scale it so, not as
+// a 16-bit count.
+TEST_P(VozaCh10, AnAnhModuleGivesTheSameVoltsWithAndWithoutItsHeader) {
+  const bool bits32 = GetParam();
+  Scenario(
+      "panel-locked 1\nrecorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nmodule 9 A1 1 0 1 1 1 1\n"
+      "free-space 1000000000\n");
+  card = MakeCard();
+  card->MessPath = dir + "/";
+  Configure(*card, {"DIC6B", "ANH101"});
+  card->Modules()[0].m_strSerial = "D1";
+  card->Modules()[1].m_strSerial = "A1";
+  card->ScanModules(false);
+  struct Row {
+    int row;
+    const char* range;
+    double fullScale;  // counts at the range's peak
+  } const rows[] = {{0, "3dBV,1.41Vrms,2Vpeak", bits32 ? 2147483647.0 : 32767.0},
+                    {card->Modules()[1].m_nFirstChannel, "2V", 127.5}};
+  const double peaks[] = {2.0, 2.0};
+  for (const Row& r : rows) {
+    CChanDef& d = *card->GetChanDef(r.row);
+    d.bEin = true;
+    d.strName = FormatC("row %d", r.row);
+    d.strVOZABereich = r.range;
+  }
+  card->b32Bit = bits32;
+  card->StorageMode = 2;
+  card->SetClock("1", "kHz", "", false, false);
+  std::string message;
+  ASSERT_TRUE(vozatest::PrepareAndProgram(*card, message)) << message;
+  elapsed = RecordFor([&] { EXPECT_TRUE(card->StartLMFMeasurement()); },
+                      [&] { card->StopLMFMeasurement(); }, 0.2);
+  const std::string recording = OnlyFile(medium, qzsim::kRecordingExtension);
+  ASSERT_FALSE(recording.empty());
+
+  for (const char* options : {"", "--annotation none"}) {
+    SCOPED_TRACE(*options ? "the library's channels" : "the header");
+    setenv("QZSIM_CH10_OPTIONS", options, 1);
+    CDataFile f;
+    ASSERT_TRUE(f.Open(recording, CDataFile::kReadFlags)) << f.GetLastError();
+    ASSERT_EQ(f.GetChannelCount(), 2);
+    for (int k = 0; k < 2; ++k) {
+      const Row& r = rows[k];
+      SCOPED_TRACE(r.range);
+      const std::int64_t frames = f.GetFrameCount(k);
+      ASSERT_GE(frames, 190);
+      std::vector<double> v(static_cast<std::size_t>(frames));
+      ASSERT_EQ(f.ReadSamplesDouble(v.data(), k, static_cast<int>(frames)), frames);
+      const qzsim::Signal s = qzsim::DefaultAnalogSignal(r.row);
+      const double digit = peaks[k] / r.fullScale;
+      for (std::int64_t i = 0; i < frames; ++i) {
+        const double counts = k == 1   ? qzsim::VozaAnh(s, i)
+                              : bits32 ? qzsim::VozaAnalog32(s, i)
+                                       : qzsim::SignalRaw16(s, i);
+        ASSERT_NEAR(counts * digit, v[static_cast<std::size_t>(i)], digit) << i;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, VozaCh10, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? "Values32Bit" : "Values16Bit";

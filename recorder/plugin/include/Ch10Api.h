@@ -9,7 +9,9 @@
  * Recordings are named by their file name. DatExportInfo makes one current (0, or
  * negative when it cannot be read); the DatCh10Get* queries then describe it: modules
  * from 0, channels from 0 within a module, 2 or 4 bytes per value, the input range in
- * volts. The annotation is the header text the recorder stored with the recording.
+ * volts, the module's type code as the recorder names it (VozaApi.h; -1 for no module):
+ * an "ANH100" (8) or "ANH101" (9) resolves 8 bits, +-127.5 counts over its range, in values
+ * of 2 bytes. The annotation is the header text the recorder stored with the recording.
  *
  * Values: DatExportSetChannel names a file for one channel of the current recording
  * (0, or negative for a channel the recording does not hold); DatExportConvertChannels
@@ -44,6 +46,7 @@ typedef int (*QZ_CH10_GETCHANNELACTIVE)(int module, int channel); /* DatCh10GetC
 typedef int (*QZ_CH10_GETSAMPLERATE)(void);                       /* DatCh10GetSampleRate */
 typedef int (*QZ_CH10_GETDATAWIDTH)(int module);                  /* DatCh10GetDataWidth */
 typedef double (*QZ_CH10_GETINPRANGE)(int module, int channel);   /* DatCh10GetInpRange */
+typedef int (*QZ_CH10_GETMODULETYPE)(int module);                 /* DatCh10GetModuleType */
 typedef int (*QZ_CH10_GETANNOTATIONDATASIZE)(void);               /* DatCh10GetAnnotationDataSize */
 typedef int (*QZ_CH10_GETANNOTATIONDATA)(char* buffer);           /* DatCh10GetAnnotationData */
 /* Every entry point that the reader binds but never calls. */
@@ -187,7 +190,7 @@ typedef int (*QZ_CH10_OTHER)(void);
   OTHER(DatCh10GetMaxChannelsAnaOutput)                             \
   OTHER(DatCh10GetMaxChannelsRPMInput)                              \
   OTHER(DatCh10GetMaxChannelsCANInput)                              \
-  OTHER(DatCh10GetModuleType)                                       \
+  USED(DatCh10GetModuleType, QZ_CH10_GETMODULETYPE)                 \
   OTHER(DatCh10GetModuleName)                                       \
   OTHER(DatCh10GetSerNo)                                            \
   OTHER(DatCh10GetFirmwareRev)                                      \
