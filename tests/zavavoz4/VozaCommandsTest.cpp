@@ -95,12 +95,17 @@ TEST_F(VozaCommands, ADividerChosenInItsCellReachesTheWholeModule) {
     EXPECT_TRUE(card->IsChannelChanged(c)) << c;
   }
   EXPECT_NE(Record(24).strClkDiv, "1:4");
-  // The keys move on from the divider's neighbours as the module's columns go.
-  Click(0, 0, 3);
-  card->CursorRight();
-  EXPECT_EQ(card->GetCurrentColumn(), 5);
-  card->CursorLeft();
-  EXPECT_EQ(card->GetCurrentColumn(), 3);
+  // The keys move on from the label past the hidden range columns, on a "DIC6L" as on the
+  // others.
+  for (const char* type : {"DIC24", "DIC6L"}) {
+    SCOPED_TRACE(type);
+    Build({type});
+    Click(0, 0, 3);
+    card->CursorRight();
+    EXPECT_EQ(card->GetCurrentColumn(), 5);
+    card->CursorLeft();
+    EXPECT_EQ(card->GetCurrentColumn(), 3);
+  }
 }
 
 TEST_F(VozaCommands, AVideoClockChosenTwiceIsClearedAndABusSignalIsNone) {
