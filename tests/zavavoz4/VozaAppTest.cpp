@@ -9,6 +9,7 @@
 #include "Card.h"
 #include "CardVOZA.h"
 #include "DlgVOZAScan.h"
+#include "DlgSetupIds.h"
 #include "DragDrop.h"
 #include "DlgVozaTable.h"
 #include "Dialog.h"
@@ -191,7 +192,7 @@ TEST_F(VozaApp, ChosenConnectedScannedTakenEditedSavedAndOpenedAgain) {
 }
 
 // GPS switched on adds the GPS module behind the others; the table shows it as a tab of its
-// own at once, and switched off the tab goes again.
+// own at once, its caption opens the GPS settings, and switched off the tab goes again.
 TEST_F(VozaApp, GpsBringsItsModuleTabAndTakesItAway) {
   ASSERT_TRUE(StartApp(CardType::None));
   Command(ID_CARD_ZAVAVOZ4);
@@ -207,6 +208,16 @@ TEST_F(VozaApp, GpsBringsItsModuleTabAndTakesItAway) {
   PaintTable();
   ASSERT_EQ(Table()->GetTabStrip().GetTabCount(), 4);
   EXPECT_EQ(ModuleTypes().back(), "GPS");
+  // Its caption opens the GPS receiver's settings instead of a menu.
+  Command(ID_MODULES_AMONG);
+  const std::size_t menus = dialogs.menus.size();
+  {
+    DialogAnswers settings(IDD_GPS_INTERFACE, {vozatest::EndWith(fw::IDOK)});
+    RightClickCaption(Card()->GetModuleCount() - 1);
+    EXPECT_EQ(settings.Answered(), 1);
+  }
+  EXPECT_EQ(dialogs.menus.size(), menus);
+  Command(ID_MODULES_AMONG);
   Command(ID_INCLUDE_GPS);
   EXPECT_FALSE(Card()->bIncludeGPS);
   PaintTable();
