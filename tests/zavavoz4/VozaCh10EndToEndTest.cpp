@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CardType.h"
@@ -144,16 +145,24 @@ protected:
     VozaFixture::TearDown();
   }
 
+  // A card of the modules (type, serial) the recorder of the scenario holds, scanned.
+  void ScanTheRecorder(const char* recorder,
+                       const std::vector<std::pair<std::string, std::string>>& modules) {
+    Scenario(recorder);
+    card = MakeCard();
+    card->MessPath = dir + "/";
+    std::vector<std::string> types;
+    for (const auto& m : modules) types.push_back(m.first);
+    Configure(*card, types);
+    for (std::size_t i = 0; i < modules.size(); ++i)
+      card->Modules()[i].m_strSerial = modules[i].second;
+    card->ScanModules(false);
+  }
+
   // A "DIC6B" and a "DIC6L" on a recorder with a medium, the channels on, programmed for
   // the medium alone, which records for a while. The recording's path.
   std::string RecordOnTheMedium(bool bits32) {
-    Scenario(kRecorder);
-    card = MakeCard();
-    card->MessPath = dir + "/";
-    Configure(*card, {"DIC6B", "DIC6L"});
-    card->Modules()[0].m_strSerial = "D1";
-    card->Modules()[1].m_strSerial = "D2";
-    card->ScanModules(false);
+    ScanTheRecorder(kRecorder, {{"DIC6B", "D1"}, {"DIC6L", "D2"}});
     SetChannels(*card, bits32);
     int count = 0;
     std::string message;
@@ -256,22 +265,17 @@ TEST_P(VozaCh10, TheMediumsRecordingOpensWithTheConfiguredChannelsAndTheMeasured
 // a 16-bit count.
 TEST_P(VozaCh10, AnAnhModuleGivesTheSameVoltsWithAndWithoutItsHeader) {
   const bool bits32 = GetParam();
-  Scenario(
+  ScanTheRecorder(
       "panel-locked 1\nrecorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nmodule 9 A1 1 0 1 1 1 1\n"
-      "free-space 1000000000\n");
-  card = MakeCard();
-  card->MessPath = dir + "/";
-  Configure(*card, {"DIC6B", "ANH101"});
-  card->Modules()[0].m_strSerial = "D1";
-  card->Modules()[1].m_strSerial = "A1";
-  card->ScanModules(false);
+      "free-space 1000000000\n",
+      {{"DIC6B", "D1"}, {"ANH101", "A1"}});
+  // Both ranges peak at 2 V.
   struct Row {
     int row;
     const char* range;
-    double fullScale;  // counts at the range's peak
+    double fullScale;  // counts at the peak
   } const rows[] = {{0, "3dBV,1.41Vrms,2Vpeak", bits32 ? 2147483647.0 : 32767.0},
                     {card->Modules()[1].m_nFirstChannel, "2V", 127.5}};
-  const double peaks[] = {2.0, 2.0};
   for (const Row& r : rows) {
     CChanDef& d = *card->GetChanDef(r.row);
     d.bEin = true;
@@ -302,7 +306,7 @@ TEST_P(VozaCh10, AnAnhModuleGivesTheSameVoltsWithAndWithoutItsHeader) {
       std::vector<double> v(static_cast<std::size_t>(frames));
       ASSERT_EQ(f.ReadSamplesDouble(v.data(), k, static_cast<int>(frames)), frames);
       const qzsim::Signal s = qzsim::DefaultAnalogSignal(r.row);
-      const double digit = peaks[k] / r.fullScale;
+      const double digit = 2.0 / r.fullScale;
       for (std::int64_t i = 0; i < frames; ++i) {
         const double counts = k == 1   ? qzsim::VozaAnh(s, i)
                               : bits32 ? qzsim::VozaAnalog32(s, i)
