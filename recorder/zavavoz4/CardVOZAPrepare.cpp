@@ -591,6 +591,8 @@ bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
   const bool intervalValid = asked > 0.0 && std::isfinite(asked) && asked <= 0.002;
   const double interval =
       intervalValid ? 1.0 / (10.0 * std::floor((1.0 / asked + 5.0) / 10.0)) : asked;
+  // No interval at all is told once below, not as a rate too high for every module.
+  const bool intervalGiven = asked > 0.0 && std::isfinite(asked);
 
   const int channels = GetConfiguredChannelCount();
   int n = 0;
@@ -609,7 +611,7 @@ bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
       const int wanted = amplifier ? 0 : bus ? (port >= 4 ? 2 : 1) : type == VOZA_GPS ? 3 : -1;
       if (wanted != pass) continue;
       const int divider = amplifier ? DividerOf(d.strClkDiv) : 1;
-      if (amplifier && m.GetMinSamplePeriod() > divider * asked + 1e-8)
+      if (amplifier && intervalGiven && m.GetMinSamplePeriod() > divider * asked + 1e-8)
         AddError(CardText("Samplerate ist zu hoch.", "Samplerate ist zu hoch."), c, n);
       if ((amplifier || bus) && m.m_nScanIndex == -1) {
         AddError(CardText("Modul ist nicht vorhanden", "Modul doesn't exist."), c, n);
@@ -697,7 +699,7 @@ bool CCardVOZA::PrepareChannels(int& count, std::string& message, bool start) {
     message = CardText("Keine Kan\xE4le definiert", "No channels defined.");
     return false;
   }
-  if (!(asked > 0.0) || !std::isfinite(asked)) {
+  if (!intervalGiven) {
     message = CardString(IDS_DEFINE_CLOCKRATE);
     return false;
   }
@@ -815,10 +817,8 @@ void CCardVOZA::PublishChannels() {
     const AcqChannel& a = g_Acq.Chan[e];
     double low = 0.0, high = 0.0;
     GetPublishedRange(e, low, high);
-    const double lo1 = d.nKind == 2 ? Number(d.strCANVon) : low;
-    const double hi1 = d.nKind == 2 ? Number(d.strCANBis) : high;
     KX_SetChanDef(e, c, d.strMnr.c_str(), d.strName.c_str(), d.strUnit.c_str(), d.strPol.c_str(),
-                  a.EffectiveDivider() * m_dSampleInterval, lo1, hi1, low, high, 0);
+                  a.EffectiveDivider() * m_dSampleInterval, low, high, low, high, 0);
   }
 }
 
@@ -851,6 +851,15 @@ void CCardVOZA::GetPublishedRange(int e, double& low, double& high) const {
       high = kGpsValues[k].high * scale;
     }
     return;
+  }
+  // Strain gauges, and every channel in sensor mode, show the range the user wants to see;
+  // without one that reads, what the conversion covers.
+  if (m_bSensorMode || (m && m->GetType() == VOZA_SGU9)) {
+    low = Number(d.strCANVon);
+    high = Number(d.strCANBis);
+    if (!d.strCANVon.empty() && !d.strCANBis.empty() && low != high && std::isfinite(low) &&
+        std::isfinite(high))
+      return;
   }
   if (a.SubKind == 2 || a.Kind == 7) {
     low = 0.0;

@@ -142,6 +142,45 @@ TEST_F(VozaPrepare, TableChecksCollectEveryProblemWithChannelAndAcquisitionIndex
          t.Ch(1).strCANStartBit = "56+1";  // 57 + 16 bits beyond 8 bytes
        },
        {"0,0,Error:The length \"33\"", "1,0,Error:Start bit and length"}},
+      {"an amplifier channel past the table's 1024 records",
+       [](VozaPrepare& t) {
+         t.Modules(std::vector<std::string>(43, "DIC24"));
+         t.On(1023);
+         t.On(1024);
+       },
+       {"1024,1,Error:The channel has no amplifier record"}},
+      {"2048 words fill the frame, one word more does not fit",
+       [](VozaPrepare& t) {
+         t.card->b32Bit = true;
+         std::vector<std::string> types(43, "DIC24");
+         types.push_back("CAN");
+         t.Modules(types);
+         for (int c = 0; c < 1024; ++c) t.On(c);
+         const int can = t.card->Modules()[43].m_nFirstChannel;
+         ASSERT_EQ(can, 1032);
+         CChanDef& d = t.On(can);
+         d.strCANId = "0x100";
+         d.strCANStartBit = "0";
+         d.strCANWortLaenge = "8";
+       },
+       {"1032,1024,Error:Mehr als 2048 Worte"}},
+      {"more than 256 CAN words",
+       [](VozaPrepare& t) {
+         t.Modules({"CAN4F"});
+         CVOZAModul& m = t.card->Modules()[0];
+         m.nrofchan = 128;
+         m.nrofchan13[0] = 1;
+         m.nrofchan13[1] = m.nrofchan13[2] = m.nrofchan56[0] = m.nrofchan56[1] = 0;
+         t.card->RebuildChannelTable();
+         ASSERT_EQ(m.GetGroupCount(0), 128);  // row 128 is port 2's
+         for (int c = 0; c < 129; ++c) {
+           CChanDef& d = t.On(c);
+           d.strCANId = "0x100";
+           d.strCANStartBit = "0";
+           d.strCANWortLaenge = "17";  // two words each
+         }
+       },
+       {"128,128,Error:Mehr als 256 CAN-Worte"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +207,12 @@ TEST_F(VozaPrepare, TheIntervalIsAtMostTwoMillisecondsAndRoundedToTensOfHertz) {
   card->SetClock("1234", "Hz", "", false, false);
   EXPECT_TRUE(Prepare()) << message;
   EXPECT_DOUBLE_EQ(card->GetSampleInterval(), 1.0 / 1230.0);
+  // An interval not above 0 is refused before the rounding divides by it.
+  for (const char* rate : {"0", "-0.001"}) {
+    card->SetClock(rate, "sec", "", false, false);
+    EXPECT_FALSE(Prepare()) << rate;
+    EXPECT_EQ(message, "Please define a clockrate.") << rate;
+  }
   // The counter gains take the interval the recorder runs at.
   On(1).strVOZAInputMode = "RPM";
   Ch(0).strVOZAInputMode = "RPM";
@@ -239,6 +284,7 @@ TEST_F(VozaPrepare, TheFrameHoldsAmplifierWordsFirstThenCanFlexRayAndGps) {
   EXPECT_EQ(g_Acq.nBusWords, 4 + 3);
   EXPECT_EQ(card->GetGpsWordCount(), 3);
   EXPECT_TRUE(g_Acq.bBusFlag);
+  ASSERT_EQ(g_Acq.nIdleSleepMs, 10);
   // drv_init's records: one per record of the plug-in, GPS last.
   ASSERT_EQ(card->GetPluginRecordCount(), 8);
   const int kinds[8] = {1, 1, 1, 4, 4, 4, 8, 10};
@@ -298,6 +344,11 @@ TEST_F(VozaPrepare, TheFrameHoldsAmplifierWordsFirstThenCanFlexRayAndGps) {
   EXPECT_EQ(high, 1000.0);
   card->GetPublishedRange(7, low, high);
   EXPECT_EQ(high, 90.0 * 6000000.0);
+
+  // The next card inherits the core's defaults.
+  card.reset();
+  EXPECT_FALSE(g_Acq.bBusFlag);
+  EXPECT_EQ(g_Acq.nIdleSleepMs, 30);
 }
 
 TEST_F(VozaPrepare, ThirtyTwoBitSamplesTakeTwoWordsAndTheirGains) {
@@ -356,6 +407,14 @@ TEST_F(VozaPrepare, SensorRangesGainsAndCalibrationDates) {
   d.strCalDate = "1.1.2000";
   s.strCalDate = "1.1";  // short: read within the text
   ASSERT_TRUE(Prepare()) << message << Errors();
+  // The link shows the wanted ranges.
+  double low = 0, high = 0;
+  card->GetPublishedRange(0, low, high);
+  EXPECT_EQ(low, -20.0);
+  EXPECT_EQ(high, 1100.0);
+  card->GetPublishedRange(1, low, high);
+  EXPECT_EQ(low, 0.0);
+  EXPECT_EQ(high, 3.0);
   EXPECT_EQ(s.strVOZABereich, "1mV");
   EXPECT_DOUBLE_EQ(g_Acq.Chan[1].Gain, 500.0 * 0.001 * 1000.0 / 32768.0);
   ASSERT_EQ(card->m_WarningList.size(), 3u);
@@ -363,6 +422,21 @@ TEST_F(VozaPrepare, SensorRangesGainsAndCalibrationDates) {
   EXPECT_EQ(card->m_WarningList[1], "6,1,Warning:Out of sensor cal. date.");
   EXPECT_EQ(card->m_WarningList[2], "0,0,Warning:Range to big.");
   EXPECT_TRUE(card->IsCalExpired(0));
+
+  // In amplifier mode a strain gauge still shows its wanted range; a voltage channel, and
+  // a strain gauge without a wanted range, what their range covers.
+  card->m_bSensorMode = false;
+  s.strVOZABereich = "2mV";
+  ASSERT_TRUE(Prepare()) << message << Errors();
+  card->GetPublishedRange(0, low, high);
+  EXPECT_EQ(high, 10.0);
+  card->GetPublishedRange(1, low, high);
+  EXPECT_EQ(high, 3.0);
+  s.strCANBis = "";
+  ASSERT_TRUE(Prepare()) << message << Errors();
+  card->GetPublishedRange(1, low, high);
+  EXPECT_NEAR(high, 0.002, 1e-12);
+  card->m_bSensorMode = true;
 
   // A passive bridge without supply is refused.
   s.strVOZAActiv = "Passiv";
@@ -538,6 +612,48 @@ TEST_F(VozaProgram, AFailedInitIsToldAndTheTriggerChecksComeInOrder) {
   card->StorageMode = 3;
   EXPECT_FALSE(card->ProgramModules(false));
   EXPECT_NE(told.LastText().find("Firmware < 2.60"), std::string::npos) << told.LastText();
+
+  // Firmware 2.61: the restart, then the trigger channel's kind; each refusal still
+  // programmed the recorder.
+  Scanned({"DIC6B", "CAN"}, "recorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nmodule 4 C1 1 0\n",
+          {"D1", "C1"});
+  On(0).strMnr = "12.00";
+  On(1).strName = "rpm";
+  Ch(1).strVOZAInputMode = "RPM";
+  CChanDef& can = On(6);
+  can.strName = "can";
+  can.strCANId = "0x100";
+  can.strCANStartBit = "0";
+  can.strCANWortLaenge = "8";
+  ASSERT_TRUE(Prepare()) << message << Errors();
+  card->SMMTrgOn = true;
+  struct Case {
+    int storage;
+    bool autoRestart;
+    const char* trigger;
+    const char* refusal;  // the message's beginning, nullptr: programmed
+  };
+  const Case cases[] = {
+      {3, false, "rpm", "SMM Trigger and PC recording functions only with Aut.restart"},
+      {2, false, "rpm", "Trigger channel for SMM recording is a RPM channel."},
+      {3, true, "can", "Trigger channel for SMM recording is a CAN signal."},
+      {3, true, "12", nullptr},
+      {2, false, "nothing", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    card->StorageMode = c.storage;
+    card->SMMRstrt = c.autoRestart;
+    card->SMMTrgCH = c.trigger;
+    told.Clear();
+    const std::size_t inits = Entries("init").size();
+    EXPECT_EQ(card->ProgramModules(false), c.refusal == nullptr);
+    EXPECT_EQ(Entries("init").size(), inits + 1);
+    if (c.refusal)
+      EXPECT_EQ(told.LastText().find(c.refusal), 0u) << told.LastText();
+    else
+      EXPECT_EQ(told.Count(), 0u) << told.LastText();
+  }
 }
 
 TEST_F(VozaProgram, TheMediumReportsFreeSpaceIn64BitsAndNothingIsProgrammedWhileItRecords) {
