@@ -229,9 +229,9 @@ void CCardVOZA::WriteHeader() {
     h += "$bis Ue2:" + HeaderValue(d->strBisUe) + "\r\n";
     h += "$von Phys.:" + HeaderValue(d->strVon) + "\r\n";
     h += "$bis Phys.:" + HeaderValue(d->strBis) + "\r\n";
-    ComputeMeasuringRange(p);
-    const std::string rangeHigh = HeaderValue(GetRangeHighText());
-    h += "$Mb.von:" + HeaderValue(GetRangeLowText()) + "\r\n";
+    // The channel's own measuring range (the sensor conversion's): the card keeps none.
+    const std::string rangeHigh = HeaderValue(d->strRangeHigh);
+    h += "$Mb.von:" + HeaderValue(d->strRangeLow) + "\r\n";
     h += "$Mb.bis:" + rangeHigh + "\r\n";
     if (bus) {
       h += "$W38CANIdent:" + HeaderValue(d->strCANId) + "\r\n";

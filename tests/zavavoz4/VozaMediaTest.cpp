@@ -1,10 +1,13 @@
 // The ZAVaVoz 4 card's header for the recorder's own medium: the zero-free packed record,
 // the firmware's size limit, and a programming that hands the record to the recorder and
-// keeps the ".khd" copy; the medium's recording holds what the card handed over.
+// keeps the ".khd" copy; the medium's recording holds what the card handed over; the
+// data-file header of an amplifier, a bus signal and GPS against the recorder's text.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 
 #include "AcqTables.h"
@@ -199,5 +202,286 @@ TEST_F(VozaMedia, AProgrammingHandsTheHeaderToTheMediumAndKeepsACopy) {
   ASSERT_TRUE(qzsim::ReadRecording(dir + "/" + recordings[0], kept, &why)) << why;
   EXPECT_EQ(record, kept.annotation);
   EXPECT_EQ(card->GetHeaderText(), Unpack(kept.annotation));
+
+  // A copy that cannot be written stops nothing: the recorder still gets the record.
+  ASSERT_TRUE(qztest::WriteFile(dir + "/plain", "a file, no folder"));
+  {
+    fw::Profile p("Tolvar");
+    p.WriteString("Einstellungen", "LMFFolder", dir + "/plain/lmf");
+    ASSERT_TRUE(p.Save());
+  }
+  card->StorageMode = 1;
+  EXPECT_TRUE(card->ProgramModules(false));
+  EXPECT_EQ(2u, Entries("writeLMFHeader").size());
+  EXPECT_EQ(1u, FilesIn(folder).size());
   unsetenv("QZSIM_VOZA_MEDIUM");
+}
+
+TEST_F(VozaMedia, TheHeaderOfAnAmplifierABusSignalAndGpsIsTheRecordersText) {
+  // Local time one hour before UTC, so that both start times show.
+  struct Zone {
+    Zone() {
+      if (const char* z = std::getenv("TZ")) saved = z;
+      setenv("TZ", "CET-1", 1);
+      tzset();
+    }
+    ~Zone() {
+      saved.empty() ? unsetenv("TZ") : setenv("TZ", saved.c_str(), 1);
+      tzset();
+    }
+    std::string saved;
+  } zone;
+  fw::SetUiLanguage(fw::Language::English);
+  Scenario("recorder R1 2 61\nmodule 0 D1 1 0 1 1 1 1\nmodule 4 C1 1 0\n");
+  card = MakeCard();
+  card->MessPath = dir + "/";
+  Configure(*card, {"DIC6B", "CAN"});
+  card->Modules()[0].m_strSerial = "D1";
+  card->Modules()[1].m_strSerial = "C1";
+  card->ScanModules(false);
+  card->ToggleGPS();
+  card->m_bSensorMode = true;
+  CChanDef& force = *card->GetChanDef(0);
+  force.bEin = true;
+  force.strMnr = "1";
+  force.strName = "force";
+  force.strUnit = "kN";
+  force.strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+  force.strVonUe = "0";
+  force.strBisUe = "2";
+  force.strVon = "0";
+  force.strBis = "50";
+  force.strCANBis = "40";
+  force.strSensor = "K1";
+  force.strCalDate = "1.1.2030";
+  CChanDef& rpm = *card->GetChanDef(1);
+  rpm.bEin = true;
+  rpm.strName = "speed";
+  rpm.strVOZAInputMode = "RPM";
+  rpm.strZaehne = "60";
+  CChanDef& can = *card->GetChanDef(6);
+  can.bEin = true;
+  can.strName = "torque";
+  can.strCANId = "0x123";
+  can.strCANStartBit = "8";
+  can.strCANWortLaenge = "17";
+  can.strCANFormat = "Unsigned Intel";
+  can.strCANFaktor = "0.5";
+  can.strCANOffset = "1";
+  can.strCANDatenBytes = "8";
+  const int gps = card->GetFirstGpsChannel();
+  for (int c = gps; c < gps + 8; ++c) card->ClearChannel(c);
+  card->GetChanDef(gps)->bEin = true;
+  card->SetClock("1", "kHz", "", false, false);
+  int count = 0;
+  std::string message;
+  ASSERT_TRUE(card->PrepareChannels(count, message, true)) << message;
+  std::tm start{};
+  start.tm_year = 2024 - 1900;
+  start.tm_mon = 2;
+  start.tm_mday = 9;
+  start.tm_hour = 9;
+  start.tm_min = 35;
+  start.tm_sec = 2;
+  start.tm_isdst = 0;
+  card->m_tStartTime = std::mktime(&start);
+  card->m_strComment =
+      "Bench 4\r\n"
+      "\r\n----------\r\n09.03.2024 9:35:01\r\nbefore the start\r\n"
+      "\r\n----------\r\n09.03.2024 9:35:04\r\nvalve open\r\n";
+  card->SetFramesWritten(3000);
+  g_Acq.StartTriggerAt = g_Acq.StopTriggerAt = -1;
+  card->WriteHeader();
+  const std::string h = card->GetHeaderText();
+  // The recorder's text, each line ending in CR LF; the mark before the start is left out.
+  const std::string golden = R"(beginheader:
+typ:int16
+org:Block16384
+starttime:9.03.2024  9:35:02
+starttimeUTC:9.03.2024  8:35:02
+$MDevice:ZAVaVoz4
+$MVersion:
+$Comment:Bench 4
+
+----------
+09.03.2024 9:35:01
+before the start
+
+----------
+09.03.2024 9:35:04
+valve open
+
+$Marke0:2:valve open
+endheader:
+beginchannel:
+channel_offset:32
+$ModuleIdx:0
+$ModuleChannel:0
+ampli:0.00152587890625
+offset:0
+ylow:0
+yhigh:50
+org:Block16384
+mnr:1
+name:force
+unit:kN
+pchan:0
+$Pol.:
+$W38Label:
+$Modul:DIC6B
+$W38Amplifier:DIC6B
+$ModulSN:D1
+$von Ue1:0
+$bis Ue2:2
+$von Phys.:0
+$bis Phys.:50
+$Mb.von:-50
+$Mb.bis:50
+$W38RangeWanted:40
+$W38RangeTrue:50
+$W38Amplifier:DIC6B
+$W38AmplifierSN:D1
+$W38SensorName:K1
+$W38SensorSerialno:
+$W38CalDate:1.1.2030
+$W38SensorSensitivity:2
+$W38SensorNominalValue:50
+$W38SensorNominalUnit:kN
+$W38SensorOffset:
+$W38SensorCouplType:Analog
+$W38Coupling:AC
+$W38Gain:2Vpeak
+$W38FilterFreq:No Filter
+clk:0.001
+frames:3000
+endchannel:
+beginchannel:
+typ:uint16
+channel_offset:32800
+$ModuleIdx:0
+$ModuleChannel:1
+ampli:1
+offset:0
+ylow:0
+yhigh:1.0
+org:Block16384
+mnr:
+name:speed
+unit:V
+pchan:1
+$Pol.:
+$W38Label:
+$Modul:DIC6B
+$W38Amplifier:DIC6B
+$ModulSN:D1
+$von Ue1:0
+$bis Ue2:1.0
+$von Phys.:0
+$bis Phys.:1.0
+$Mb.von:-1.0
+$Mb.bis:1.0
+$W38RangeWanted:1.0
+$W38RangeTrue:1.0
+$W38Amplifier:DIC6B
+$W38AmplifierSN:D1
+$W38SensorName:
+$W38SensorSerialno:
+$W38CalDate:
+$W38SensorSensitivity:1
+$W38SensorNominalValue:1
+$W38SensorNominalUnit:V
+$W38SensorOffset:
+$W38SensorCouplType:RPM
+$W38Coupling:AC
+$W38Gain:10Vpeak
+$W38FilterFreq:No Filter
+clk:0.001
+frames:3000
+endchannel:
+beginchannel:
+typ:uint32
+channel_offset:65568
+$ModuleIdx:1
+$ModuleChannel:0
+ampli:0.5
+offset:1
+ylow:
+yhigh:
+org:Block16384
+mnr:
+name:torque
+unit:
+pchan:6
+$Pol.:
+$W38Label:
+$Modul:CAN
+$W38Amplifier:CAN
+$ModulSN:C1
+$von Ue1:
+$bis Ue2:
+$von Phys.:
+$bis Phys.:
+$Mb.von:
+$Mb.bis:
+$W38CANIdent:0x123
+$W38CANWortl)"
+                             "\xE4"
+                             R"(nge:17
+$W38CANStartBit:8
+$W38CANFaktor:0.5
+$W38CANOffset:1
+$W38CANDlc:8
+$W38CANFormat:Unsigned Intel
+$W38AmplifierSN:C1
+clk:0.001
+frames:3000
+endchannel:
+beginchannel:
+typ:int32
+GPSlatMinE5:0
+channel_offset:131104
+$ModuleIdx:999
+$ModuleChannel:0
+ampli:1
+offset:0
+ylow:
+yhigh:
+org:Block16384
+mnr:
+name:Latitude
+unit:Min*100000
+pchan:10
+$Pol.:
+$W38Label:
+$Modul:GPS
+$W38Amplifier:GPS
+$ModulSN:
+$von Ue1:
+$bis Ue2:
+$von Phys.:
+$bis Phys.:
+$Mb.von:
+$Mb.bis:
+$W38RangeWanted:
+$W38RangeTrue:
+$W38Amplifier:GPS
+$W38AmplifierSN:
+$W38SensorName:
+$W38SensorSerialno:
+$W38CalDate:
+$W38SensorSensitivity:0
+$W38SensorNominalValue:0
+$W38SensorNominalUnit:Min*100000
+$W38SensorOffset:
+$W38SensorCouplType:
+$W38Coupling:
+$W38Gain:
+$W38FilterFreq:
+clk:0.001
+frames:3000
+endchannel:
+)";
+  std::string expected;
+  for (char c : golden) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(expected, h);
 }
