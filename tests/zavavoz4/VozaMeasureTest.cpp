@@ -19,6 +19,7 @@
 #include "FlxBus.h"
 #include "Launcher.h"
 #include "LinkReaderClient.h"
+#include "PipedChild.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "RecorderGlobals.h"
@@ -392,10 +393,23 @@ TEST_F(VozaMeasure, ADataLossEndsTheProgramWithItsFileAndConfigurationSaved) {
   std::string reason;
   ASSERT_TRUE(senvik.Start({}, &reason)) << reason;
   ASSERT_NE(0u, senvik.WaitForWindow());
-  const int pid = fw::StartProgram(fw::JoinPath(fw::ProgramFolder(), "Tolvar"),
-                                   {cfg, "-start=2", "-exit=1"}, &reason);
-  ASSERT_GT(pid, 0) << reason;
-  EXPECT_EQ(1, fw::WaitForProgram(pid, 60000)) << "the data-loss stop ends with status 1";
+  qztest::PipedChild tolvar;
+  tolvar.CaptureErrors();
+  ASSERT_TRUE(tolvar.StartPath(fw::JoinPath(fw::ProgramFolder(), "Tolvar"),
+                               {cfg, "-start=2", "-exit=1"}, &reason))
+      << reason;
+  EXPECT_EQ(1, tolvar.Wait(60000)) << "the data-loss stop ends with status 1";
+  // The measurement ends first; then the save, and the notice, which nobody is there to
+  // answer here: it takes its answer at once.
+  std::vector<std::string> order;
+  for (const std::string& line : tolvar.Lines())
+    for (const char* what : {"no data; the measurement ends", "the configuration is saved",
+                             "the dialog \"Timeout\" not shown"})
+      if (line.find(what) != std::string::npos) order.push_back(what);
+  const std::vector<std::string> expectedOrder = {"no data; the measurement ends",
+                                                  "the configuration is saved",
+                                                  "the dialog \"Timeout\" not shown"};
+  EXPECT_EQ(expectedOrder, order);
 
   CDataFile file;
   ASSERT_TRUE(file.Open(dir + "/lost.kdt", CDataFile::kReadFlags)) << file.GetLastError();
