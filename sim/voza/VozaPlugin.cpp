@@ -17,6 +17,8 @@
 //                             more than 64 records)
 //   unterminated-serial       serial numbers and the description fill their whole field
 //                             without a terminating zero
+//   bus-count N               drv_getCANVOZA and drv_getFLEXRAYVOZA return N whatever
+//                             they wrote (never more than QZ_VOZA_BUS_RECORDS records)
 //   free-space BYTES          drv_GetRecState(1): the medium's free bytes (default 0: no
 //                             medium)
 //   stamp-start TICKS         the recorder's 100 ns clock at drv_run (default 10^9)
@@ -94,6 +96,8 @@ struct Recorder {
   std::vector<ScanModule> modules;
   bool moduleCountSet = false;  // else the count of the modules given
   int moduleCount = 0;
+  bool busCountSet = false;  // else what the bus reads wrote
+  int busCount = 0;
   bool unterminated = false;
   long long freeSpace = 0;
   long long stampStart = 1000000000;
@@ -303,6 +307,14 @@ bool RecorderKnob(const std::string& key, const std::vector<std::string>& args, 
     r.moduleCountSet = true;
     return true;
   }
+  if (key == "bus-count") {
+    if (args.size() != 1 || !IntWord(args, 0, INT32_MIN, INT32_MAX, r.busCount)) {
+      reason = "bus-count needs one whole number";
+      return false;
+    }
+    r.busCountSet = true;
+    return true;
+  }
   if (key == "unterminated-serial") {
     if (!args.empty()) {
       reason = "unterminated-serial takes no value";
@@ -485,7 +497,7 @@ int HandOut(std::vector<R>& pending, R* buffer) {
   const std::size_t n = std::min<std::size_t>(pending.size(), QZ_VOZA_BUS_RECORDS);
   if (buffer && n > 0) std::memcpy(buffer, pending.data(), n * sizeof(R));
   pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
-  return static_cast<int>(n);
+  return g_recorder.busCountSet ? g_recorder.busCount : static_cast<int>(n);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // RPM channels, "CAN4F" CAN and FlexRay signals, GPS from a receiver on a pseudo-terminal, a
 // second program reading the link; a
 // bus-only recorder whose frames follow the bus time; a video clock channel numbering a
-// camera's frames; the start's refusals; a data loss ending the recorder program.
+// camera's frames; bus counts beyond the record buffer; the start's refusals; a data loss
+// ending the recorder program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -326,6 +327,23 @@ TEST_F(VozaMeasure, ABusOnlyRecorderFollowsTheBusTime) {
                         CanValue(traffic, 0x123, static_cast<std::int64_t>(f) * 100, 8, 16, 3)),
               motorola[f])
         << f;
+}
+
+TEST_F(VozaMeasure, BusCountsThePluginCannotHaveWrittenReadNoFurtherThanItsBuffer) {
+  for (const char* count : {"20000", "-7"}) {
+    SCOPED_TRACE(count);
+    Recorder({"DIC6B", "CAN4F"}, {"D1", "C1"}, std::string("bus-count ") + count + "\n");
+    card->MessDatei = count[0] == '-' ? "negative" : "many";
+    BusSignals(card->Modules()[1]);
+    On(0).strVOZABereich = "3dBV,1.41Vrms,2Vpeak";
+    card->SetClock("1", "kHz", "", false, false);
+    ASSERT_TRUE(PrepareAndProgram()) << message << told.LastText();
+    ASSERT_TRUE(card->Start()) << told.LastText();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(card->Stop()) << card->GetAcqFailure();
+    EXPECT_EQ(1000u, boards::FileValues(card->GetDataFileName(), 0).size());
+    card.reset();
+  }
 }
 
 TEST_F(VozaMeasure, AVideoClockChannelNumbersTheCamerasFramesInTheFile) {
