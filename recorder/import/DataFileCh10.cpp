@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <utility>
 
 #include "Ch10Library.h"
 #include "DataFile.h"
@@ -144,9 +146,17 @@ void CDataFile::ExtractCh10Values() {
   }
   m_strCh10Folder = folder;
   std::vector<int> named;
+  std::set<std::pair<int, int>> places;
   for (int i = 0; i < count; ++i) {
     CDataFileChannel& c = m_Channels[static_cast<std::size_t>(i)];
     if (c.nModule < 0 || c.nModuleChannel < 0) continue;
+    // The recording holds one value a place: a second header channel of the place (the
+    // counter of an "Analog+RPM" row) would only repeat the first one's values.
+    if (!places.insert({c.nModule, c.nModuleChannel}).second) {
+      fw::LogLine("ch10: %s has no values of its own in the recording (module %d, channel %d)",
+                  c.strName.c_str(), c.nModule, c.nModuleChannel);
+      continue;
+    }
     const std::string file = fw::JoinPath(folder, FormatC("%d.val", i));
     if (ch10::Proc<QZ_CH10_EXPORTSETCHANNEL>(ch10::kDatExportSetChannel)(
             c.nModule, c.nModuleChannel, file.c_str()) < 0)

@@ -156,6 +156,21 @@ TEST_F(Ch10Test, PlainAndPackedAnnotationsGiveTheHeaderChannelsAndTheirValues) {
   }
 }
 
+TEST_F(Ch10Test, AHeaderChannelOfAPlaceAlreadyTakenHasNoValues) {
+  // The third header channel names module 0 channel 1 again, as the counter of a row
+  // measuring "Analog+RPM" does: the recording holds one value a place, the analog one.
+  CDataFile f;
+  ASSERT_TRUE(f.Open(Write(HeaderText(3)), CDataFile::kReadFlags)) << f.GetLastError();
+  ASSERT_EQ(f.GetChannelCount(), 3);
+  EXPECT_EQ(f.GetFrameCount(0), 1000);
+  EXPECT_EQ(f.GetFrameCount(1), 1000);
+  EXPECT_EQ(f.GetFrameCount(2), 0);
+  std::vector<double> v(10);
+  EXPECT_EQ(f.ReadSamplesDouble(v.data(), 2, 10), 0);
+  ASSERT_EQ(f.ReadSamplesDouble(v.data(), 0, 10), 10);
+  EXPECT_DOUBLE_EQ(v[9], 1.009);
+}
+
 TEST_F(Ch10Test, APackedHeaderLargerThanAnyFixedBufferExpandsWhole) {
   // Far more than 500,000 bytes of text, packed below the recorder's limit.
   const std::string text = HeaderText(4000);
@@ -166,7 +181,9 @@ TEST_F(Ch10Test, APackedHeaderLargerThanAnyFixedBufferExpandsWhole) {
   ASSERT_TRUE(f.Open(Write(packed), CDataFile::kReadFlags)) << f.GetLastError();
   ASSERT_EQ(f.GetChannelCount(), 4000);
   EXPECT_EQ(f.GetChannelName(3999), "Channel 3999");
-  EXPECT_EQ(f.GetFrameCount(3999), 1000);
+  // Only the first two have places of their own; the others repeat them.
+  EXPECT_EQ(f.GetFrameCount(1), 1000);
+  EXPECT_EQ(f.GetFrameCount(3999), 0);
 }
 
 TEST_F(Ch10Test, LibraryChannelsWhenTheAnnotationCannotBeUsed) {
