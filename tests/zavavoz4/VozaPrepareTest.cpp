@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Clock.h"
+#include "DataFile.h"
 #include "RecorderGlobals.h"
 #include "Resources.h"
 #include "VozaFixture.h"
@@ -235,6 +236,9 @@ TEST_F(VozaPrepare, TheIntervalIsAtMostTwoMillisecondsAndRoundedToTensOfHertz) {
   EXPECT_FALSE(card->IsRunning());
   EXPECT_FALSE(card->Stop());
   EXPECT_FALSE(Entries("run").empty());
+  CDataFile file;
+  ASSERT_TRUE(file.Open(card->GetDataFileName(), CDataFile::kReadFlags)) << file.GetLastError();
+  EXPECT_FALSE(file.IsUnfinished()) << "the failure finished the file";
 }
 
 TEST_F(VozaPrepare, TheFrameHoldsAmplifierWordsFirstThenCanFlexRayAndGps) {
