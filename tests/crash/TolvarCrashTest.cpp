@@ -32,6 +32,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The state letter of a thread's stat file ('S' asleep, 'R' running), or '?'.
+char ThreadState(const std::string& stat) {
+  const std::string text = qztest::ReadFile(stat);
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
 TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   const std::string bin = fw::ProgramFolder();
   const std::string program = bin + "/Tolvar";
@@ -68,6 +75,15 @@ TEST(TolvarCrash, ASignalToTheMainThreadAppendsAReadableReportWithNamedFrames) {
   // so that its main thread waits in the event loop, not deep inside the start.
   const std::uint32_t ping = fw::RegisterWindowMessage("QZ crash test ping");
   for (int i = 0; i < 2; ++i) EXPECT_GE(fw::BroadcastMessageAndWait(ping, 0, 0, 30000), 1);
+  // Its timers still draw now and then, and a loaded machine draws slowly: the signal goes
+  // once the main thread is seen asleep in the event loop's wait twice in a row, not in the
+  // middle of a drawing whose frames would fill the report's call stack.
+  const std::string stat =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
+  for (int waited = 0, asleep = 0; waited < 30000 && asleep < 2; waited += 5) {
+    asleep = ThreadState(stat) == 'S' ? asleep + 1 : 0;
+    if (asleep < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // The main thread's id is the process id.
   ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
   int status = 0;
