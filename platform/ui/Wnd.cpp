@@ -1090,10 +1090,14 @@ void Wnd::ApplyPendingFrame() {
   int l, t, r, b;
   FrameMargins(&l, &t, &r, &b);
   if (!l && !t && !r && !b) {
-    // The window system tells the frame a little after the window shows (none may come
-    // where there is no window manager: then the client keeps the rectangle).
-    if (pendingTries_++ < kPendingFrameTries)
-      QTimer::singleShot(kPendingFrameRetryMs, w, [this] { ApplyPendingFrame(); });
+    // The window system tells the frame a little after the window shows, a loaded one
+    // seconds later (none may come where there is no window manager: then the client keeps
+    // the rectangle): quick tries first, then slower ones for a while.
+    if (pendingTries_ < kPendingFrameTries + kPendingFrameSlowTries) {
+      const int ms =
+          pendingTries_++ < kPendingFrameTries ? kPendingFrameRetryMs : kPendingFrameSlowRetryMs;
+      QTimer::singleShot(ms, w, [this] { ApplyPendingFrame(); });
+    }
     return;
   }
   const Rect f = *pendingFrame_;

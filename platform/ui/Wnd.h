@@ -395,6 +395,8 @@ private:
   int pendingTries_ = 0;
   static constexpr int kPendingFrameTries = 60;
   static constexpr int kPendingFrameRetryMs = 50;
+  static constexpr int kPendingFrameSlowTries = 150;
+  static constexpr int kPendingFrameSlowRetryMs = 200;
 };
 
 // The application's first look at every keyboard and mouse message, before the windows'

@@ -2,8 +2,9 @@
 // under xvfb-run as the child "desktop", which starts openbox, then each program four
 // times (a first start and three restarts), measures the window's frame as the window
 // manager placed it, ends the program and reads what it stored; it pictures each first
-// start, runs Autostart Skorva with a configuration that has a layout, and toggles Caps
-// Lock. The child writes what it saw as lines of a report, which the test checks.
+// start, runs Autostart Skorva with a configuration that has a layout, toggles Caps Lock
+// and starts Skorva once more while the window manager is held up for seconds. The child
+// writes what it saw as lines of a report, which the test checks.
 // Label "xvfb": skipped where no X server or no openbox can be started.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -251,6 +252,26 @@ QZ_CHILD_ROLE(desktop) {
     out << "capslock reported " << fw::KeyLocksReported() << " before " << before << " after "
         << after << "\n";
   }
+
+  // A window manager that frames the window seconds after it showed (a loaded machine): the
+  // frame still comes where the program stored it.
+  {
+    FrameRect stored;
+    const bool read = ReadRechteck("Skorva", &stored);
+    ::kill(wm, SIGSTOP);
+    const int pid = fw::StartProgram(fw::JoinPath(folder, "Skorva"), {});
+    const fw::Hwnd wnd = pid < 0 ? 0 : fw::WaitForProgramWindow(pid, "SkorvaWnd", 60000);
+    if (wnd) WaitUntilIdle();
+    fw::Sleep(4000);
+    ::kill(wm, SIGCONT);
+    FrameRect frame;
+    Window client = 0;
+    const bool seen = wnd && SettledFrame(dpy, "Skorva", &frame, &client);
+    if (wnd) Quit(wnd, NOTIFY_QUIT);
+    const int code = pid < 0 ? -1 : fw::WaitForProgram(pid, 30000);
+    out << "late seen " << seen << " exit " << code << " frame " << Text(frame) << " stored "
+        << (read ? Text(stored) : std::string("none")) << "\n";
+  }
   out.close();
   ::kill(wm, SIGTERM);
   fw::WaitForProgram(wm, 10000);
@@ -304,6 +325,8 @@ TEST(DesktopXvfb, WindowsStayWhereTheyWereAndTheFirstStartLeadsOn) {
   std::map<std::string, std::vector<std::pair<FrameRect, FrameRect>>> runs;
   std::string autostartTitle;
   bool capsReported = false, capsBefore = true, capsAfter = false;
+  int lateSeen = 0, lateCode = -1;
+  FrameRect late, lateStored;
   for (const std::string& line : Lines(text)) {
     SCOPED_TRACE(line);
     std::istringstream in(line);
@@ -311,6 +334,12 @@ TEST(DesktopXvfb, WindowsStayWhereTheyWereAndTheFirstStartLeadsOn) {
     in >> what;
     if (what == "autostart") {
       autostartTitle = line.substr(std::string("autostart title ").size());
+    } else if (what == "late") {
+      std::string w;
+      in >> w >> lateSeen >> w >> lateCode >> w;
+      late = Parse(in);
+      in >> w;
+      lateStored = Parse(in);
     } else if (what == "capslock") {
       std::string w;
       in >> w >> capsReported >> w >> capsBefore >> w >> capsAfter;
@@ -348,6 +377,10 @@ TEST(DesktopXvfb, WindowsStayWhereTheyWereAndTheFirstStartLeadsOn) {
       EXPECT_LE(r[i].first.bottom, kScreenH);
     }
   }
+  EXPECT_EQ(lateSeen, 1) << text;
+  EXPECT_EQ(lateCode, 0) << text;
+  EXPECT_EQ(late, lateStored) << "a late window manager: " << Text(late) << " / "
+                              << Text(lateStored);
   EXPECT_NE(autostartTitle.find("Demo.skv"), std::string::npos)
       << "Autostart Skorva opened the configuration's layout: " << autostartTitle;
   if (capsReported) {
