@@ -21,6 +21,7 @@
 #include "CodePage.h"
 #include "DataFile.h"
 #include "Launcher.h"
+#include "MessageBus.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "TestWorld.h"
@@ -100,6 +101,19 @@ int NonGreyPixels(const QImage& img, int left, int top, int right, int bottom) {
   return n;
 }
 
+namespace {
+
+std::map<std::string, PictureCheck>& PictureChecks() {
+  static std::map<std::string, PictureCheck> checks;
+  return checks;
+}
+
+}  // namespace
+
+bool RegisterPictureCheck(const std::string& name, PictureCheck check) {
+  return PictureChecks().emplace(name, check).second;
+}
+
 Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture,
              const Scene& scene, const Family& family) {
   Road road;
@@ -139,6 +153,7 @@ Road RunRoad(const std::string& hint, const std::string& layout, const std::stri
                                         road.dir + "/" + family.dataFile};
   if (scene.windowManager) sceneArgs.push_back("wm");
   if (scene.whenTracesShow) sceneArgs.push_back("traces");
+  if (!scene.pictureWhen.empty()) sceneArgs.push_back("picture=" + scene.pictureWhen);
   road.rc = qztest::RunChildUnderXvfb("scene", sceneArgs, "1600x900x24", logPath);
   ::unsetenv("QZ_RECEIVED_DIR");
   for (const auto& entry : family.environment) ::unsetenv(entry.first.c_str());
@@ -158,6 +173,13 @@ bool Has(const std::vector<std::string>& args, const char* word) {
   return false;
 }
 
+// The value of an argument "key=value" after the first three, or empty.
+std::string ValueOf(const std::vector<std::string>& args, const std::string& key) {
+  for (std::size_t i = 3; i < args.size(); ++i)
+    if (args[i].rfind(key + "=", 0) == 0) return args[i].substr(key.size() + 1);
+  return {};
+}
+
 // Whether a program's standard output holds text (a short call such as xprop).
 bool OutputHolds(const std::string& command, const char* text) {
   FILE* out = ::popen((command + " 2>/dev/null").c_str(), "r");
@@ -172,7 +194,8 @@ bool OutputHolds(const std::string& command, const char* text) {
 }  // namespace
 
 // args: the configuration, the picture, the data file it writes, then "wm" for a window
-// manager (openbox) and "traces" for a picture once the display shows traces.
+// manager (openbox), "traces" for a picture once the display shows traces and
+// "picture=NAME" for one once the check NAME holds.
 QZ_CHILD_ROLE(scene) {
   if (args.size() < 3) return 2;
   int argc = 1;
@@ -180,24 +203,30 @@ QZ_CHILD_ROLE(scene) {
   char* argv[] = {name, nullptr};
   QGuiApplication qt(argc, argv);
   const std::string bin = fw::ProgramFolder();
-  const bool traces = Has(args, "traces");
+  mainroad::PictureCheck ready = nullptr;
+  if (Has(args, "traces"))
+    ready = [](const QImage& img) {
+      // The diagrams of the display's line recorder (its window at x = 640).
+      return mainroad::NonGreyPixels(img, 800, 100, 1500, 600) >= 300;
+    };
+  if (const std::string check = ValueOf(args, "picture"); !check.empty()) {
+    const auto it = mainroad::PictureChecks().find(check);
+    if (it == mainroad::PictureChecks().end()) return 6;
+    ready = it->second;
+  }
   int wm = -1;
   if (Has(args, "wm")) {
     if (::access("/usr/bin/openbox", X_OK) != 0) return 77;
     wm = fw::StartProgram("/usr/bin/openbox", {});
     if (wm < 0) return 77;
-    if (traces) {
-      // It manages the screen once it has put its check window on the root.
-      qztest::WaitUntil(
-          [] {
-            if (OutputHolds("xprop -root _NET_SUPPORTING_WM_CHECK", "window id")) return true;
-            fw::Sleep(50);
-            return false;
-          },
-          20000);
-    } else {
-      fw::Sleep(700);  // until it manages the screen
-    }
+    // It manages the screen once it has put its check window on the root.
+    qztest::WaitUntil(
+        [] {
+          if (OutputHolds("xprop -root _NET_SUPPORTING_WM_CHECK", "window id")) return true;
+          fw::Sleep(50);
+          return false;
+        },
+        20000);
   }
   const int display = fw::StartProgram(fw::JoinPath(bin, "Skorva"), {});
   if (display < 0 || !fw::WaitForWindow("SkorvaWnd", "", 30000)) {
@@ -216,30 +245,30 @@ QZ_CHILD_ROLE(scene) {
   const std::string& data = args[2];
   for (int waited = 0; waited < 60000 && ::access(data.c_str(), F_OK) != 0; waited += 50)
     fw::Sleep(50);
-  if (!traces) fw::Sleep(2500);
+  if (!ready) fw::Sleep(2500);
   if (wm >= 0 && ::access("/usr/bin/xdotool", X_OK) == 0) {
     // The window manager may place the recorder over the display: the display comes to
     // the front for its picture.
     const int raise = fw::StartProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name",
                                                             "^Skorva", "windowactivate", "--sync"});
     if (raise >= 0 && fw::WaitForProgram(raise, 5000) < 0) qztest::KillChild(raise);
-    if (!traces) fw::Sleep(300);
+    if (!ready) fw::Sleep(300);
   }
   QScreen* screen = QGuiApplication::primaryScreen();
   QPixmap shot;
   const std::uint32_t began = fw::GetTickCount();
-  if (screen && traces) {
-    // Pictures until the diagrams of the display's line recorder (its window at x = 640)
-    // show traces.
+  if (screen && ready) {
+    // Pictures until the screen shows what the test looks for.
     qztest::WaitUntil(
         [&] {
           shot = screen->grabWindow(0);
-          if (mainroad::NonGreyPixels(shot.toImage(), 800, 100, 1500, 600) >= 300) return true;
+          // A recorder that has ended leaves the last picture, whatever it shows.
+          if (ready(shot.toImage()) || !fw::FindWindow("TolvarWnd")) return true;
           fw::Sleep(100);
           return false;
         },
         30000);
-    std::printf("scene: traces after %lld ms\n",
+    std::printf("scene: picture ready after %lld ms\n",
                 static_cast<long long>(fw::GetTickCount() - began));
   } else if (screen) {
     shot = screen->grabWindow(0);

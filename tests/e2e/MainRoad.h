@@ -57,7 +57,16 @@ struct Scene {
   // The picture is taken once the display's window shows traces, not a fixed time after
   // the measurement began.
   bool whenTracesShow = false;
+  // The picture is taken once the check of this name (RegisterPictureCheck) holds on the
+  // screen, not a fixed time after the measurement began.
+  std::string pictureWhen = {};
 };
+
+// A check of the screen for Scene::pictureWhen: true once the picture shows what the test
+// looks for. The scene is a child of the test's own program, so a check is registered by
+// name before main runs (as a namespace-scope variable's initialiser).
+using PictureCheck = bool (*)(const QImage&);
+bool RegisterPictureCheck(const std::string& name, PictureCheck check);
 
 Road RunRoad(const std::string& hint, const std::string& layout, const std::string& picture,
              const Scene& scene = {}, const Family& family = {});

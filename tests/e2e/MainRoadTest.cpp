@@ -32,10 +32,120 @@ using mainroad::FileSamples;
 using mainroad::Road;
 using mainroad::RunRoad;
 
+namespace {
+
+// What the display's window (right of x = 640) shows: its colours besides the greys and
+// the white diagram background (traces), the level monitor's green zones and the min/max
+// window's light green rows.
+struct DisplayColours {
+  std::set<QRgb> colours;
+  int green = 0, lightGreen = 0;
+  explicit DisplayColours(const QImage& img) {
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 660; x < img.width(); x += 2) {
+        const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+        if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
+        if (p == 0x00C000u) ++green;
+        if (p == 0xC0FFC0u) ++lightGreen;
+      }
+  }
+};
+
+// The FFT window's red border line, the scope's light yellow boxes.
+struct FftScopePicture {
+  int red = 0, yellow = 0;
+  explicit FftScopePicture(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+        if (p == 0xFF0000u) ++red;
+        if (p == 0xFFFFD3u) ++yellow;
+      }
+  }
+};
+
+// The combined page in the display's window right of x = 640: the background, the picture
+// object, the traces of both diagrams, the needle, the XY track, the spectrum and the band
+// bars.
+struct CombinedPicture {
+  std::set<QRgb> colours;
+  int background = 0, orange = 0, needle = 0, track = 0, spectrum = 0, bands = 0;
+  explicit CombinedPicture(const QImage& img) {
+    const auto near = [](QRgb p, int r, int g, int b) {
+      return std::abs(qRed(p) - r) < 16 && std::abs(qGreen(p) - g) < 16 &&
+             std::abs(qBlue(p) - b) < 16;
+    };
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 660; x < img.width(); ++x) {
+        const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+        if (near(p, 228, 228, 228)) ++background;
+        // The needle is drawn by XOR over the background picture; the XY track is palette
+        // colour 2.
+        if (near(p, 231, 27, 36)) ++needle;
+        if (near(p, 252, 189, 0)) ++track;
+        // The first spectrum is palette colour 3, the first channel's band bars colour 5.
+        if (near(p, 0, 252, 252)) ++spectrum;
+        if (near(p, 189, 63, 126)) ++bands;
+        if (near(p, 255, 128, 0)) {
+          ++orange;
+          continue;
+        }
+        if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
+      }
+  }
+};
+
+// The pixels of a picture's rectangle (right and bottom edges outside) in one colour.
+int PixelsOf(const QImage& img, QRgb colour, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, img.height()); ++y)
+    for (int x = std::max(0, left); x < std::min(right, img.width()); ++x)
+      n += (img.pixel(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+  return n;
+}
+
+// The scenes picture the screen once it shows what each test checks and the measurement
+// under way (a loaded machine draws late): navy traces in the diagrams of the line
+// recorder "Demo" at the display's top left (not hidden by the recorder's window), and in
+// the FFT scene the spectra and the scope's screen.
+bool LineRecorderTraces(const QImage& img, int least = 300) {
+  return PixelsOf(img, 0x000080u, 780, 85, 1000, 700) >= least;
+}
+
+bool RoadShown(const QImage& img) {
+  // The layout's line recorder fills the display's window: about a second of traces.
+  return DisplayColours(img).colours.size() >= 5 && LineRecorderTraces(img, 1500);
+}
+
+bool WindowsShown(const QImage& img) {
+  const DisplayColours c(img);
+  return c.colours.size() >= 5 && c.green >= 100 && c.lightGreen >= 100 && LineRecorderTraces(img);
+}
+
+bool FftScopeShown(const QImage& img) {
+  const FftScopePicture c(img);
+  return c.red >= 50 && c.yellow >= 1000 && LineRecorderTraces(img) &&
+         PixelsOf(img, 0x000080u, 1220, 125, 1480, 505) >= 300 &&
+         PixelsOf(img, 0x000080u, 730, 445, 1090, 725) >= 100;
+}
+
+bool CombinedShown(const QImage& img) {
+  const CombinedPicture c(img);
+  return c.background >= 20000 && c.orange >= 8000 && c.colours.size() >= 3 && c.needle >= 60 &&
+         c.track >= 150 && c.spectrum >= 30 && c.bands >= 100;
+}
+
+const bool kChecks[] = {mainroad::RegisterPictureCheck("road", RoadShown),
+                        mainroad::RegisterPictureCheck("windows", WindowsShown),
+                        mainroad::RegisterPictureCheck("fftscope", FftScopeShown),
+                        mainroad::RegisterPictureCheck("kombi", CombinedShown)};
+
+}  // namespace
+
 TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
   if (!qztest::HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-  const Road road =
-      RunRoad("road", qztest::ReadFile(fw::ProgramFolder() + "/Demo.skv"), "main-road.png");
+  const Road road = RunRoad("road", qztest::ReadFile(fw::ProgramFolder() + "/Demo.skv"),
+                            "main-road.png", {.pictureWhen = "road"});
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
   ASSERT_EQ(road.rc, 0) << road.log;
@@ -47,13 +157,7 @@ TEST(MainRoad, TheDisplayReceivesWhatTheRecorderStores) {
   // besides the window's greys and the white diagram background.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
-  std::set<QRgb> colours;
-  for (int y = 0; y < img.height(); y += 2)
-    for (int x = 660; x < img.width(); x += 2) {
-      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
-      if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
-    }
-  EXPECT_GE(colours.size(), 5u) << "no traces in the line recorder";
+  EXPECT_GE(DisplayColours(img).colours.size(), 5u) << "no traces in the line recorder";
 }
 
 TEST(MainRoad, AllFourWindowKindsFillLive) {
@@ -94,7 +198,7 @@ TEST(MainRoad, AllFourWindowKindsFillLive) {
           "LowerLimit:-10\r\nUpperLimit:10\r\nLowerWarnLimit:-8\r\n"
           "UpperWarnLimit:8\r\n") +
       "End:\r\n";
-  const Road road = RunRoad("windows", layout, "data-windows.png");
+  const Road road = RunRoad("windows", layout, "data-windows.png", {.pictureWhen = "windows"});
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
   ASSERT_EQ(road.rc, 0) << road.log;
@@ -138,18 +242,10 @@ TEST(MainRoad, AllFourWindowKindsFillLive) {
   // min/max window's third row on its light green.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
-  std::set<QRgb> colours;
-  int green = 0, lightGreen = 0;
-  for (int y = 0; y < img.height(); y += 2)
-    for (int x = 660; x < img.width(); x += 2) {
-      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
-      if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
-      if (p == 0x00C000u) ++green;
-      if (p == 0xC0FFC0u) ++lightGreen;
-    }
-  EXPECT_GE(colours.size(), 5u) << "no traces in the line recorder";
-  EXPECT_GE(green, 100) << "no level bars";
-  EXPECT_GE(lightGreen, 100) << "no third min/max row";
+  const DisplayColours shown(img);
+  EXPECT_GE(shown.colours.size(), 5u) << "no traces in the line recorder";
+  EXPECT_GE(shown.green, 100) << "no level bars";
+  EXPECT_GE(shown.lightGreen, 100) << "no third min/max row";
 }
 
 // The FFT window and the scope live from the demonstration device, framed by a window
@@ -177,7 +273,8 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
       "View:5\r\nWindowPlc:0 320 475 700 0 0\r\nTitle:Oszi\r\nXTimeIdx:0\r\nKanalnr:0\r\n"
       "Triggerpos:20%\r\nTriggerSlope:+\r\nTriggerLevel:0.0\r\nTriggermode:0\r\nAutoY:1\r\n"
       "End:\r\n";
-  const Road road = RunRoad("fftscope", layout, "fft-scope.png", {.windowManager = true});
+  const Road road = RunRoad("fftscope", layout, "fft-scope.png",
+                            {.windowManager = true, .pictureWhen = "fftscope"});
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
@@ -205,15 +302,9 @@ TEST(MainRoad, FftWindowAndScopeShowTheDemonstrationDevice) {
   // The picture: the FFT window's red border line, the scope's light yellow boxes.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
-  int red = 0, yellow = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
-      if (p == 0xFF0000u) ++red;
-      if (p == 0xFFFFD3u) ++yellow;
-    }
-  EXPECT_GE(red, 50) << "no border line";
-  EXPECT_GE(yellow, 1000) << "no scope boxes";
+  const FftScopePicture shown(img);
+  EXPECT_GE(shown.red, 50) << "no border line";
+  EXPECT_GE(shown.yellow, 1000) << "no scope boxes";
 }
 
 TEST(MainRoad, ACombinedPageFillsLive) {
@@ -274,7 +365,8 @@ TEST(MainRoad, ACombinedPageFillsLive) {
             "LayoutObject:\r\nPos:450,510,600,600\r\nTyp:2\r\nPropertiesBMP:\r\nLink:" +
             pictures + "/Bild.jpg\r\nEnd:\r\nEnd:\r\nEnd:\r\n";
   // With a window manager the display, the active program, lies above the recorder.
-  const Road road = RunRoad("kombi", layout, "combined-page.png", {.windowManager = true});
+  const Road road = RunRoad("kombi", layout, "combined-page.png",
+                            {.windowManager = true, .pictureWhen = "kombi"});
   if (!road.ran)
     GTEST_SKIP() << "no X server could be started (exit " << road.rc << "): " << road.log;
   if (road.rc == 77) GTEST_SKIP() << "no window manager (openbox) could be started";
@@ -285,34 +377,12 @@ TEST(MainRoad, ACombinedPageFillsLive) {
   // in the display's window right of x = 640.
   const QImage img(QString::fromStdString(road.png));
   ASSERT_FALSE(img.isNull());
-  const auto near = [](QRgb p, int r, int g, int b) {
-    return std::abs(qRed(p) - r) < 16 && std::abs(qGreen(p) - g) < 16 &&
-           std::abs(qBlue(p) - b) < 16;
-  };
-  std::set<QRgb> colours;
-  int background = 0, orange = 0, needle = 0, track = 0, spectrum = 0, bands = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 660; x < img.width(); ++x) {
-      const QRgb p = img.pixel(x, y) & 0xFFFFFF;
-      if (near(p, 228, 228, 228)) ++background;
-      // The needle is drawn by XOR over the background picture; the XY track is palette
-      // colour 2.
-      if (near(p, 231, 27, 36)) ++needle;
-      if (near(p, 252, 189, 0)) ++track;
-      // The first spectrum is palette colour 3, the first channel's band bars colour 5.
-      if (near(p, 0, 252, 252)) ++spectrum;
-      if (near(p, 189, 63, 126)) ++bands;
-      if (near(p, 255, 128, 0)) {
-        ++orange;
-        continue;
-      }
-      if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
-    }
-  EXPECT_GE(background, 20000) << "no background picture";
-  EXPECT_GE(orange, 8000) << "no picture object";
-  EXPECT_GE(colours.size(), 3u) << "no traces";
-  EXPECT_GE(needle, 60) << "no needle on the round instrument";
-  EXPECT_GE(track, 150) << "no XY track";
-  EXPECT_GE(spectrum, 30) << "no spectrum in the FFT diagram";
-  EXPECT_GE(bands, 100) << "no band levels in the octave-band diagram";
+  const CombinedPicture shown(img);
+  EXPECT_GE(shown.background, 20000) << "no background picture";
+  EXPECT_GE(shown.orange, 8000) << "no picture object";
+  EXPECT_GE(shown.colours.size(), 3u) << "no traces";
+  EXPECT_GE(shown.needle, 60) << "no needle on the round instrument";
+  EXPECT_GE(shown.track, 150) << "no XY track";
+  EXPECT_GE(shown.spectrum, 30) << "no spectrum in the FFT diagram";
+  EXPECT_GE(shown.bands, 100) << "no band levels in the octave-band diagram";
 }
