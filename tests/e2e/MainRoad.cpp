@@ -246,12 +246,20 @@ QZ_CHILD_ROLE(scene) {
   for (int waited = 0; waited < 60000 && ::access(data.c_str(), F_OK) != 0; waited += 50)
     fw::Sleep(50);
   if (!ready) fw::Sleep(2500);
-  if (wm >= 0 && ::access("/usr/bin/xdotool", X_OK) == 0) {
-    // The window manager may place the recorder over the display: the display comes to
-    // the front for its picture.
-    const int raise = fw::StartProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name",
-                                                            "^Skorva", "windowactivate", "--sync"});
+  // The window manager may place the recorder over the display, or the recorder comes to
+  // the front after the display: the display comes to the front for its picture.
+  const bool xdotool = ::access("/usr/bin/xdotool", X_OK) == 0;
+  const auto raiseDisplay = [wm] {
+    std::vector<std::string> words = {"search", "--onlyvisible", "--name", "^Skorva"};
+    if (wm >= 0)
+      words.insert(words.end(), {"windowactivate", "--sync"});
+    else
+      words.push_back("windowraise");
+    const int raise = fw::StartProgram("/usr/bin/xdotool", words);
     if (raise >= 0 && fw::WaitForProgram(raise, 5000) < 0) qztest::KillChild(raise);
+  };
+  if (wm >= 0 && xdotool) {
+    raiseDisplay();
     if (!ready) fw::Sleep(300);
   }
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -259,16 +267,17 @@ QZ_CHILD_ROLE(scene) {
   const std::uint32_t began = fw::GetTickCount();
   if (screen && ready) {
     // Pictures until the screen shows what the test looks for.
-    qztest::WaitUntil(
-        [&] {
-          shot = screen->grabWindow(0);
-          // A recorder that has ended leaves the last picture, whatever it shows.
-          if (ready(shot.toImage()) || !fw::FindWindow("TolvarWnd")) return true;
-          fw::Sleep(100);
-          return false;
-        },
-        30000);
-    std::printf("scene: picture ready after %lld ms\n",
+    bool shown = false;
+    for (int tries = 1; !shown && fw::GetTickCount() - began < 30000; ++tries) {
+      // Once the recorder has ended, the last picture taken while it measured stays.
+      if (!shot.isNull() && !fw::FindWindow("TolvarWnd")) break;
+      shot = screen->grabWindow(0);
+      shown = ready(shot.toImage());
+      if (shown) break;
+      if (xdotool && tries % 5 == 0) raiseDisplay();
+      fw::Sleep(100);
+    }
+    std::printf("scene: picture %s after %lld ms\n", shown ? "ready" : "not ready",
                 static_cast<long long>(fw::GetTickCount() - began));
   } else if (screen) {
     shot = screen->grabWindow(0);
