@@ -249,12 +249,15 @@ QZ_CHILD_ROLE(scene) {
   // The window manager may place the recorder over the display, or the recorder comes to
   // the front after the display: the display comes to the front for its picture.
   const bool xdotool = ::access("/usr/bin/xdotool", X_OK) == 0;
-  const auto raiseDisplay = [wm] {
+  // With a check the scene pictures again until it holds: it waits for no activation.
+  const auto raiseDisplay = [wm, ready] {
     std::vector<std::string> words = {"search", "--onlyvisible", "--name", "^Skorva"};
-    if (wm >= 0)
-      words.insert(words.end(), {"windowactivate", "--sync"});
-    else
+    if (wm < 0)
       words.push_back("windowraise");
+    else if (ready)
+      words.push_back("windowactivate");
+    else
+      words.insert(words.end(), {"windowactivate", "--sync"});
     const int raise = fw::StartProgram("/usr/bin/xdotool", words);
     if (raise >= 0 && fw::WaitForProgram(raise, 5000) < 0) qztest::KillChild(raise);
   };
