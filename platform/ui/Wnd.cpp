@@ -1032,7 +1032,9 @@ void Wnd::FrameMargins(int* l, int* t, int* r, int* b) const {
   QWidget* w = Outer();
   if (w && w->isWindow()) {
     QRect fg = w->frameGeometry(), g = w->geometry();
-    if (fg != g && !(w->windowState() & Qt::WindowFullScreen)) {
+    // A frame holds its client: while the platform rebuilds the frame it may report one that
+    // does not, whose margins would be negative.
+    if (fg != g && fg.contains(g) && !(w->windowState() & Qt::WindowFullScreen)) {
       frameL_ = lastL = g.left() - fg.left();
       frameT_ = lastT = g.top() - fg.top();
       frameR_ = lastR = fg.right() - g.right();
