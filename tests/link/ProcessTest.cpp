@@ -359,22 +359,33 @@ TEST(LinkProcesses, NamesPlantedByAnotherUserNeitherBlockNorAreUsed) {
 // suite starts; those of a program still running stay.
 TEST(LinkProcesses, TheNextStartRemovesTheMappingsOfKilledInstances) {
   const std::string base = "t_link_stale_" + std::to_string(::getpid());
-  ChildProcess dead, alive;
+  ChildProcess alive;
   std::string reason, line;
-  ASSERT_TRUE(
-      dead.Start(kxtest::Self(), {"--child", "hold", "x"}, {"QZ_INSTANCE=" + base + "a"}, &reason))
-      << reason;
   ASSERT_TRUE(
       alive.Start(kxtest::Self(), {"--child", "hold", "y"}, {"QZ_INSTANCE=" + base + "b"}, &reason))
       << reason;
-  ASSERT_TRUE(dead.ReadLine(line, 30000));
   ASSERT_TRUE(alive.ReadLine(line, 30000));
-  dead.Kill();
-  dead.Wait(10000);
-  for (const std::string& path : LinkObjects(base + "a")) EXPECT_TRUE(Exists(path)) << path;
+  // A program of this user starting anywhere on the machine (a test beside this one) may
+  // remove the killed instance's mappings first: then a holder is killed again under a new
+  // instance until its mappings are seen left behind.
+  std::string killed;
+  bool leftBehind = false;
+  for (int attempt = 0; attempt < 20 && !leftBehind; ++attempt) {
+    killed = base + "a" + std::to_string(attempt);
+    ChildProcess dead;
+    ASSERT_TRUE(
+        dead.Start(kxtest::Self(), {"--child", "hold", "x"}, {"QZ_INSTANCE=" + killed}, &reason))
+        << reason;
+    ASSERT_TRUE(dead.ReadLine(line, 30000));
+    dead.Kill();
+    dead.Wait(10000);
+    leftBehind = true;
+    for (const std::string& path : LinkObjects(killed)) leftBehind = leftBehind && Exists(path);
+  }
+  ASSERT_TRUE(leftBehind) << "a killed holder's mappings stay until the next start";
   RunResult r = kxtest::Run(kxtest::Self(), {"--child", "hello"}, {"QZ_INSTANCE=" + base + "c"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const std::string& path : LinkObjects(base + "a")) EXPECT_FALSE(Exists(path)) << path;
+  for (const std::string& path : LinkObjects(killed)) EXPECT_FALSE(Exists(path)) << path;
   for (const std::string& path : LinkObjects(base + "b")) EXPECT_TRUE(Exists(path)) << path;
   for (const std::string& path : LinkObjects(base + "c")) EXPECT_FALSE(Exists(path)) << path;
   alive.Kill();
