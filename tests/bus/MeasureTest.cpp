@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -218,19 +217,11 @@ TEST_F(CanMeasure, FreeTableIntoTheFileAndTheLinkOfAnotherProgram) {
   const std::string seen = qztest::ReadFile(readerOut);
   EXPECT_NE(seen.find("def 0 5 0.01\n"), std::string::npos) << seen.substr(seen.rfind("def"));
   EXPECT_NE(seen.find("def 1 9 0.01\n"), std::string::npos);
-  std::istringstream in(seen);
-  std::string word;
-  long long first = 0;
-  int cycles = 0, channel = -1;
-  std::size_t n = 0;
-  in >> word >> first >> word >> cycles >> word >> channel >> n;
-  ASSERT_EQ(channel, 0);
-  ASSERT_GE(n, 100u);
-  for (int f = 0; f < 100; ++f) {
-    double x = 0;
-    in >> x;
-    ASSERT_NEAR(x, pressure[f], 1e-4) << "value " << f;
-  }
+  const qztest::LinkReading link = qztest::ReadLinkReading(readerOut);
+  ASSERT_GE(link.channels.size(), 1u);
+  ASSERT_GE(link.channels[0].size(), 100u);
+  for (int f = 0; f < 100; ++f)
+    ASSERT_NEAR(link.channels[0][static_cast<std::size_t>(f)], pressure[f], 1e-4) << "value " << f;
 }
 
 TEST_F(CanMeasure, PreparationAndStartRefusals) {

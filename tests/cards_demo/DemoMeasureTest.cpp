@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -170,29 +169,19 @@ TEST_F(DemoMeasure, FourChannelsInRealTimeIntoTheFileAndTheLinkOfAnotherProgram)
 
   // The link as the other program saw it, while the measurement ran.
   ASSERT_EQ(readerExit, 0) << "the reader got 2,000 values of every channel";
-  std::istringstream in(qztest::ReadFile(readerOut));
-  std::string word;
-  long long first = -1;
-  int cycles = 0;
-  in >> word >> first >> word >> cycles;
-  ASSERT_GT(first, 0);
-  EXPECT_LT(first,
+  const qztest::LinkReading seen = qztest::ReadLinkReading(readerOut);
+  ASSERT_GT(seen.first, 0);
+  EXPECT_LT(seen.first,
             std::chrono::duration_cast<std::chrono::nanoseconds>(ended.time_since_epoch()).count())
       << "values arrived before the measurement ended";
-  EXPECT_GE(cycles, 2) << "over several reads";
+  EXPECT_GE(seen.cycles, 2) << "over several reads";
+  ASSERT_EQ(seen.channels.size(), 4u);
   for (int e = 0; e < 4; ++e) {
-    int channel = -1;
-    std::size_t n = 0;
-    in >> word >> channel >> n;
-    ASSERT_EQ(word, "channel");
-    ASSERT_EQ(channel, e);
-    ASSERT_GE(n, 2000u);
-    for (std::size_t f = 0; f < n; ++f) {
-      double x = 0;
-      in >> x;
-      if (f >= 2000) continue;
+    const std::vector<double>& got = seen.channels[static_cast<std::size_t>(e)];
+    ASSERT_GE(got.size(), 2000u);
+    for (std::size_t f = 0; f < 2000; ++f) {
       const double expected = lines[e](replay.Raw(static_cast<std::int64_t>(f), rows[e]));
-      ASSERT_NEAR(x, expected, 1e-5 * (std::fabs(expected) + 1.0))
+      ASSERT_NEAR(got[f], expected, 1e-5 * (std::fabs(expected) + 1.0))
           << "channel " << e << ", value " << f;
     }
   }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -255,25 +254,14 @@ TEST_F(FlexRayMeasure, BusSignalsAndGpsIntoTheFileAndTheLinkOfAnotherProgram) {
 
   // The link as the other program saw it, while the measurement ran.
   ASSERT_EQ(0, readerExit) << "the reader got 500 values of every channel";
-  std::istringstream in(qztest::ReadFile(readerOut));
-  std::string word;
-  long long first = -1;
-  int cycles = 0;
-  in >> word >> first >> word >> cycles;
-  EXPECT_GE(cycles, 2) << "over several reads";
+  const qztest::LinkReading seen = qztest::ReadLinkReading(readerOut);
+  EXPECT_GE(seen.cycles, 2) << "over several reads";
+  ASSERT_EQ(8u, seen.channels.size());
   for (int e = 0; e < 8; ++e) {
-    int channel = -1;
-    std::size_t n = 0;
-    in >> word >> channel >> n;
-    ASSERT_EQ(e, channel);
     const std::vector<double> v = boards::FileValues(card->GetDataFileName(), e);
-    for (std::size_t k = 0; k < n; ++k) {
-      double x = 0;
-      in >> x;
-      if (k < v.size()) {
-        ASSERT_NEAR(v[k], x, 1e-6 * (std::fabs(v[k]) + 1)) << e << "/" << k;
-      }
-    }
+    const std::vector<double>& got = seen.channels[static_cast<std::size_t>(e)];
+    for (std::size_t k = 0; k < got.size() && k < v.size(); ++k)
+      ASSERT_NEAR(v[k], got[k], 1e-6 * (std::fabs(v[k]) + 1)) << e << "/" << k;
   }
 }
 

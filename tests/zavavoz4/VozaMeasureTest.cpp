@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -283,24 +282,13 @@ TEST_F(VozaMeasure, AmplifierRpmCanFlexRayAndGpsIntoTheFileAndTheLinkOfAnotherPr
 
   // The link as the other program saw it, while the measurement ran.
   ASSERT_EQ(0, readerExit) << "the reader got 500 values of every channel";
-  std::istringstream in(qztest::ReadFile(readerOut));
-  std::string word;
-  long long firstFrame = -1;
-  int cycles = 0;
-  in >> word >> firstFrame >> word >> cycles;
+  const qztest::LinkReading seen = qztest::ReadLinkReading(readerOut);
+  ASSERT_EQ(8u, seen.channels.size());
   for (int e = 0; e < 8; ++e) {
-    int channel = -1;
-    std::size_t n = 0;
-    in >> word >> channel >> n;
-    ASSERT_EQ(e, channel);
     const std::vector<double> v = boards::FileValues(name, e);
-    for (std::size_t k = 0; k < n; ++k) {
-      double x = 0;
-      in >> x;
-      if (k < v.size()) {
-        ASSERT_NEAR(v[k], x, 1e-5 * (std::fabs(v[k]) + 1)) << e << "/" << k;
-      }
-    }
+    const std::vector<double>& got = seen.channels[static_cast<std::size_t>(e)];
+    for (std::size_t k = 0; k < got.size() && k < v.size(); ++k)
+      ASSERT_NEAR(v[k], got[k], 1e-5 * (std::fabs(v[k]) + 1)) << e << "/" << k;
   }
 }
 
