@@ -91,15 +91,10 @@ void CSpectrumGeneralPage::DeriveRanges() {
 }
 
 void CSpectrumGeneralPage::ExchangeCommon(fw::DataExchange* dx) {
-  fw::DDX_Text(dx, IDC_SP_YLOW, m_strYLow);
-  fw::DDX_Text(dx, IDC_SP_YHIGH, m_strYHigh);
-  // An empty or turned range would leave the scale without a span.
-  DDV_Positive(dx, AtofC(m_strYHigh) - AtofC(m_strYLow));
+  DDX_Range(dx, IDC_SP_YHIGH, m_strYHigh, IDC_SP_YLOW, m_strYLow);
   fw::DDX_Text(dx, IDC_SP_YDIV, m_dYDiv);
   DDV_Positive(dx, m_dYDiv);
-  fw::DDX_Text(dx, IDC_SP_XLOW, m_strXLow);
-  fw::DDX_Text(dx, IDC_SP_XHIGH, m_strXHigh);
-  DDV_Positive(dx, AtofC(m_strXHigh) - AtofC(m_strXLow));
+  DDX_Range(dx, IDC_SP_XHIGH, m_strXHigh, IDC_SP_XLOW, m_strXLow);
   fw::DDX_Text(dx, IDC_SP_YDIGITS, m_nYDigits);
   fw::DDV_MinMaxInt(dx, m_nYDigits, 0, kMaxDigits);
   fw::DDX_Check(dx, IDC_SP_GRID, m_bGrid);
