@@ -171,12 +171,14 @@ int CDiagrammOktave::DrawSignals(fw::Dc*) {
   if (!m_bOffscreen) return 0;
   DeriveScales();
   DeriveBars();
-  // An empty diagram or an empty band range has nothing but its background.
-  CDiagramm::DrawBackground(nullptr);
   const COktavBandTable& t = m_Analyse.GetTable();
   const int bands = t.GetCount();
   const int n = std::min(GetKanalCount(), m_Analyse.GetChannelCount());
-  if (n == 0 || bands == 0 || !m_Analyse.IsReady()) return 0;
+  // An empty diagram or an empty band range has nothing but its background.
+  if (n == 0 || bands == 0 || !m_Analyse.IsReady()) {
+    CDiagramm::DrawBackground(nullptr);
+    return 0;
+  }
   fw::Dc& mem = *GetOffscreenDc();
   const CPropPageDiagrammOktave& g = m_General;
   const fw::Rect& r = m_rcInnerDraw;
