@@ -1,5 +1,7 @@
 #include "Diagramm.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,13 @@ const char* CDiagramm::TypName(int typ, bool english) {
   if (typ < 0 || typ >= kTypCount) return "";
   return kTypNamen[typ][english ? 1 : 0];
 }
+
+struct CDiagramm::PictureCache {
+  std::string path;
+  QDateTime modified;
+  qint64 size = -1;
+  QImage picture;
+};
 
 CDiagramm::CDiagramm(CColorPalette* palette) : m_pPalette(palette) {}
 
@@ -193,7 +202,14 @@ void CDiagramm::DrawBackground(fw::Dc*) {
 bool CDiagramm::DrawBackgroundPicture(const std::string& path) {
   if (!m_bOffscreen) return false;
   // The name keeps its case: file systems here tell "Plan.JPG" from "plan.jpg".
-  const QImage picture(fw::ToQt(fw::NativePath(path)));
+  const QString name = fw::ToQt(fw::NativePath(path));
+  const QFileInfo info(name);
+  const QDateTime modified = info.lastModified();
+  const qint64 size = info.exists() ? info.size() : -1;
+  if (!m_pPicture || m_pPicture->path != path || m_pPicture->modified != modified ||
+      m_pPicture->size != size)
+    m_pPicture.reset(new PictureCache{path, modified, size, QImage(name)});
+  const QImage& picture = m_pPicture->picture;
   if (picture.isNull()) return false;
   fw::Dc& mem = *m_pMemDc;
   const int oldMode =

@@ -156,7 +156,8 @@ protected:
   // refused one). False for any other line.
   bool ReadPageChannelLine(const std::string& line, CDiagrammKanal*& current);
   // The picture of a file stretched over the off-screen picture; false when there is no
-  // off-screen picture or the file gives no picture.
+  // off-screen picture or the file gives no picture. The decoded picture is kept until the
+  // name, or the file's time or size, changes: some diagrams draw it with every update.
   bool DrawBackgroundPicture(const std::string& path);
   // The time grid's lines across the drawing rectangle, with the pen selected into mem
   // (only the freshly scrolled strip's lines with stripOnly).
@@ -203,6 +204,8 @@ protected:
   std::vector<fw::Rect> m_LegendRects;
   std::unique_ptr<fw::Dc> m_pMemDc;
   fw::Bitmap m_Bitmap;
+  struct PictureCache;
+  std::unique_ptr<PictureCache> m_pPicture;
   int m_nTyp = kZeit;
   bool m_bVertical = true;
   bool m_bGrid = true;

@@ -1,6 +1,7 @@
 // The FFT diagram: amplitude, power, phase and the integrals of known sines, decibels,
 // blocks and dropped surplus, records of another rate, the cursor, the sheet, the block,
 // and live spectra on the page.
+#include <QImage>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "DiagrammFFT.h"
 #include "DiagrammFactory.h"
 #include "KombiFixture.h"
+#include "TestWorld.h"
 #include "TextArchive.h"
 
 using namespace kombitest;
@@ -246,4 +248,33 @@ TEST_F(Kombi, FftDiagramShowsLiveSpectra) {
   EXPECT_EQ(d->GetFill(0), 0) << "256 values made a spectrum, the rest of the read dropped";
   const std::vector<float>& s = d->GetSpectrum(0);
   EXPECT_GT(*std::max_element(s.begin(), s.end()), 0.5f);
+}
+
+// The background picture is drawn with every new spectrum; a picture replaced on disk is
+// the one drawn next.
+TEST_F(Kombi, FftDiagramDrawsTheCurrentBackgroundPicture) {
+  const std::string path = qztest::MakeTempDir("fftpicture") + "/Back.png";
+  const auto save = [&](int size, QRgb rgb) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(rgb);
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+  };
+  CColorPalette palette;
+  auto d = Make(palette);
+  fw::Bitmap bitmap;
+  bitmap.CreateBitmap(500, 400);
+  fw::Dc dc(bitmap);
+  d->SetPosition(fw::Rect(60, 40, 460, 340), &dc);
+  ASSERT_EQ(d->AddKanal(2), 0);
+  CPropPageDiagrammFFT& g = d->GetGeneralPage();
+  g.m_strPicture = path;
+  g.m_bGrid = false;
+  d->ApplySettings();
+  const auto centre = [&] { return d->GetOffscreenBitmap().GetImage().pixel(200, 150) & 0xFFFFFF; };
+  save(20, qRgb(255, 0, 0));
+  d->DrawSignals(&dc);
+  EXPECT_EQ(centre(), 0xFF0000u);
+  save(30, qRgb(0, 0, 255));
+  d->DrawSignals(&dc);
+  EXPECT_EQ(centre(), 0x0000FFu) << "the replaced picture";
 }
