@@ -373,6 +373,14 @@ void CDiagramm::Restart(fw::Dc*) {
 void CDiagramm::CompileFormulas() {}
 void CDiagramm::OnStartTrigger() {}
 
+fw::Font TurnedFont(const fw::Dc& dc) {
+  fw::LogFont lf = dc.GetCurrentFont().GetLogFont();
+  lf.lfEscapement = lf.lfOrientation = 900;
+  fw::Font turned;
+  turned.CreateFontIndirect(lf);
+  return turned;
+}
+
 void DrawSelectionFrame(fw::Dc* dc, const fw::Rect& r) {
   if (!dc) return;
   const fw::Pen old = dc->SelectObject(fw::Pen(fw::PS_SOLID, 5, fw::RGB(255, 0, 0)));

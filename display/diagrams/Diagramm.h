@@ -219,6 +219,8 @@ bool ParseStoredRect(std::string_view text, fw::Rect* rect);
 bool NameContains(const std::string& name, std::string_view extension);
 // The red frame of five pixels around a selected object.
 void DrawSelectionFrame(fw::Dc* dc, const fw::Rect& r);
+// The context's current font turned by 90 degrees (text running upwards).
+fw::Font TurnedFont(const fw::Dc& dc);
 // v / d truncated toward zero, 0 when the quotient is not a number (a loop start that
 // never overflows).
 long long TruncDiv(double v, double d);

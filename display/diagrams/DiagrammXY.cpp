@@ -483,11 +483,7 @@ void CDiagrammXY::DrawAxes(fw::Dc* dc) {
   dc->TextOut((p.left + p.right) / 2, p.bottom + th + 3, AxisTitle(m_AxisX));
 
   // The Y title turned by 90 degrees left of the labels.
-  fw::LogFont lf = dc->GetCurrentFont().GetLogFont();
-  lf.lfEscapement = lf.lfOrientation = 900;
-  fw::Font turned;
-  turned.CreateFontIndirect(lf);
-  const fw::Font oldFont = dc->SelectObject(turned);
+  const fw::Font oldFont = dc->SelectObject(TurnedFont(*dc));
   dc->SetTextAlign(fw::TA_CENTER | fw::TA_BOTTOM);
   const int w = static_cast<int>(lastYLabel) * th / 2;
   dc->TextOut(p.left - w, (p.top + p.bottom) / 2, AxisTitle(m_AxisY));

@@ -203,11 +203,7 @@ void CDiagrammZeit::DrawLabels(fw::Dc* dc) {
       break;
     }
     case 3: {
-      fw::LogFont lf = dc->GetCurrentFont().GetLogFont();
-      lf.lfEscapement = lf.lfOrientation = 900;
-      fw::Font turned;
-      turned.CreateFontIndirect(lf);
-      const fw::Font oldFont = dc->SelectObject(turned);
+      const fw::Font oldFont = dc->SelectObject(TurnedFont(*dc));
       dc->SetTextAlign(fw::TA_CENTER | fw::TA_BOTTOM);
       for (int i = 0; i < n; ++i) {
         const int o = i * w;

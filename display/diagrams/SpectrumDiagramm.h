@@ -189,11 +189,7 @@ protected:
         break;
       }
       case 3: {
-        fw::LogFont lf = dc->GetCurrentFont().GetLogFont();
-        lf.lfEscapement = lf.lfOrientation = 900;
-        fw::Font turned;
-        turned.CreateFontIndirect(lf);
-        const fw::Font oldFont = dc->SelectObject(turned);
+        const fw::Font oldFont = dc->SelectObject(TurnedFont(*dc));
         dc->SetTextAlign(fw::TA_CENTER | fw::TA_BOTTOM);
         for (int i = 0; i < n; ++i) {
           const int x = p.left - 40 * (i + 1);
