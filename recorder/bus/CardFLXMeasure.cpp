@@ -304,17 +304,7 @@ bool CCardFLX::Start() {
   m_bRunning = true;
   StartSoundRecording();
   m_pDrvRun();
-  if (!StartAcquisitionThread(this, fw::ThreadPriority::Normal)) {
-    m_bRunning = false;
-    m_pDrvStop();
-    StopSoundRecording();
-    undo();
-    BroadcastNotify(NOTIFY_STATE, RECORDER_STATE_OFF);
-    Tell(CCardMessage::kError,
-         CardText("Die Messung kann nicht starten.", "The measurement cannot start."));
-    return false;
-  }
-  return true;
+  return StartAcquisitionOrUndo(fw::ThreadPriority::Normal, undo);
 }
 
 // ---- The acquisition thread's side --------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AcqThread.h"
 #include "CanDatabase.h"
 #include "CardStrings.h"
 #include "Clock.h"
@@ -588,6 +589,18 @@ void CCard::AbandonStart() {
   SyncDataFiles();
   g_Acq.pBlockBuffer.reset();
   UnloadDriver();
+}
+
+bool CCard::StartAcquisitionOrUndo(fw::ThreadPriority priority, const std::function<void()>& undo) {
+  if (StartAcquisitionThread(this, priority)) return true;
+  m_bRunning = false;
+  if (m_pDrvStop) m_pDrvStop();
+  StopSoundRecording();
+  undo();
+  BroadcastNotify(NOTIFY_STATE, RECORDER_STATE_OFF);
+  Tell(CCardMessage::kError,
+       CardText("Die Messung kann nicht starten.", "The measurement cannot start."));
+  return false;
 }
 
 void CCard::JoinAcquisitionThread() {

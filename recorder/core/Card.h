@@ -38,6 +38,7 @@
 #include "CardMessage.h"
 #include "CardWindows.h"
 #include "ChanDef.h"
+#include "Clock.h"
 #include "DataFileSync.h"
 #include "File64.h"
 #include "Geometry.h"
@@ -557,6 +558,11 @@ protected:
                          std::string& channelText, std::string& unitText);
   // Stops and frees what a failed start took (block buffer, plug-in, data file).
   void AbandonStart();
+  // The last step of a start that runs the plug-in and the sound recording: the acquisition
+  // thread at priority. Should it not start, the plug-in and the sound stop, undo frees what
+  // the card took (AbandonStart among it), the state goes back to off, the user is told and
+  // the answer is false.
+  bool StartAcquisitionOrUndo(fw::ThreadPriority priority, const std::function<void()>& undo);
   // Waits for the acquisition thread after the running flag was cleared.
   void JoinAcquisitionThread();
 

@@ -86,17 +86,7 @@ bool CCardVOZA::Start() {
   const int run = m_pDrvRun();
   if (run != 0) fw::LogLine("ZAVaVoz 4: drv_run = %d", run);
   if (m_OutputBlock.nMode == 1) FeedOutputBuffer();
-  if (!StartAcquisitionThread(this, fw::ThreadPriority::TimeCritical)) {
-    m_bRunning = false;
-    if (m_pDrvStop) m_pDrvStop();
-    StopSoundRecording();
-    undo();
-    BroadcastNotify(NOTIFY_STATE, RECORDER_STATE_OFF);
-    Tell(CCardMessage::kError,
-         CardText("Die Messung kann nicht starten.", "The measurement cannot start."));
-    return false;
-  }
-  return true;
+  return StartAcquisitionOrUndo(fw::ThreadPriority::TimeCritical, undo);
 }
 
 // ---- Stop ---------------------------------------------------------------------------------------
