@@ -48,6 +48,10 @@ std::string UserCacheFolder();
 // Native paths come back unchanged. Used for every stored path the system opens.
 std::string NativePath(std::string_view storedPath);
 
+// Makes the folder and those above it that are missing (mode 0700); true when it is a
+// folder afterwards, else false with errno telling why (ENOTDIR: a file has the name).
+bool MakeFolders(const std::string& folder);
+
 // Joins a folder and a name with exactly one '/'.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

@@ -156,16 +156,6 @@ std::string FileNameOf(const std::string& name) {
   return out;
 }
 
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return true;
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
-  std::size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
-    return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 }  // namespace
 
 Profile::Profile(const std::string& name) {
@@ -327,7 +317,7 @@ bool Profile::Save(std::string* reason) const {
   }
   std::size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  if (!MakeFolders(folder)) {
+  if (!fw::MakeFolders(folder)) {
     SetReason(reason, "cannot create the folder " + folder + ": " + std::strerror(errno));
     return false;
   }

@@ -6,7 +6,6 @@
 // from there, and Close removes the files.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,17 +33,6 @@ constexpr const char* kLibraryWrong =
 CDataFile::Ch10HeaderChooser& Chooser() {
   static CDataFile::Ch10HeaderChooser chooser;
   return chooser;
-}
-
-bool MakeFolders(const std::string& path) {
-  std::string part;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    part = path.substr(0, i);
-    if (part.empty()) continue;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -139,7 +127,7 @@ void CDataFile::ExtractCh10Values() {
   m_Header.nFrames = 0;
   const std::string cache = fw::UserCacheFolder();
   std::string folder = fw::JoinPath(cache, "ch10-XXXXXX");
-  if (!MakeFolders(cache) || ::mkdtemp(folder.data()) == nullptr) {
+  if (!fw::MakeFolders(cache) || ::mkdtemp(folder.data()) == nullptr) {
     m_strError = "The values of the recording cannot be extracted: no folder in " + cache;
     fw::LogLine("ch10: %s", m_strError.c_str());
     return;

@@ -3,7 +3,6 @@
 // record "c1:\n" + LZW without zero bytes) and stays on the PC as a ".khd" copy, so that a
 // recording the PC did not take can be read with its channels later.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,14 +23,6 @@ namespace {
 
 constexpr const char* kRecordHead = "c1:\n";
 constexpr const char* kZeroEscape = "DEAF";
-
-bool MakeFolders(const std::string& path) {
-  for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-    const std::string part = path.substr(0, at);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) return true;
-  }
-}
 
 void ShowInStatusBar(const std::string& text) {
   fw::FrameWnd* frame = fw::GetMainWnd();
@@ -93,7 +84,7 @@ bool CCardVOZA::WriteMediaHeaderCopy(const std::string& header, std::string& pat
     if (c == '\n') text += '\r';
     text += c;
   }
-  if (!MakeFolders(folder)) return false;
+  if (!fw::MakeFolders(folder)) return false;
   // A new file of our own under a temporary name, then renamed over the name: a link
   // planted under the name is replaced, never followed.
   std::string temp = path + ".XXXXXX";
