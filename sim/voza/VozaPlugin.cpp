@@ -46,6 +46,10 @@
 // The medium (VozaMedium.h): a drv_StopLMFMeasurement after drv_StartLMFMeasurement leaves
 // a recording of the programmed channels with the frames of the recorded time.
 //
+// Log only, answering 0 and doing nothing else: drv_initTRG, drv_setipadr, drv_getipadr
+// (four zero octets), drv_getlog (no message), drv_lockLmfPanel, drv_SendCANmessage,
+// drv_SetOption, drv_FullCal and drv_StopCH10FilesFromSMM.
+//
 // The attempts are counted for the process, not for the library: a retry unloads the
 // plug-in and loads it afresh, and the count survives in the environment variable
 // QZSIM_VOZA_ATTEMPTS. Loading and unloading are logged ("load", "unload") from the
